@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs everything the builds, the tests and the demo need on a fresh Debian 12 machine.
+# Safe to run again: apt skips what is already there.
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+
+SUDO=""
+if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+
+# Debian's GLEW source package is compiled with mingw for the Windows build, so the
+# machine needs a deb-src entry beside its deb entry.
+enable_deb_src() {
+  local f=/etc/apt/sources.list.d/debian.sources
+  if [ -f "$f" ] && ! grep -q 'deb-src' "$f"; then
+    $SUDO sed -i 's/^Types: deb$/Types: deb deb-src/' "$f"
+  elif [ -f /etc/apt/sources.list ] && ! grep -q '^deb-src' /etc/apt/sources.list; then
+    grep '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' | $SUDO tee -a /etc/apt/sources.list >/dev/null
+  fi
+}
+
+packages=(
+  build-essential cmake ninja-build pkg-config git
+  libegl-dev libegl-mesa0 libgl1-mesa-dri libgl-dev libglew-dev
+  libpng-dev libgtest-dev googletest libbenchmark-dev
+  glslang-tools ffmpeg clang libclang-rt-14-dev
+  g++-mingw-w64-x86-64 mingw-w64-tools
+  wine wine64 xvfb xauth dpkg-dev
+)
+
+enable_deb_src
+$SUDO apt-get update -q
+$SUDO apt-get install -y -q --no-install-recommends "${packages[@]}"
+
+# GLEW source for the Windows build (build tree only, never committed).
+"$here/scripts/fetch-glew.sh"
