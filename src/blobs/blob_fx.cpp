@@ -1,0 +1,114 @@
+#include "blobs/blob_fx.h"
+
+#include <cstring>
+
+#include "kit/scoped.h"
+
+namespace zul {
+
+BlobSourceChoice ChooseBlobSource(float blobSource, float scope) {
+  int index = static_cast<int>(blobSource + 0.5f);
+  if (!(index >= 0 && index <= 2)) index = 0;  // NaN or out of range: "Motion"
+  if (index == 2 && scope < 0.5f) index = 0;
+  return BlobSourceChoice{index, index == 1 ? 3 : 0};
+}
+
+BlobFX::BlobFX() { motionSwitch_ = true; }
+
+// Memory only; the clean hook released the buffer and the fence.
+BlobFX::~BlobFX() = default;
+
+void BlobFX::UpdateTracks() { tracker_.Update(ParamByName("Blob_Smooth", 0.5f)); }
+
+void BlobFX::OnAfterFields() {
+  const Size field = FieldSize();
+  if (field.width < 1 || field.height < 1) return;
+  const BlobSourceChoice choice =
+      ChooseBlobSource(ParamByName("Blob_Source", 0.0f), ParamByName("Scope", 1.0f));
+
+  GLint savedPack = 0;
+  glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &savedPack);
+
+  if (readbackFence_ != nullptr) {
+    const GLenum state = glClientWaitSync(readbackFence_, GL_SYNC_FLUSH_COMMANDS_BIT, 0);
+    if (state == GL_ALREADY_SIGNALED || state == GL_CONDITION_SATISFIED) {
+      glDeleteSync(readbackFence_);
+      readbackFence_ = nullptr;
+      glBindBuffer(GL_PIXEL_PACK_BUFFER, readbackBuffer_);
+      // Read with the size and channel the copy was issued with, whatever the field is now.
+      const size_t floats = static_cast<size_t>(copyWidth_) * static_cast<size_t>(copyHeight_) * 4;
+      const void* mapped = glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0,
+                                            static_cast<GLsizeiptr>(floats * sizeof(float)),
+                                            GL_MAP_READ_BIT);
+      if (mapped != nullptr) {
+        readbackData_.resize(floats);
+        std::memcpy(readbackData_.data(), mapped, floats * sizeof(float));
+        glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+        tracker_.Extract(readbackData_.data(), copyWidth_, copyHeight_, copyChannel_,
+                         ParamByName("Threshold", 0.5f), ParamByName("Max_Blobs", 8.0f),
+                         ParamByName("Blob_Smooth", 0.5f));
+      } else {
+        UpdateTracks();
+      }
+    } else if (state == GL_WAIT_FAILED) {
+      glDeleteSync(readbackFence_);
+      readbackFence_ = nullptr;
+      UpdateTracks();
+    } else {
+      UpdateTracks();  // not done yet: keep the fence
+    }
+  } else {
+    UpdateTracks();
+  }
+
+  if (readbackFence_ == nullptr) {
+    const RenderTarget& source =
+        choice.sourceIndex == 0 ? NewestMotionField() : NewestSmoothedField();
+    if (source.Exists()) IssueCopy(source, choice.channel, field);
+  }
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(savedPack));
+}
+
+void BlobFX::IssueCopy(const RenderTarget& source, int channel, Size field) {
+  if (readbackBuffer_ == 0) glGenBuffers(1, &readbackBuffer_);
+  if (readbackBuffer_ == 0) return;
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, readbackBuffer_);
+  const int64_t bytes = static_cast<int64_t>(field.width) * field.height * 16;
+  if (readbackBufferSize_ != bytes) {
+    glBufferData(GL_PIXEL_PACK_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_STREAM_READ);
+    readbackBufferSize_ = bytes;
+  }
+  {
+    kit::ScopedFramebuffer bind(source.fbo);
+    GLint savedAlignment = 4;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &savedAlignment);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, field.width, field.height, GL_RGBA, GL_FLOAT, nullptr);
+    glPixelStorei(GL_PACK_ALIGNMENT, savedAlignment);
+  }
+  readbackFence_ = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  copyWidth_ = field.width;
+  copyHeight_ = field.height;
+  copyChannel_ = channel;
+}
+
+void BlobFX::OnEffectUniforms(const kit::Shader& mainProgram) {
+  float box[16][4];
+  float info[16][4];
+  int count = 0;
+  tracker_.FillUniforms(box, info, &count);
+  glUniform4fv(mainProgram.Uniform("blobBox"), 16, &box[0][0]);
+  glUniform4fv(mainProgram.Uniform("blobInfo"), 16, &info[0][0]);
+  glUniform1i(mainProgram.Uniform("blobCount"), count);
+}
+
+void BlobFX::Clean() {
+  if (readbackFence_ != nullptr) glDeleteSync(readbackFence_);
+  if (readbackBuffer_ != 0) glDeleteBuffers(1, &readbackBuffer_);
+  readbackFence_ = nullptr;
+  readbackBuffer_ = 0;
+  readbackBufferSize_ = 0;
+  FXBase::Clean();
+}
+
+}  // namespace zul

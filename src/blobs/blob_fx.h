@@ -1,0 +1,49 @@
+// BlobFX: the framework layer for effects that react to blobs. Once per frame, after the field
+// passes, it copies the chosen field into a pixel-pack buffer behind a fence and picks the copy
+// up in a later frame once the fence has signalled, so the render thread never waits for the
+// GPU; the data feed blob extraction and tracking, whose blobs reach the main program as
+// `blobBox`, `blobInfo` and `blobCount`.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "blobs/blob_tracker.h"
+#include "framework/fx_base.h"
+
+namespace zul {
+
+// Field, channel and texture choice of a `Blob_Source` value (Scope falls back to "Person").
+struct BlobSourceChoice {
+  int sourceIndex;  // 0 motion field, 1 smoothed field (bright), 2 smoothed field (person)
+  int channel;      // 0 r, 3 a
+};
+BlobSourceChoice ChooseBlobSource(float blobSource, float scope);
+
+class BlobFX : public FXBase {
+ public:
+  BlobFX();
+  ~BlobFX() override;
+
+  const BlobTracker& Tracker() const { return tracker_; }
+
+ protected:
+  void OnAfterFields() override;
+  void OnEffectUniforms(const kit::Shader& mainProgram) override;
+  void Clean() override;
+
+ private:
+  void UpdateTracks();
+  void IssueCopy(const RenderTarget& source, int channel, Size field);
+
+  GLuint readbackBuffer_ = 0;
+  int64_t readbackBufferSize_ = 0;
+  GLsync readbackFence_ = nullptr;
+  int copyWidth_ = 0;
+  int copyHeight_ = 0;
+  int copyChannel_ = 0;
+  std::vector<float> readbackData_;
+  BlobTracker tracker_;
+};
+
+}  // namespace zul

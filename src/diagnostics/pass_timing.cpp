@@ -1,0 +1,158 @@
+#include "diagnostics/pass_timing.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+#include "diagnostics/gpu_queries.h"
+
+namespace zul::diag {
+namespace {
+
+constexpr int kFramesPerLine = 30;
+
+// Read once, while the library loads: changing the environment later has no effect.
+const bool kSwitchFromEnv = std::getenv("FX_PASS_TIMES") != nullptr;
+bool g_enabled = kSwitchFromEnv;
+
+// The queries of one GL context.
+struct QuerySet {
+  platform::ContextKey context = nullptr;
+  uint32_t ids[kTimedPasses] = {};
+  bool used[kTimedPasses] = {};  // begun in the current frame
+  unsigned everBegun = 0;        // bit k: ids[k] has been begun, so it is a query object now
+  int openPass = -1;
+};
+
+struct State {
+  GpuQueries* queries = nullptr;
+  std::function<void(const std::string&)> sink;
+  std::function<platform::ContextKey()> context;
+  std::vector<QuerySet> sets;
+  std::array<double, kTimedPasses> sumsMs{};
+  int64_t frames = 0;
+};
+
+State& TheState() {
+  static State state;
+  return state;
+}
+
+GpuQueries& Queries() {
+  State& s = TheState();
+  return s.queries ? *s.queries : GlQueries();
+}
+
+platform::ContextKey CurrentKey() {
+  const State& s = TheState();
+  return s.context ? s.context() : platform::CurrentContext();
+}
+
+QuerySet* FindSet(platform::ContextKey key) {
+  for (QuerySet& set : TheState().sets) {
+    if (set.context == key) return &set;
+  }
+  return nullptr;
+}
+
+QuerySet& SetForCurrentContext() {
+  const platform::ContextKey key = CurrentKey();
+  if (QuerySet* set = FindSet(key)) return *set;
+  QuerySet fresh;
+  fresh.context = key;
+  Queries().Create(kTimedPasses, fresh.ids);
+  TheState().sets.push_back(fresh);
+  return TheState().sets.back();
+}
+
+bool AnyUsed(const QuerySet& set) {
+  for (bool used : set.used) {
+    if (used) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool PassTimingEnabled() { return g_enabled; }
+
+void PassTimingBegin(int pass) {
+  if (!g_enabled || pass < 0 || pass >= kTimedPasses) return;
+  QuerySet& set = SetForCurrentContext();
+  GpuQueries& queries = Queries();
+  if (set.openPass >= 0) {
+    queries.EndElapsed();
+    set.openPass = -1;
+  } else if (!AnyUsed(set) && (set.everBegun & (1u << pass)) && !queries.IsQuery(set.ids[pass])) {
+    // A destroyed context's handle was reused by a new context, which does not know these
+    // names: make the set again there.
+    queries.Create(kTimedPasses, set.ids);
+    set.everBegun = 0;
+  }
+  queries.BeginElapsed(set.ids[pass]);
+  set.used[pass] = true;
+  set.everBegun |= 1u << pass;
+  set.openPass = pass;
+}
+
+void PassTimingCollect() {
+  if (!g_enabled) return;
+  QuerySet* set = FindSet(CurrentKey());
+  if (!set || !AnyUsed(*set)) return;
+  State& s = TheState();
+  GpuQueries& queries = Queries();
+  if (set->openPass >= 0) {
+    queries.EndElapsed();
+    set->openPass = -1;
+  }
+  for (int k = 0; k < kTimedPasses; ++k) {
+    if (!set->used[k]) continue;
+    s.sumsMs[static_cast<size_t>(k)] += static_cast<double>(queries.Result(set->ids[k])) / 1e6;
+    set->used[k] = false;
+  }
+  if (++s.frames % kFramesPerLine != 0) return;
+  std::array<double, kTimedPasses> mean{};
+  for (size_t k = 0; k < mean.size(); ++k) mean[k] = s.sumsMs[k] / kFramesPerLine;
+  const std::string line = FormatPassLine(mean);
+  if (s.sink) {
+    s.sink(line);
+  } else {
+    std::fputs(line.c_str(), stderr);
+  }
+  s.sumsMs.fill(0.0);
+}
+
+std::string FormatPassLine(const std::array<double, kTimedPasses>& meanMs) {
+  static const char kFormat[] =
+      "passes ms: stab %.3f fields %.3f hist %.3f pre %.3f state %.3f main %.3f blit %.3f "
+      "debris %.3f\n";
+  const auto& m = meanMs;
+  const int length =
+      std::snprintf(nullptr, 0, kFormat, m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7]);
+  if (length <= 0) return std::string();
+  std::string line(static_cast<size_t>(length) + 1, '\0');
+  std::snprintf(&line[0], line.size(), kFormat, m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7]);
+  line.resize(static_cast<size_t>(length));
+  return line;
+}
+
+void SetPassTimingSeams(PassTimingSeams seams) {
+  State& s = TheState();
+  g_enabled = seams.enabled;
+  s.queries = seams.queries;
+  s.sink = std::move(seams.sink);
+  s.context = std::move(seams.context);
+  s.sets.clear();
+  s.sumsMs.fill(0.0);
+  s.frames = 0;
+}
+
+void ResetPassTimingSeams() {
+  PassTimingSeams seams;
+  seams.enabled = kSwitchFromEnv;
+  SetPassTimingSeams(seams);
+}
+
+}  // namespace zul::diag

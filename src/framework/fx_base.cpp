@@ -1,0 +1,131 @@
+#include "framework/fx_base.h"
+
+#include <algorithm>
+
+#include "framework/shader_assembly.h"
+#include "zul_glsl.h"
+
+namespace zul {
+
+FXBase::FXBase() { SetInputCounts(1, 1); }
+
+// Memory only: the clean hook released every GL object before.
+FXBase::~FXBase() = default;
+
+void FXBase::EnableHistory(int count, float captureInterval) {
+  historyCount_ = std::clamp(count, 0, 4);
+  captureInterval_ = captureInterval;
+}
+
+void FXBase::EnableState(float scale, int iterations) {
+  stateSwitch_ = true;
+  stateScale_ = scale;
+  stateIterations_ = iterations;
+}
+
+void FXBase::EnablePre(float scale, double pixelBudget, int fixedWidth, int fixedHeight) {
+  preSwitch_ = true;
+  preScale_ = scale;
+  prePixelBudget_ = pixelBudget;
+  fixedPreWidth_ = fixedWidth;
+  fixedPreHeight_ = fixedHeight;
+}
+
+void FXBase::SetupEffect(const std::string& fragmentSource, int studio3D, int preferredMaterial,
+                         int maskingPreset) {
+  // Parameter stage.
+  preferredMaterial_ = std::clamp(preferredMaterial, 0, 9);
+  frameworkReveal_ = Params().Find("Motion_Sens") < 0;
+  if (frameworkReveal_) {
+    AddOptionParam("Motion_Mode", {"No Motion", "Motion"}, 0);
+    AddRangeParam("Motion", 1.0f, 0.0f, 1.0f);
+    AddRangeParam("Motion_Sens", 0.6f, 0.0f, 1.0f);
+    AddRangeParam("Motion_Decay", 0.92f, 0.0f, 0.99f);
+    motionSwitch_ = true;  // the reveal needs the motion field
+  }
+  genericInertia_ = UsesGenericInertia(fragmentSource);
+  if (studio3D != 0) AddRangeParam("Studio_3D", 0.0f, 0.0f, 1.0f);
+  AddRangeParam("Debris", 0.35f, 0.0f, 1.0f);
+  AddRangeParam("Collide", 1.0f, 0.0f, 1.0f);
+  AddRangeParam("Ground", 1.0f, 0.0f, 1.0f);
+  AddOptionParam("Material",
+                 {"None", "Auto", "Fragment", "Solid", "Leaf Paper", "Water", "Viscous", "Gas Fire",
+                  "Light", "Sparks", "Sand Dust", "Digital"},
+                 0);
+  AddRangeParam("Edge_Smooth", 0.8f, 0.0f, 1.0f);
+  AddRangeParam("Inertia", 1.0f, 0.0f, 2.0f);
+  AddOptionParam("Scope", {"Full Frame", "Person"}, maskingPreset == 2 ? 0u : 1u);
+  AddOptionParam("Mask_Source", {"Alpha (ZulAlpha)", "Luma Key"}, maskingPreset == 1 ? 1u : 0u);
+  AddRangeParam("Luma_Key", 0.12f, 0.0f, 1.0f);
+  AddOptionParam("Render_Scale", {"Auto", "Full", "75%", "50%"}, 0);
+  for (kit::Param& p : Params().All()) {
+    p.displayName = p.name;
+    std::replace(p.displayName.begin(), p.displayName.end(), '_', ' ');
+  }
+
+  // Assembly stage.
+  AssemblySwitches sw;
+  sw.genericInertia = genericInertia_;
+  sw.make3D = studio3D != 0;
+  sw.motionReveal = frameworkReveal_;
+  sw.brand = brandFlag_;
+  sw.pre = preSwitch_;
+  sw.state = stateSwitch_;
+  AssembledSources sources = AssembleEffect(fragmentSource, sw);
+  SetFragmentShader(std::move(sources.main));
+  preSource_ = std::move(sources.pre);
+  stateSource_ = std::move(sources.state);
+}
+
+ff::Result FXBase::OnGLInit() {
+  const char* quad = kit::kQuadVertexShader;
+  const std::string header = ProgramHeader();
+  bool ok = maskProgram_.Compile(quad, glsl::mask_frag) && blurProgram_.Compile(quad, glsl::blur_frag);
+  if (ok && motionSwitch_) ok = motionProgram_.Compile(quad, glsl::motion_frag);
+  if (ok && stateSwitch_) ok = stateProgram_.Compile(kit::kEffectVertexShader, header + stateSource_);
+  if (ok && preSwitch_) ok = preProgram_.Compile(kit::kEffectVertexShader, header + preSource_);
+  if (ok && historyCount_ > 0) ok = copyProgram_.Compile(quad, glsl::copy_frag);
+  if (ok) ok = physicsProgram_.Compile(quad, glsl::physics_frag);
+  if (ok) ok = stabProgram_.Compile(quad, glsl::stab_frag);
+  if (ok) ok = smoothProgram_.Compile(quad, glsl::field_smooth_frag);
+  if (ok && genericInertia_) ok = inertiaProgram_.Compile(quad, glsl::inertia_lowpass_frag);
+  // On failure the kit runs GL de-initialisation, whose clean hook releases what compiled.
+  return ok ? ff::kSuccess : ff::kFail;
+}
+
+void FXBase::Clean() {
+  for (kit::Shader* s : {&maskProgram_, &blurProgram_, &stabProgram_, &smoothProgram_,
+                         &motionProgram_, &revealProgram_, &physicsProgram_, &inertiaProgram_,
+                         &copyProgram_, &preProgram_, &stateProgram_, &blitProgram_}) {
+    s->Release();
+  }
+  maskRaw_.Release();
+  blurScratch_.Release();
+  inertiaField_.Release();
+  for (PingPong* p : {&smoothedField_, &stabInput_, &motionField_, &revealField_, &physField_,
+                      &physVField_}) {
+    p->Release();
+  }
+  SharedTargets().Release(blitTarget_);
+  SharedTargets().Release(debrisTarget_);
+  blitSize_ = Size{};
+  perfLog_.ReleaseGL();
+  fieldSize_ = Size{};
+  stabSize_ = Size{};
+  lastCaptureTime_ = -1.0;
+  lastStateTime_ = -1.0;
+  stabActive_ = false;
+  revealActive_ = false;
+  blitLatch_ = false;
+  revealLatch_ = false;
+  debrisLatch_ = false;
+}
+
+bool FXBase::CompileLazily(kit::Shader& program, bool& latch, const char* fragmentText) {
+  if (program.Exists()) return true;
+  if (latch) return false;
+  if (!program.Compile(kit::kQuadVertexShader, fragmentText)) latch = true;
+  return program.Exists();
+}
+
+}  // namespace zul

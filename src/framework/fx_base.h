@@ -1,0 +1,136 @@
+// FXBase: the base class of every effect. It adds to the kit's effect the common parameters, the
+// assembly of the effect's GLSL into programs, the framework's field passes and the per-frame
+// pipeline that runs them (pipeline.cpp), and the GL set-up and release around them.
+//
+// An effect derives from FXBase (or BlobFX), adds its own parameters in its constructor and ends
+// the constructor with SetupEffect(source, studio3D, preferredMaterial, maskingPreset).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "diagnostics/perf_log.h"
+#include "framework/frame_math.h"
+#include "framework/render_target.h"
+#include "framework/shared_targets.h"
+#include "kit/plugin.h"
+
+namespace zul {
+
+class FXBase : public kit::Effect {
+ public:
+  FXBase();
+  ~FXBase() override;
+
+  // Current value of the first parameter of exactly this name (an option's index), or the
+  // fallback when the instance has no such parameter.
+  float ParamByName(const char* name, float fallback) const { return ParamValueOr(name, fallback); }
+
+  // Setup results, for the pipeline and for tests.
+  int PreferredMaterial() const { return preferredMaterial_; }
+  bool MotionSwitch() const { return motionSwitch_; }
+  bool FrameworkReveal() const { return frameworkReveal_; }
+  bool GenericInertia() const { return genericInertia_; }
+  bool StateSwitch() const { return stateSwitch_; }
+  bool PreSwitch() const { return preSwitch_; }
+  int HistoryCount() const { return historyCount_; }
+  const std::string& PreSource() const { return preSource_; }
+  const std::string& StateSource() const { return stateSource_; }
+
+ protected:
+  // Effect construction protocol: switches first, then the effect's parameters, then setup.
+  void EnableHistory(int count, float captureInterval = 0.1f);
+  void EnableState(float scale = 1.0f, int iterations = 1);
+  void EnablePre(float scale = 0.5f, double pixelBudget = 1036800.0, int fixedWidth = 0,
+                 int fixedHeight = 0);
+  void SetupEffect(const std::string& fragmentSource, int studio3D, int preferredMaterial,
+                   int maskingPreset);
+
+  // Kit hooks.
+  ff::Result OnGLInit() override;
+  ff::Result Render(const ff::ProcessOpenGL& frame) override;
+  void Clean() override;
+
+  // FXBase's own hooks, in slot order; empty by default.
+  virtual void OnEffectUniforms(const kit::Shader& /*mainProgram*/) {}
+  virtual void OnAfterDraw() {}
+  virtual void OnAfterFields() {}
+  virtual void OnBrandUniforms(GLuint /*mainProgram*/) {}
+  virtual void OnBrandAfterDraw() {}
+
+  // What the after-fields hook may read: the field size and the newest fields.
+  Size FieldSize() const { return fieldSize_; }
+  const RenderTarget& NewestSmoothedField() const { return smoothedField_.Newest(); }
+  const RenderTarget& NewestMotionField() const { return motionField_.Newest(); }
+
+  // Set by the BlobFX constructor.
+  bool motionSwitch_ = false;
+
+ private:
+  // Frame stages (pipeline.cpp).
+  bool EnsureFields(int fieldHeight);
+  void StabAndReveal(GLuint& currentInput, uint32_t hwWidth, uint32_t hwHeight, float scale,
+                     Size scaled, bool revealRequest, float edgeFactor);
+  void FieldPasses(GLuint currentInput, float maxU, float maxV, float edgeSmooth, float edgeFactor,
+                   bool largeOutputInertia, const GLint hostViewport[4]);
+  bool CompileLazily(kit::Shader& program, bool& latch, const char* fragmentText);
+
+  // Setup results and switches.
+  int preferredMaterial_ = 0;
+  bool brandFlag_ = false;  // nothing sets it: FX_BRAND is 0 and the brand hooks never run
+  bool stateSwitch_ = false;
+  bool preSwitch_ = false;
+  int historyCount_ = 0;
+  bool frameworkReveal_ = false;
+  bool genericInertia_ = false;
+  std::string preSource_;
+  std::string stateSource_;
+
+  // History, state and pre settings.
+  float captureInterval_ = 0.1f;
+  float stateScale_ = 1.0f;
+  int stateIterations_ = 1;
+  float preScale_ = 0.5f;
+  double prePixelBudget_ = 1036800.0;
+  int fixedPreWidth_ = 0;
+  int fixedPreHeight_ = 0;
+
+  // Framework programs.
+  kit::Shader maskProgram_, blurProgram_, stabProgram_, smoothProgram_, motionProgram_,
+      revealProgram_, physicsProgram_, inertiaProgram_, copyProgram_, preProgram_, stateProgram_,
+      blitProgram_;
+
+  // Render targets.
+  RenderTarget maskRaw_;     // unsmoothed mask field
+  RenderTarget blurScratch_;
+  PingPong smoothedField_;   // maskField
+  PingPong stabInput_;       // stabilised input
+  PingPong motionField_;     // motionField
+  PingPong revealField_;     // revealField
+  PingPong physField_;       // physField; shares its index with physVField_
+  PingPong physVField_;      // spring velocity
+  RenderTarget inertiaField_;
+  SharedTargetHandle blitTarget_;
+  SharedTargetHandle debrisTarget_;
+  Size blitSize_;
+
+  // Frame bookkeeping.
+  Size fieldSize_;
+  float frameStep_ = 1.0f / 60.0f;
+  double lastPhysicsTime_ = -1.0;
+  BarCounter bars_;
+  bool stabActive_ = false;
+  bool revealActive_ = false;
+  WarmUp stabWarm_, smoothWarm_, motionWarm_, revealWarm_, physWarm_;
+  Size stabSize_;
+  double lastCaptureTime_ = -1.0;
+  double lastStateTime_ = -1.0;
+  float stateDt_ = 1.0f / 60.0f;
+  bool blitLatch_ = false;
+  bool revealLatch_ = false;
+  bool debrisLatch_ = false;
+
+  diag::PerfLog perfLog_;
+};
+
+}  // namespace zul

@@ -1,0 +1,396 @@
+// FXBase's frame: input stabilisation, the low-resolution fields, the optional memories, the
+// effect's main pass, the blit and the debris layer, in that fixed order.
+#include <algorithm>
+#include <cmath>
+
+#include "diagnostics/pass_timing.h"
+#include "framework/fx_base.h"
+#include "framework/pass.h"
+#include "platform/context.h"
+#include "zul_glsl.h"
+
+namespace zul {
+
+namespace {
+
+// Texture units of the main pass.
+enum MainUnit : GLuint {
+  kUnitInput = 0,
+  kUnitMask = 1,
+  kUnitMotion = 3,
+  kUnitPre = 4,
+  kUnitPhysics = 5,
+  kUnitReveal = 6,
+  kUnitState = 8,
+  kUnitEchoFirst = 9,
+  kUnitInertia = 15,
+};
+
+void BindUnit(GLuint unit, GLuint texture) {
+  glActiveTexture(GL_TEXTURE0 + unit);
+  glBindTexture(GL_TEXTURE_2D, texture);
+}
+
+void SetViewport(const GLint v[4]) { glViewport(v[0], v[1], v[2], v[3]); }
+
+// decay = (Motion_Decay clamped to 0..0.999)^(60 × frame step).
+float DecayFactor(float motionDecay, float frameStep) {
+  return std::pow(std::clamp(motionDecay, 0.0f, 0.999f), 60.0f * frameStep);
+}
+
+}  // namespace
+
+bool FXBase::EnsureFields(int fieldHeight) {
+  const Size want{kFieldWidth, fieldHeight};
+  const auto w = static_cast<uint32_t>(want.width);
+  const auto h = static_cast<uint32_t>(want.height);
+  const bool exist = maskRaw_.Is(w, h) && blurScratch_.Is(w, h) && smoothedField_.Exists() &&
+                     physField_.Exists() && physVField_.Exists() &&
+                     (!motionSwitch_ || motionField_.Exists()) &&
+                     (!genericInertia_ || inertiaField_.Exists());
+  if (fieldSize_ == want && exist) return true;
+
+  const auto remake = [w, h](RenderTarget& t) {
+    t.Release();
+    return t.Create(w, h, GL_RGBA16F);
+  };
+  if (!remake(maskRaw_) || !remake(blurScratch_) || !remake(smoothedField_.member[0]) ||
+      !remake(smoothedField_.member[1])) {
+    return false;
+  }
+  fieldSize_ = want;
+  smoothWarm_.Reset();
+
+  if (motionSwitch_) {
+    if (!remake(motionField_.member[0]) || !remake(motionField_.member[1])) return false;
+    motionField_.member[0].Clear();
+    motionField_.member[1].Clear();
+    motionWarm_.Reset();
+  }
+
+  for (int k = 0; k < 2; ++k) {
+    if (!remake(physField_.member[k]) || !remake(physVField_.member[k])) return false;
+    if (k == 0 && genericInertia_ && !remake(inertiaField_)) return false;
+    physField_.member[k].Clear();
+    physVField_.member[k].Clear();
+  }
+  physWarm_.Reset();
+  lastPhysicsTime_ = -1.0;
+  return true;
+}
+
+void FXBase::StabAndReveal(GLuint& currentInput, uint32_t hwWidth, uint32_t hwHeight, float scale,
+                           Size scaled, bool revealRequest, float edgeFactor) {
+  Size want{static_cast<int>(std::max(1u, hwWidth)), static_cast<int>(std::max(1u, hwHeight))};
+  if (scale < 0.999f) {
+    want.width = std::min(want.width, scaled.width);
+    want.height = std::min(want.height, scaled.height);
+  }
+  const auto w = static_cast<uint32_t>(want.width);
+  const auto h = static_cast<uint32_t>(want.height);
+  if (!(stabSize_ == want) || !stabInput_.member[0].Exists()) {
+    stabInput_.Release();
+    revealField_.Release();
+    const bool made = stabInput_.member[0].Create(w, h, GL_RGBA8) &&
+                      stabInput_.member[1].Create(w, h, GL_RGBA8);
+    stabSize_ = want;
+    stabWarm_.Reset();
+    revealWarm_.Reset();
+    if (!made) {
+      stabInput_.Release();  // a half-made pair must not pass for a made one next frame
+      return;
+    }
+  }
+
+  bool runReveal = false;
+  if (revealRequest) {
+    CompileLazily(revealProgram_, revealLatch_, glsl::reveal_frag);
+    if (revealProgram_.Exists()) {
+      if (!revealField_.member[0].Exists()) {
+        revealField_.Release();
+        if (revealField_.member[0].Create(w, h, GL_RGBA8) &&
+            revealField_.member[1].Create(w, h, GL_RGBA8)) {
+          revealWarm_.Reset();
+        } else {
+          revealField_.Release();
+        }
+      }
+      runReveal = revealField_.Exists();
+    }
+  }
+
+  RunPass(stabProgram_, stabInput_.Write(),
+          {{"inputTexture", currentInput}, {"prevTex", stabInput_.Read().texture}}, quad_,
+          [&](const kit::Shader& p) {
+            p.Set("amin", 1.0f - edgeFactor);
+            p.Set("warm", stabWarm_.Warm());
+          });
+  stabInput_.Flip();
+  stabWarm_.Step();
+  currentInput = stabInput_.Newest().texture;
+
+  if (runReveal) {
+    const float sens = ParamByName("Motion_Sens", 0.6f);
+    const float decay = DecayFactor(ParamByName("Motion_Decay", 0.92f), frameStep_);
+    const float warm = (revealWarm_.counter < 1 && stabWarm_.counter < 1) ? 1.0f : 0.0f;
+    RunPass(revealProgram_, revealField_.Write(),
+            {{"curTex", stabInput_.Newest().texture},
+             {"prevTex", stabInput_.member[stabInput_.index ^ 1].texture},
+             {"histTex", revealField_.Read().texture}},
+            quad_, [&](const kit::Shader& p) {
+              p.Set("texel", 1.0f / static_cast<float>(w), 1.0f / static_cast<float>(h));
+              p.Set("thr", 0.14f - sens * 0.11f);
+              p.Set("decay", decay);
+              p.Set("warm", warm);
+            });
+    revealField_.Flip();
+    revealWarm_.Step();
+  }
+}
+
+void FXBase::FieldPasses(GLuint currentInput, float maxU, float maxV, float edgeSmooth,
+                         float edgeFactor, bool largeOutputInertia, const GLint hostViewport[4]) {
+  const float texelY = 1.0f / static_cast<float>(fieldSize_.height);
+  float maskMode = ParamByName("Mask_Source", 0.0f);
+  const int scope = Params().Find("Scope");
+  if (scope >= 0 && Params().At(static_cast<uint32_t>(scope))->value < 0.5f) maskMode = 2.0f;
+  const float lumaKey = ParamByName("Luma_Key", 0.12f);
+
+  RunPass(maskProgram_, maskRaw_, {{"inputTexture", currentInput}}, quad_,
+          [&](const kit::Shader& p) {
+            p.Set("maxUV", maxU, maxV);
+            p.Set("fieldTexel", kFieldTexelX, texelY);
+            p.Set("maskMode", maskMode);
+            p.Set("lumaKey", lumaKey);
+          });
+  RunPass(blurProgram_, blurScratch_, {{"src", maskRaw_.texture}}, quad_,
+          [&](const kit::Shader& p) {
+            p.Set("dir", kFieldTexelX, 0.0f);
+            p.Set("passIndex", 0.0f);
+          });
+  RunPass(blurProgram_, maskRaw_, {{"src", blurScratch_.texture}}, quad_,
+          [&](const kit::Shader& p) {
+            p.Set("dir", 0.0f, texelY);
+            p.Set("passIndex", 1.0f);
+          });
+  RunPass(smoothProgram_, smoothedField_.Write(),
+          {{"curTex", maskRaw_.texture}, {"prevTex", smoothedField_.Read().texture}}, quad_,
+          [&](const kit::Shader& p) {
+            p.Set("amin", edgeSmooth > 0.001f ? 1.0f - edgeFactor : 1.0f);
+            p.Set("warm", smoothWarm_.Warm());
+          });
+  smoothedField_.Flip();
+  smoothWarm_.Step();
+
+  if (motionSwitch_) {
+    const float sens = ParamByName("Motion_Sens", 0.5f);
+    const float decay = DecayFactor(ParamByName("Motion_Decay", 0.9f), frameStep_);
+    RunPass(motionProgram_, motionField_.Write(),
+            {{"inputTexture", currentInput}, {"prevTex", motionField_.Read().texture}}, quad_,
+            [&](const kit::Shader& p) {
+              p.Set("maxUV", maxU, maxV);
+              p.Set("fieldTexel", kFieldTexelX, texelY);
+              p.Set("sens", sens);
+              p.Set("decay", decay);
+              p.Set("warm", motionWarm_.Warm());
+            });
+    motionField_.Flip();
+    motionWarm_.Step();
+  }
+
+  const double now = HostTime();
+  frameStep_ = FrameStepFor(now, lastPhysicsTime_);
+  lastPhysicsTime_ = now;
+
+  const float inertia = ParamByName("Inertia", 1.0f);
+  for (int stage = 0; stage < 2; ++stage) {
+    RenderTarget& out = stage == 0 ? physVField_.Write() : physField_.Write();
+    RunPass(physicsProgram_, out,
+            {{"fieldTex", smoothedField_.Newest().texture},
+             {"physTex", physField_.Read().texture},
+             {"physVTex", physVField_.Read().texture}},
+            quad_, [&](const kit::Shader& p) {
+              p.Set("fieldTexel", kFieldTexelX, texelY);
+              p.Set("dt", frameStep_);
+              p.Set("warm", physWarm_.Warm());
+              p.Set("inertia", inertia);
+              p.Set("stage", static_cast<float>(stage));
+            });
+  }
+  physField_.Flip();
+  physVField_.Flip();
+  physWarm_.Step();
+
+  if (largeOutputInertia && inertia > 0.0f && inertiaField_.Exists() && inertiaProgram_.Exists()) {
+    const float aspYX = static_cast<float>(hostViewport[3]) /
+                        static_cast<float>(std::max<GLint>(1, hostViewport[2]));
+    RunPass(inertiaProgram_, inertiaField_, {{"physTex", physField_.Newest().texture}}, quad_,
+            [&](const kit::Shader& p) { p.Set("aspYX", aspYX); });
+  }
+
+  SetViewport(hostViewport);
+  OnAfterFields();
+}
+
+ff::Result FXBase::Render(const ff::ProcessOpenGL& frame) {
+  // 1. Input.
+  if (frame.numInputTextures < 1 || frame.inputTextures == nullptr ||
+      frame.inputTextures[0] == nullptr) {
+    return ff::kFail;
+  }
+  const ff::TextureRecord input = *frame.inputTextures[0];
+  float maxU = 1.0f;
+  float maxV = 1.0f;
+  if (input.Handle == 0 ||
+      !InputMaxUV(input.Width, input.Height, input.HardwareWidth, input.HardwareHeight, &maxU,
+                  &maxV)) {
+    return ff::kFail;
+  }
+  GLuint currentInput = input.Handle;
+
+  // 2. Fields at 480 × field height.
+  if (!EnsureFields(FieldHeightFor(viewport_.width, viewport_.height))) return ff::kFail;
+
+  // 4. Host viewport and render scale.
+  GLint host[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_VIEWPORT, host);
+  perfLog_.FrameStart();
+  const float scale = RenderScaleFor(OptionIndex(ParamByName("Render_Scale", 0.0f)), host[2], host[3]);
+  const Size scaled = RenderScaledSize(host[2], host[3], scale);
+  const bool largeOutputInertia =
+      genericInertia_ && static_cast<int64_t>(scaled.width) * scaled.height > 4000000;
+
+  // 5-10. Edge smoothing, reveal request, stab decision, stab and reveal passes.
+  diag::PassTimingBegin(0);
+  const float edgeSmooth = ParamByName("Edge_Smooth", 0.8f);
+  const float edgeFactor = EdgeSmoothingFactor(edgeSmooth, frameStep_);
+  const bool revealRequest = frameworkReveal_ && ParamByName("Motion_Mode", 0.0f) > 0.5f &&
+                             ParamByName("Motion", 1.0f) > 0.001f;
+  const bool scopeOn = ParamByName("Scope", 1.0f) >= 0.5f;
+  if ((scopeOn && edgeSmooth > 0.001f) || revealRequest) {
+    if (!stabActive_) {
+      stabWarm_.Reset();
+      revealWarm_.Reset();
+    }
+    stabActive_ = true;
+    if (revealRequest && !revealActive_) revealWarm_.Reset();
+    revealActive_ = revealRequest;
+    StabAndReveal(currentInput, input.HardwareWidth, input.HardwareHeight, scale, scaled,
+                  revealRequest, edgeFactor);
+    SetViewport(host);
+  } else {
+    stabActive_ = false;
+    revealActive_ = false;
+  }
+
+  // 11. Fields, then the after-fields hook.
+  diag::PassTimingBegin(1);
+  FieldPasses(currentInput, maxU, maxV, edgeSmooth, edgeFactor, largeOutputInertia, host);
+
+  // 12-14. Echo capture, pre and state passes: no effect of this plug-in asks for them.
+  diag::PassTimingBegin(2);
+  diag::PassTimingBegin(3);
+  diag::PassTimingBegin(4);
+
+  // 15. Main pass: debris, blit or direct target.
+  diag::PassTimingBegin(5);
+  const RenderTarget* target = nullptr;
+  bool toBlit = false;
+  if (scale < 0.999f) {
+    CompileLazily(blitProgram_, blitLatch_, glsl::blit_frag);
+    if (blitProgram_.Exists() &&
+        SharedTargets().Acquire(blitTarget_, platform::CurrentContext(),
+                                static_cast<uint32_t>(scaled.width),
+                                static_cast<uint32_t>(scaled.height))) {
+      blitSize_ = scaled;
+      target = blitTarget_.Target();
+      toBlit = true;
+    } else {
+      blitSize_ = Size{};
+    }
+  }
+
+  GLint savedDraw = 0;
+  GLint savedRead = 0;
+  if (target != nullptr) {
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &savedDraw);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &savedRead);
+    glBindFramebuffer(GL_FRAMEBUFFER, target->fbo);
+    glViewport(0, 0, static_cast<GLsizei>(target->width), static_cast<GLsizei>(target->height));
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+
+  const kit::Shader& main = mainShader_;
+  main.Use();
+  BindUnit(kUnitInput, currentInput);
+  main.SetInt("inputTexture", kUnitInput);
+  main.Set("maxUV", maxU, maxV);
+  main.Set("fieldTexel", kFieldTexelX, 1.0f / static_cast<float>(fieldSize_.height));
+  if (target != nullptr) {
+    main.Set("resolution", static_cast<float>(target->width), static_cast<float>(target->height));
+  }
+  BindUnit(kUnitMask, smoothedField_.Newest().texture);
+  main.SetInt("maskField", kUnitMask);
+  bars_.Update(BarPhase());
+  main.Set("beatClock", bars_.barsCompleted + BarPhase());
+  if (motionSwitch_) {
+    BindUnit(kUnitMotion, motionField_.Newest().texture);
+    main.SetInt("motionField", kUnitMotion);
+  }
+  BindUnit(kUnitPhysics, physField_.Newest().texture);
+  main.SetInt("physField", kUnitPhysics);
+  if (genericInertia_) {
+    if (largeOutputInertia) {
+      BindUnit(kUnitInertia, inertiaField_.texture);
+      main.SetInt("inertiaField", kUnitInertia);
+    }
+    main.Set("fxInertiaPre", largeOutputInertia ? 1.0f : 0.0f);
+  }
+  const bool bindReveal = frameworkReveal_ && revealField_.Newest().Exists();
+  if (bindReveal) {
+    BindUnit(kUnitReveal, revealField_.Newest().texture);
+    main.SetInt("revealField", kUnitReveal);
+  }
+  glActiveTexture(GL_TEXTURE0);
+
+  if (brandFlag_) OnBrandUniforms(main.Id());
+  OnEffectUniforms(main);
+  quad_.Draw();
+  OnAfterDraw();
+  if (brandFlag_) OnBrandAfterDraw();
+
+  if (bindReveal) BindUnit(kUnitReveal, 0);
+  BindUnit(kUnitPhysics, 0);
+  if (genericInertia_ && largeOutputInertia) BindUnit(kUnitInertia, 0);
+  if (motionSwitch_) BindUnit(kUnitMotion, 0);
+  BindUnit(kUnitMask, 0);
+  BindUnit(kUnitInput, 0);
+  glUseProgram(0);
+  if (target != nullptr) {
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(savedDraw));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(savedRead));
+  }
+
+  // 16. Blit the render-scaled picture up into the host's framebuffer.
+  diag::PassTimingBegin(6);
+  if (toBlit) {
+    SetViewport(host);
+    blitProgram_.Use();
+    BindUnit(0, target->texture);
+    blitProgram_.SetInt("src", 0);
+    quad_.Draw();
+    BindUnit(0, 0);
+    glUseProgram(0);
+  }
+
+  // 17. Debris layer: its materials are not part of this plug-in yet.
+  diag::PassTimingBegin(7);
+
+  // 18.
+  diag::PassTimingCollect();
+  perfLog_.FrameEnd(host[2], host[3], scale);
+  return ff::kSuccess;
+}
+
+}  // namespace zul

@@ -1,0 +1,71 @@
+#include "framework/render_target.h"
+
+#include "kit/scoped.h"
+
+namespace zul {
+
+bool RenderTarget::Create(uint32_t w, uint32_t h, GLenum format) {
+  if (fbo != 0) return false;
+  // Sizes the GL would reject with an error are refused up front, so no error reaches the host.
+  GLint maxSize = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+  if (w == 0 || h == 0 || w > static_cast<uint32_t>(maxSize) || h > static_cast<uint32_t>(maxSize)) {
+    return false;
+  }
+  width = w;
+  height = h;
+  internalFormat = format;
+  glGenFramebuffers(1, &fbo);
+  if (fbo == 0) {
+    Release();
+    return false;
+  }
+  glGenTextures(1, &texture);
+  if (texture == 0) {
+    Release();
+    return false;
+  }
+  GLint previousTexture = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  const GLenum type = format == GL_RGBA8 ? GL_UNSIGNED_BYTE : GL_FLOAT;
+  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), static_cast<GLsizei>(w),
+               static_cast<GLsizei>(h), 0, GL_RGBA, type, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previousTexture));
+  GLenum status = 0;
+  {
+    kit::ScopedFramebuffer bind(fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+  }
+  if (status != GL_FRAMEBUFFER_COMPLETE) {
+    Release();
+    return false;
+  }
+  return true;
+}
+
+void RenderTarget::Release() {
+  if (fbo != 0) glDeleteFramebuffers(1, &fbo);
+  if (texture != 0) glDeleteTextures(1, &texture);
+  fbo = 0;
+  texture = 0;
+  width = 0;
+  height = 0;
+}
+
+void RenderTarget::Clear() const {
+  if (fbo == 0) return;
+  kit::ScopedFramebuffer bind(fbo);
+  kit::ScopedViewport keep;
+  glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+}
+
+}  // namespace zul

@@ -1,0 +1,47 @@
+// Turns one effect fragment source into complete program texts: the main variant (the effect
+// wrapped by the framework's main) and, on request, the pre and state variants. Plain text
+// work, no GL; the kit puts its header and the parameter uniforms ahead of each text when it
+// compiles them.
+#pragma once
+
+#include <string>
+
+namespace zul {
+
+// Fixed pieces of the assembled texts.
+extern const char kWrapperGlobals[];
+extern const char kPreHeader[];
+extern const char kStateHeader[];
+extern const char kPreEntry[];
+extern const char kStateEntry[];
+
+struct AssemblySwitches {
+  bool genericInertia = false;  // FX_GENERIC_INERTIA: the wrapper lags the whole picture
+  bool make3D = false;          // FX_MAKE_3D: Studio_3D relighting after the effect
+  bool motionReveal = false;    // FX_MOTION_REVEAL: the framework's motion-only reveal
+  bool brand = false;           // FX_BRAND: nothing sets it
+  bool pre = false;             // build the pre variant
+  bool state = false;           // build the state variant
+};
+
+struct AssembledSources {
+  std::string main;
+  std::string pre;    // empty unless AssemblySwitches::pre
+  std::string state;  // empty unless AssemblySwitches::state
+};
+
+// True when the effect source handles the body's lag itself nowhere: it mentions neither
+// "bodyVel" nor "inertia" (case-sensitive, comments included).
+bool UsesGenericInertia(const std::string& effectSource);
+
+// Routes calls of smoothstep, normalize, sqrt, pow, atan, log2 and log to their guarded fx*
+// versions. A name is rewritten only as a whole word (not after a letter, digit, '_' or '.')
+// followed on the same line by optional spaces or tabs and "(".
+std::string SafeMathSubstitute(const std::string& text);
+
+// The four #define lines of the wrapper switches, without a line break after the last.
+std::string DefinesBlock(const AssemblySwitches& sw);
+
+AssembledSources AssembleEffect(const std::string& effectSource, const AssemblySwitches& sw);
+
+}  // namespace zul

@@ -1,0 +1,120 @@
+#include "kit/plugin.h"
+
+#include <cmath>
+
+#include "platform/clock.h"
+#include "platform/gl.h"
+
+namespace kit {
+
+Plugin::Plugin() { clock_.startNs = platform::MonotonicNs(); }
+
+Plugin::~Plugin() = default;
+
+ff::Result Plugin::InitGL(const ff::Viewport& viewport) {
+  viewport_ = viewport;
+  return OnGLInit();
+}
+
+ff::Result Plugin::DeInitGL() {
+  Clean();
+  return ff::kSuccess;
+}
+
+ff::Result Plugin::ProcessOpenGL(const ff::ProcessOpenGL& frame) {
+  clock_.Update(zul::DemoClockEnabled(), platform::MonotonicNs());
+  Update();
+  return Render(frame);
+}
+
+ff::Result Plugin::Render(const ff::ProcessOpenGL&) { return ff::kSuccess; }
+
+bool Plugin::SetHostTime(double seconds) {
+  if (!std::isfinite(seconds)) return false;
+  clock_.hostTime = seconds;
+  return true;
+}
+
+void Plugin::SetBeat(float bpm, float barPhase) {
+  if (std::isfinite(bpm)) bpm_ = bpm;
+  if (std::isfinite(barPhase)) barPhase_ = barPhase;
+}
+
+void Plugin::SetHostInfo(const char* name, const char* version) {
+  hostName_ = name ? name : "";
+  hostVersion_ = version ? version : "";
+}
+
+const char* Plugin::DisplayText(uint32_t index) {
+  const Param* p = params_.At(index);
+  if (p == nullptr) return nullptr;
+  displayText_ = p->DisplayValue();
+  return displayText_.c_str();
+}
+
+std::string KitShaderHeader(const ParamList& params) {
+  std::string h =
+      "#version 410 core\n"
+      "out vec4 fragColor;\n"
+      "uniform vec2 resolution;\n"
+      "uniform float time;\n"
+      "uniform float deltaTime;\n"
+      "uniform int frame;\n"
+      "uniform float bpm;\n"
+      "uniform float phase;\n"
+      "in vec2 i_uv;\n"
+      "uniform sampler2D inputTexture;\n";
+  for (const Param& p : params.All()) {
+    h += p.kind == ParamKind::Boolean ? "uniform bool " : "uniform float ";
+    h += p.name;
+    h += ";\n";
+  }
+  return h;
+}
+
+Effect::Effect() = default;
+Effect::~Effect() = default;
+
+std::string Effect::ProgramHeader() const { return KitShaderHeader(Params()); }
+
+ff::Result Effect::InitGL(const ff::Viewport& viewport) {
+  viewport_ = viewport;
+  if (!mainShader_.Compile(kEffectVertexShader, ProgramHeader() + fragmentCode_)) {
+    return ff::kFail;
+  }
+  if (!quad_.Initialise()) return ff::kFail;
+  return OnGLInit();
+}
+
+ff::Result Effect::DeInitGL() {
+  mainShader_.Release();
+  quad_.Release();
+  Clean();
+  return ff::kSuccess;
+}
+
+ff::Result Effect::ProcessOpenGL(const ff::ProcessOpenGL& frame) {
+  clock_.Update(zul::DemoClockEnabled(), platform::MonotonicNs());
+  if (!mainShader_.Exists()) return ff::kFail;
+  mainShader_.Use();
+  mainShader_.Set("time", clock_.time);
+  mainShader_.Set("deltaTime", clock_.deltaTime);
+  mainShader_.SetInt("frame", clock_.frame);
+  mainShader_.Set("resolution", static_cast<float>(viewport_.width),
+                  static_cast<float>(viewport_.height));
+  mainShader_.Set("bpm", Bpm());
+  mainShader_.Set("phase", BarPhase());
+  for (const Param& p : Params().All()) {
+    if (p.kind == ParamKind::Boolean) {
+      mainShader_.SetInt(p.name.c_str(), p.value > 0.5f ? 1 : 0);
+    } else {
+      mainShader_.Set(p.name.c_str(), p.value);
+    }
+  }
+  Update();
+  const ff::Result result = Render(frame);
+  glUseProgram(0);
+  return result;
+}
+
+}  // namespace kit

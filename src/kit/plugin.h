@@ -1,0 +1,121 @@
+// The kit's plug-in classes. `Plugin` holds what every instance shares with the host (parameters,
+// viewport, time, beat, host information, the frame clock); `Effect` adds the shader-driven frame:
+// a main program built from the kit header plus the effect's fragment code, the screen quad, and
+// the per-frame uniforms. plugMain (plug_main.cpp) drives both.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "kit/ffgl.h"
+#include "kit/params.h"
+#include "kit/screen_quad.h"
+#include "kit/shader.h"
+#include "plugin/frame_clock.h"
+
+namespace kit {
+
+class Plugin {
+ public:
+  Plugin();
+  virtual ~Plugin();
+  Plugin(const Plugin&) = delete;
+  Plugin& operator=(const Plugin&) = delete;
+
+  // Entry operations, called by plugMain.
+  virtual ff::Result InitGL(const ff::Viewport& viewport);
+  virtual ff::Result DeInitGL();
+  virtual ff::Result ProcessOpenGL(const ff::ProcessOpenGL& frame);
+
+  ParamList& Params() { return params_; }
+  const ParamList& Params() const { return params_; }
+  bool SetParam(uint32_t index, float value) { return params_.Set(index, value); }
+  float ParamValueOr(const std::string& name, float fallback) const {
+    return params_.ValueOr(name, fallback);
+  }
+
+  // False for a non-finite time, which is refused.
+  bool SetHostTime(double seconds);
+  void SetBeat(float bpm, float barPhase);
+  void SetHostInfo(const char* name, const char* version);
+  void SetSampleRate(uint32_t rate) { sampleRate_ = rate; }
+  void Resize(const ff::Viewport& viewport) { viewport_ = viewport; }
+
+  uint32_t MinInputs() const { return minInputs_; }
+  uint32_t MaxInputs() const { return maxInputs_; }
+  const ff::Viewport& KitViewport() const { return viewport_; }
+  const zul::FrameClock& Clock() const { return clock_; }
+  float Bpm() const { return bpm_; }
+  float BarPhase() const { return barPhase_; }
+  double HostTime() const { return clock_.hostTime; }
+
+  // Text kept for GET_PARAMETER_DISPLAY; valid until the next call.
+  const char* DisplayText(uint32_t index);
+
+ protected:
+  void SetInputCounts(uint32_t minInputs, uint32_t maxInputs) {
+    minInputs_ = minInputs;
+    maxInputs_ = maxInputs;
+  }
+  uint32_t AddRangeParam(const std::string& name, float def, float lo, float hi) {
+    return params_.AddRange(name, def, lo, hi);
+  }
+  uint32_t AddOptionParam(const std::string& name, const std::vector<std::string>& labels,
+                          uint32_t defaultIndex) {
+    return params_.AddOption(name, labels, defaultIndex);
+  }
+  uint32_t AddBoolParam(const std::string& name, bool def) { return params_.AddBoolean(name, def); }
+
+  // The kit's virtual hooks. The GL initialisation hook runs after the kit's own GL set-up;
+  // the clean hook at GL de-initialisation, with the context current.
+  virtual ff::Result OnGLInit() { return ff::kSuccess; }
+  virtual void Update() {}
+  virtual ff::Result Render(const ff::ProcessOpenGL& frame);
+  virtual void Clean() {}
+
+  zul::FrameClock clock_;
+  ff::Viewport viewport_{0, 0, 0, 0};
+
+ private:
+  ParamList params_;
+  uint32_t minInputs_ = 1;
+  uint32_t maxInputs_ = 1;
+  float bpm_ = 120.0f;
+  float barPhase_ = 0.0f;
+  uint32_t sampleRate_ = 0;
+  std::string hostName_;
+  std::string hostVersion_;
+  std::string displayText_;
+};
+
+// A plug-in whose frame is one fragment program. Before compiling it puts ahead of the effect's
+// fragment code the kit header and one uniform line per parameter.
+class Effect : public Plugin {
+ public:
+  Effect();
+  ~Effect() override;
+
+  ff::Result InitGL(const ff::Viewport& viewport) override;
+  ff::Result DeInitGL() override;
+  ff::Result ProcessOpenGL(const ff::ProcessOpenGL& frame) override;
+
+  const std::string& FragmentCode() const { return fragmentCode_; }
+
+ protected:
+  void SetFragmentShader(std::string code) { fragmentCode_ = std::move(code); }
+  // The kit header and parameter uniform lines that precede every effect program.
+  std::string ProgramHeader() const;
+
+  Shader mainShader_;
+  ScreenQuad quad_;
+
+ private:
+  std::string fragmentCode_;
+};
+
+// "#version 410 core", the kit's outputs, inputs and default uniforms, then
+// "uniform float <name>;" (or "uniform bool" for booleans) per parameter in index order.
+std::string KitShaderHeader(const ParamList& params);
+
+}  // namespace kit

@@ -1,0 +1,66 @@
+// One plug-in instance as a host layer drives it: instantiate with a viewport, set parameters
+// (by index or by name, option labels by name), time and beat, process frames from an input
+// texture into a host framebuffer, deinstantiate. Calls go through the library, so an attached
+// ContractChecker sees each of them.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tools/host/contract.h"
+#include "tools/host/frame_io.h"
+#include "tools/host/plugin_library.h"
+
+namespace zulhost {
+
+class Instance {
+ public:
+  // INSTANTIATE_GL with the viewport, then SET_HOSTINFO. The GL context must be current. When a
+  // checker is given, it is attached to the library and told the host state around each call.
+  static std::unique_ptr<Instance> Create(PluginLibrary* library, const ff::Viewport& viewport,
+                                          ContractChecker* checker, std::string* error);
+  // No plugMain call here (it would need the context): call Deinstantiate first.
+  ~Instance();
+  Instance(const Instance&) = delete;
+  Instance& operator=(const Instance&) = delete;
+
+  void* handle() const { return handle_; }
+  PluginLibrary& library() const { return *library_; }
+  const ff::Viewport& viewport() const { return viewport_; }
+
+  // The parameter table with display names (read once).
+  const std::vector<ParameterInfo>& Parameters();
+
+  bool SetParameter(uint32_t index, float value);
+  // By name or display name (spaces and underscores alike); the value as text: an option label
+  // or index, a boolean word or a number.
+  bool SetParameter(const std::string& name, const std::string& value, std::string* error);
+  float GetParameter(uint32_t index);
+  bool SetTime(double seconds);
+  bool SetBeat(float bpm, float barPhase);
+  bool Resize(const ff::Viewport& viewport);
+
+  // Binds `output` (draw and read) with its viewport, clears it, and calls PROCESS_OPENGL with
+  // `input` (none when null). Afterwards framebuffer 0 and the instance viewport are set again.
+  bool Process(const ff::TextureRecord* input, const HostFramebuffer& output, std::string* error);
+
+  // DEINSTANTIATE_GL, with the context current. Safe to call twice.
+  bool Deinstantiate();
+
+ private:
+  Instance() = default;
+  void Expect(GLuint framebuffer, const ff::Viewport& viewport);
+
+  PluginLibrary* library_ = nullptr;
+  ContractChecker* checker_ = nullptr;
+  void* handle_ = nullptr;
+  ff::Viewport viewport_ = {0, 0, 0, 0};
+  std::vector<ParameterInfo> params_;
+  bool paramsRead_ = false;
+};
+
+// Beat information derived from the host clock: bar phase 0..1 over a 4/4 bar at `bpm`.
+float BarPhase(double seconds, double bpm);
+
+}  // namespace zulhost

@@ -1,0 +1,134 @@
+#include "tools/host/parameters.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "kit/ffgl.h"
+
+namespace zulhost {
+
+std::string ParameterTypeName(uint32_t type) {
+  switch (type) {
+    case ff::kParamBoolean: return "boolean";
+    case ff::kParamEvent: return "event";
+    case ff::kParamRed: return "red";
+    case ff::kParamGreen: return "green";
+    case ff::kParamBlue: return "blue";
+    case ff::kParamXPos: return "x";
+    case ff::kParamYPos: return "y";
+    case ff::kParamStandard: return "standard";
+    case ff::kParamOption: return "option";
+    case ff::kParamBuffer: return "buffer";
+    case ff::kParamInteger: return "integer";
+    case ff::kParamFile: return "file";
+    case ff::kParamText: return "text";
+    case ff::kParamHue: return "hue";
+    case ff::kParamSaturation: return "saturation";
+    case ff::kParamBrightness: return "brightness";
+    case ff::kParamAlpha: return "alpha";
+    default: return "type " + std::to_string(type);
+  }
+}
+
+bool IsTextType(uint32_t type) { return type == ff::kParamText || type == ff::kParamFile; }
+
+std::string NormaliseName(const std::string& name) {
+  std::string out;
+  out.reserve(name.size());
+  for (char c : name) {
+    if (c == ' ' || c == '-') c = '_';
+    out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return out;
+}
+
+int FindParameter(const std::vector<ParameterInfo>& params, const std::string& name) {
+  const std::string wanted = NormaliseName(name);
+  for (const ParameterInfo& p : params) {
+    if (NormaliseName(p.name) == wanted) return static_cast<int>(p.index);
+  }
+  for (const ParameterInfo& p : params) {
+    if (!p.displayName.empty() && NormaliseName(p.displayName) == wanted) {
+      return static_cast<int>(p.index);
+    }
+  }
+  return -1;
+}
+
+namespace {
+
+bool ParseNumber(const std::string& text, float* value) {
+  if (text.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (errno != 0 || end != text.c_str() + text.size() || !std::isfinite(v)) return false;
+  *value = static_cast<float>(v);
+  return true;
+}
+
+}  // namespace
+
+bool ParseParameterValue(const ParameterInfo& param, const std::string& text, float* value,
+                         std::string* error) {
+  if (param.type == ff::kParamOption && !param.options.empty()) {
+    const std::string wanted = NormaliseName(text);
+    for (size_t i = 0; i < param.options.size(); ++i) {
+      if (NormaliseName(param.options[i]) == wanted) {
+        *value = i < param.optionValues.size() ? param.optionValues[i] : static_cast<float>(i);
+        return true;
+      }
+    }
+    // An index into the labels also names an option.
+    float index = 0;
+    if (ParseNumber(text, &index) && index >= 0 && std::floor(index) == index &&
+        index < static_cast<float>(param.options.size())) {
+      const size_t i = static_cast<size_t>(index);
+      *value = i < param.optionValues.size() ? param.optionValues[i] : index;
+      return true;
+    }
+    std::string labels;
+    for (const std::string& o : param.options) labels += (labels.empty() ? "" : ", ") + o;
+    *error = param.name + ": \"" + text + "\" is not an option (" + labels + ")";
+    return false;
+  }
+  if (param.type == ff::kParamBoolean || param.type == ff::kParamEvent) {
+    const std::string t = NormaliseName(text);
+    if (t == "true" || t == "on" || t == "yes") {
+      *value = 1.0f;
+      return true;
+    }
+    if (t == "false" || t == "off" || t == "no") {
+      *value = 0.0f;
+      return true;
+    }
+  }
+  if (IsTextType(param.type)) {
+    *error = param.name + ": text parameters cannot be set from the command line";
+    return false;
+  }
+  if (!ParseNumber(text, value)) {
+    *error = param.name + ": \"" + text + "\" is not a number";
+    return false;
+  }
+  return true;
+}
+
+bool SplitAssignment(const std::string& text, std::string* name, std::string* value) {
+  const size_t eq = text.find('=');
+  if (eq == std::string::npos || eq == 0) return false;
+  *name = text.substr(0, eq);
+  *value = text.substr(eq + 1);
+  return true;
+}
+
+std::string FormatFloat(float v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.6g", static_cast<double>(v));
+  return buf;
+}
+
+}  // namespace zulhost

@@ -1,0 +1,47 @@
+// A plug-in's parameter table as the host reads it, and the host-side rules for naming and
+// setting a parameter from text (command line, tests). No GL, no plug-in calls.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zulhost {
+
+struct ParameterInfo {
+  uint32_t index = 0;
+  std::string name;         // GET_PARAMETER_NAME
+  std::string displayName;  // GET_PARAM_DISPLAY_NAME (needs an instance); empty when unknown
+  std::string group;        // GET_PARAM_GROUP; empty when none
+  uint32_t type = 0;        // ff::ParamType
+  float defaultValue = 0;   // float types
+  std::string defaultText;  // text and file types
+  float min = 0, max = 1;   // GET_RANGE, 0..1 when the plug-in does not answer
+  std::vector<std::string> options;    // option labels
+  std::vector<float> optionValues;     // the value each label sends
+};
+
+// Short name of a parameter type code ("standard", "option", ...).
+std::string ParameterTypeName(uint32_t type);
+bool IsTextType(uint32_t type);
+
+// Host-side name matching: case does not matter and spaces, underscores and hyphens are the
+// same character, so "Blob Source", "blob_source" and "Blob-Source" all name Blob_Source.
+std::string NormaliseName(const std::string& name);
+
+// Finds a parameter by its name or display name; -1 when none matches.
+int FindParameter(const std::vector<ParameterInfo>& params, const std::string& name);
+
+// Turns text into the float a parameter is set with: an option label (matched like names) or
+// an option index for options; true/false/on/off/yes/no or a number for booleans; a number for
+// the rest. Fills *error and returns false when the text fits none of these.
+bool ParseParameterValue(const ParameterInfo& param, const std::string& text, float* value,
+                         std::string* error);
+
+// Splits "Name=value" at the first '='.
+bool SplitAssignment(const std::string& text, std::string* name, std::string* value);
+
+// A float written briefly (up to 6 significant digits, no trailing zeros).
+std::string FormatFloat(float v);
+
+}  // namespace zulhost
