@@ -47,7 +47,7 @@ GpuQueries& Queries() {
 
 platform::ContextKey CurrentKey() {
   const State& s = TheState();
-  return s.context ? s.context() : platform::CurrentContext();
+  return s.context ? s.context() : nullptr;
 }
 
 QuerySet* FindSet(platform::ContextKey key) {

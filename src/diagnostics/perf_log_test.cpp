@@ -335,9 +335,9 @@ TEST_F(PerfLogTest, TwoInstancesInterleave) {
   PerfLog a(&gpuA), b(&gpuB);
   while (static_cast<double>(frame_) * 0.125 <= 10.0) {
     const int64_t f = frame_;
-    Frame(a, gpuA, 1.0, 1.0, 640, 480);
+    Frame(a, gpuA, 0.9765625, 1.0, 640, 480);
     frame_ = f;
-    Frame(b, gpuB, 2.0, 1.0, 1920, 1080, 0.5f);
+    Frame(b, gpuB, 1.953125, 1.0, 1920, 1080, 0.5f);
   }
   const std::vector<std::string> lines = Lines("docs");
   ASSERT_EQ(lines.size(), 4u);

@@ -7,7 +7,13 @@
 
 namespace zul {
 
-FXBase::FXBase() { SetInputCounts(1, 1); }
+FXBase::FXBase()
+    : programTexts_{glsl::mask_frag,    glsl::blur_frag,   glsl::stab_frag,
+                    glsl::field_smooth_frag, glsl::motion_frag, glsl::reveal_frag,
+                    glsl::physics_frag, glsl::inertia_lowpass_frag, glsl::copy_frag,
+                    glsl::blit_frag} {
+  SetInputCounts(1, 1);
+}
 
 // Memory only: the clean hook released every GL object before.
 FXBase::~FXBase() = default;
@@ -79,16 +85,20 @@ void FXBase::SetupEffect(const std::string& fragmentSource, int studio3D, int pr
 
 ff::Result FXBase::OnGLInit() {
   const char* quad = kit::kQuadVertexShader;
-  const std::string header = ProgramHeader();
-  bool ok = maskProgram_.Compile(quad, glsl::mask_frag) && blurProgram_.Compile(quad, glsl::blur_frag);
-  if (ok && motionSwitch_) ok = motionProgram_.Compile(quad, glsl::motion_frag);
-  if (ok && stateSwitch_) ok = stateProgram_.Compile(kit::kEffectVertexShader, header + stateSource_);
-  if (ok && preSwitch_) ok = preProgram_.Compile(kit::kEffectVertexShader, header + preSource_);
-  if (ok && historyCount_ > 0) ok = copyProgram_.Compile(quad, glsl::copy_frag);
-  if (ok) ok = physicsProgram_.Compile(quad, glsl::physics_frag);
-  if (ok) ok = stabProgram_.Compile(quad, glsl::stab_frag);
-  if (ok) ok = smoothProgram_.Compile(quad, glsl::field_smooth_frag);
-  if (ok && genericInertia_) ok = inertiaProgram_.Compile(quad, glsl::inertia_lowpass_frag);
+  const ProgramTexts& t = programTexts_;
+  bool ok = maskProgram_.Compile(quad, t.mask) && blurProgram_.Compile(quad, t.blur);
+  if (ok && motionSwitch_) ok = motionProgram_.Compile(quad, t.motion);
+  if (ok && stateSwitch_) {
+    ok = stateProgram_.Compile(kit::kEffectVertexShader, ProgramHeader() + stateSource_);
+  }
+  if (ok && preSwitch_) {
+    ok = preProgram_.Compile(kit::kEffectVertexShader, ProgramHeader() + preSource_);
+  }
+  if (ok && historyCount_ > 0) ok = copyProgram_.Compile(quad, t.copy);
+  if (ok) ok = physicsProgram_.Compile(quad, t.physics);
+  if (ok) ok = stabProgram_.Compile(quad, t.stab);
+  if (ok) ok = smoothProgram_.Compile(quad, t.smooth);
+  if (ok && genericInertia_) ok = inertiaProgram_.Compile(quad, t.inertia);
   // On failure the kit runs GL de-initialisation, whose clean hook releases what compiled.
   return ok ? ff::kSuccess : ff::kFail;
 }

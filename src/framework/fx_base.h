@@ -66,6 +66,22 @@ class FXBase : public kit::Effect {
   // Set by the BlobFX constructor.
   bool motionSwitch_ = false;
 
+  // Fragment texts of the framework programs. Fixed in the product; a test effect may replace
+  // one to see how the instance copes with a driver that rejects it.
+  struct ProgramTexts {
+    const char* mask;
+    const char* blur;
+    const char* stab;
+    const char* smooth;
+    const char* motion;
+    const char* reveal;
+    const char* physics;
+    const char* inertia;
+    const char* copy;
+    const char* blit;
+  };
+  ProgramTexts programTexts_;
+
  private:
   // Frame stages (pipeline.cpp).
   bool EnsureFields(int fieldHeight);

@@ -7,7 +7,6 @@
 #include "framework/fx_base.h"
 #include "framework/pass.h"
 #include "platform/context.h"
-#include "zul_glsl.h"
 
 namespace zul {
 
@@ -104,7 +103,7 @@ void FXBase::StabAndReveal(GLuint& currentInput, uint32_t hwWidth, uint32_t hwHe
 
   bool runReveal = false;
   if (revealRequest) {
-    CompileLazily(revealProgram_, revealLatch_, glsl::reveal_frag);
+    CompileLazily(revealProgram_, revealLatch_, programTexts_.reveal);
     if (revealProgram_.Exists()) {
       if (!revealField_.member[0].Exists()) {
         revealField_.Release();
@@ -297,7 +296,7 @@ ff::Result FXBase::Render(const ff::ProcessOpenGL& frame) {
   const RenderTarget* target = nullptr;
   bool toBlit = false;
   if (scale < 0.999f) {
-    CompileLazily(blitProgram_, blitLatch_, glsl::blit_frag);
+    CompileLazily(blitProgram_, blitLatch_, programTexts_.blit);
     if (blitProgram_.Exists() &&
         SharedTargets().Acquire(blitTarget_, platform::CurrentContext(),
                                 static_cast<uint32_t>(scaled.width),

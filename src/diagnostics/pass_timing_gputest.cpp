@@ -1,0 +1,100 @@
+#include "diagnostics/pass_timing.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <utility>
+#include <string>
+#include <vector>
+
+#include "support/gl_test.h"
+#include "tools/host/gl_context.h"
+
+namespace zul::diag {
+namespace {
+
+class PassTimingGpu : public zultest::GpuTest {
+ protected:
+  void SetUp() override {
+    zultest::GpuTest::SetUp();
+    PassTimingSeams seams;
+    seams.enabled = true;
+    seams.sink = [this](const std::string& line) { lines_.push_back(line); };
+    SetPassTimingSeams(seams);
+  }
+  void TearDown() override {
+    ResetPassTimingSeams();
+    zultest::GpuTest::TearDown();
+  }
+
+  // The eight begin points with some GPU work in the main pass, then the collect.
+  static void Frame(const zultest::Target& target) {
+    for (int k = 0; k < kTimedPasses; ++k) {
+      PassTimingBegin(k);
+      if (k != kPassMain) continue;
+      GLint previous = 0;
+      glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target.Fbo());
+      for (int i = 0; i < 4; ++i) glClear(GL_COLOR_BUFFER_BIT);
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previous));
+    }
+    PassTimingCollect();
+  }
+
+  static std::array<double, kTimedPasses> Parse(const std::string& line) {
+    std::array<double, kTimedPasses> v{};
+    const int n = std::sscanf(
+        line.c_str(),
+        "passes ms: stab %lf fields %lf hist %lf pre %lf state %lf main %lf blit %lf debris %lf",
+        &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7]);
+    EXPECT_EQ(n, kTimedPasses) << line;
+    return v;
+  }
+
+  std::vector<std::string> lines_;
+};
+
+TEST_F(PassTimingGpu, MeansOfThirtyFrames) {
+  zultest::Target target(1024, 1024, GL_RGBA32F);
+  ASSERT_TRUE(target.Complete());
+  for (int i = 0; i < 30; ++i) Frame(target);
+  ASSERT_EQ(lines_.size(), 1u);
+  const std::array<double, kTimedPasses> ms = Parse(lines_[0]);
+  for (double v : ms) EXPECT_GE(v, 0.0);
+  EXPECT_GT(ms[kPassMain], 0.0) << lines_[0];
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// Frames alternating between two contexts: each times with queries of its own (a name from
+// the other context would raise GL errors), and they share the count of 30.
+TEST_F(PassTimingGpu, EachContextHasItsOwnQueries) {
+  std::string error;
+  std::unique_ptr<zulhost::GlContext> other = zulhost::GlContext::Create(false, &error);
+  ASSERT_TRUE(other) << error;
+  ASSERT_TRUE(zultest::MakeContextCurrent(&error)) << error;
+  zultest::Target target(256, 256, GL_RGBA8);
+  ASSERT_TRUE(other->MakeCurrent());
+  zultest::Target otherTarget(256, 256, GL_RGBA8);
+
+  for (int i = 0; i < 30; ++i) {
+    const bool mine = i % 2 == 0;
+    if (mine) {
+      ASSERT_TRUE(zultest::MakeContextCurrent(&error)) << error;
+    } else {
+      ASSERT_TRUE(other->MakeCurrent());
+    }
+    Frame(mine ? target : otherTarget);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "frame " << i;
+  }
+  EXPECT_EQ(lines_.size(), 1u);
+  // The other context's objects go with it; ours outlive the test as usual.
+  ASSERT_TRUE(other->MakeCurrent());
+  { zultest::Target drop = std::move(otherTarget); }
+  other.reset();
+  ASSERT_TRUE(zultest::MakeContextCurrent(&error)) << error;
+}
+
+}  // namespace
+}  // namespace zul::diag

@@ -1,0 +1,312 @@
+// Physics pass: one step against a CPU computation of the flow, velocity and spring, then the
+// behaviour over many steps ping-ponged on the GPU (a still body settles; a body that starts
+// moving kicks the spring against its movement).
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "support/gl_test.h"
+#include "zul_glsl.h"
+
+namespace {
+
+using zultest::Clamp;
+using zultest::Image;
+using zultest::Mix;
+using zultest::Smoothstep;
+using zultest::Vec4;
+
+struct Uniforms {
+  float dt = 1.0f / 60.0f;
+  float warm = 1.0f;
+  float inertia = 1.0f;
+};
+
+// One texel of the physics program on the CPU; stage selects the output as on the GPU.
+Vec4 PhysicsTexel(const Image& field, const Image& phys, const Image& physV, float u, float v,
+                  const Uniforms& k, float stage) {
+  const float ex = 1.0f / field.Width(), ey = 1.0f / field.Height();
+  auto sig = [&](float qu, float qv) {
+    const Vec4 f = field.Sample(qu, qv);
+    return 0.75f * f.g + 0.25f * f.a;
+  };
+  const Vec4 F = field.Sample(u, v), P = phys.Sample(u, v), V = physV.Sample(u, v);
+
+  double sxx = 0, sxy = 0, syy = 0, sxt = 0, syt = 0;
+  for (int j = -2; j <= 2; ++j) {
+    for (int i = -2; i <= 2; ++i) {
+      const float qu = u + i * ex * 1.5f, qv = v + j * ey * 1.5f;
+      const float gx = (sig(qu + ex, qv) - sig(qu - ex, qv)) / (2 * ex);
+      const float gy = (sig(qu, qv + ey) - sig(qu, qv - ey)) / (2 * ey);
+      const Vec4 pv = physV.Sample(qu, qv);
+      const float gt = (sig(qu, qv) - (0.75f * pv.b + 0.25f * pv.a)) / k.dt;
+      const float wq = std::exp(-static_cast<float>(i * i + j * j) * 0.25f);
+      sxx += gx * gx * wq;
+      sxy += gx * gy * wq;
+      syy += gy * gy * wq;
+      sxt += gx * gt * wq;
+      syt += gy * gt * wq;
+    }
+  }
+  const double tr = sxx + syy;
+  const double lambda = tr * 0.02 + 0.001;
+  const double det = (sxx + lambda) * (syy + lambda) - sxy * sxy;
+  float vx = static_cast<float>(-((syy + lambda) * sxt - sxy * syt) / std::max(det, 1e-6));
+  float vy = static_cast<float>(-((sxx + lambda) * syt - sxy * sxt) / std::max(det, 1e-6));
+  vx = Clamp(vx, -4, 4);
+  vy = Clamp(vy, -4, 4);
+  const float gate = Smoothstep(0.03f, 0.09f, std::hypot(vx, vy));
+  vx *= gate;
+  vy *= gate;
+  const float w = Smoothstep(20.0f, 200.0f, static_cast<float>(tr)) * k.warm;
+
+  float nx = 0, ny = 0, nw = 0;
+  for (int n = 0; n < 8; ++n) {
+    const float angle = 6.2831853f * n / 8.0f;
+    const float qu = u + std::cos(angle) * ex * 2.5f, qv = v + std::sin(angle) * ey * 2.5f;
+    const float wk = 0.3f + field.Sample(qu, qv).g;
+    const Vec4 p = phys.Sample(qu, qv);
+    nx += p.r * wk;
+    ny += p.g * wk;
+    nw += wk;
+  }
+  nx /= nw;
+  ny /= nw;
+
+  const float inside = Smoothstep(0.3f, 0.7f, F.g);
+  const float keep = std::exp(-k.dt * Mix(4.0f, 1.5f, inside));
+  const float velX = Mix(Mix(nx, P.r, 0.35f) * keep, vx, w * 0.6f) * k.warm;
+  const float velY = Mix(Mix(ny, P.g, 0.35f) * keep, vy, w * 0.6f) * k.warm;
+  const float accX = Clamp((velX - P.r) / k.dt, -6, 6);
+  const float accY = Clamp((velY - P.g) / k.dt, -6, 6);
+  const float damping = 2.0f * 0.35f * std::sqrt(101.0f);
+  const float svX = V.r + (-101.0f * P.b - damping * V.r - accX * 3.0f * k.inertia) * k.dt;
+  const float svY = V.g + (-101.0f * P.a - damping * V.g - accY * 3.0f * k.inertia) * k.dt;
+  const float dX = Clamp(P.b + svX * k.dt, -0.08f, 0.08f);
+  const float dY = Clamp(P.a + svY * k.dt, -0.08f, 0.08f);
+  if (stage < 0.5f) return {svX * k.warm, svY * k.warm, F.g, F.a};
+  return {velX, velY, dX * k.warm, dY * k.warm};
+}
+
+// The field of a soft disc (g) with a stripe texture in its luma (a), centred at cx.
+Image BodyField(int w, int h, float cx, float cy) {
+  Image field(w, h);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const float u = field.U(x), v = field.V(y);
+      const float r = std::hypot(u - cx, (v - cy) * h / w);
+      const float mask = 1.0f - Smoothstep(0.15f, 0.35f, r);
+      const float luma = mask * (0.5f + 0.3f * std::sin(20.0f * (u - cx)));
+      field.Set(x, y, {mask, mask, mask, luma});
+    }
+  }
+  return field;
+}
+
+// A body textured all over with vertical stripes (period 8 texels at 48 across), shifted by
+// cx: strong x gradients everywhere, so the flow is trusted in every window.
+Image StripeField(int w, int h, float cx) {
+  Image field(w, h);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const float g = 0.5f + 0.4f * std::sin(6.2831853f * 6.0f * (field.U(x) - cx));
+      field.Set(x, y, {g, g, g, 0.5f});
+    }
+  }
+  return field;
+}
+
+// The physics state for a field: V's b and a hold the field's signal, as stage 0 writes it.
+Image SignalOf(const Image& field, float svX, float svY) {
+  Image physV(field.Width(), field.Height());
+  for (int y = 0; y < field.Height(); ++y) {
+    for (int x = 0; x < field.Width(); ++x) {
+      physV.Set(x, y, {svX, svY, field.At(x, y).g, field.At(x, y).a});
+    }
+  }
+  return physV;
+}
+
+class PhysicsPassTest : public zultest::GpuTest {
+ protected:
+  zultest::Program program_{zul::glsl::physics_frag};
+
+};
+
+// One step from a body that moved between frames (the stored signal is of the disc a little
+// to the left), with random previous velocities, displacements and spring velocities.
+TEST_F(PhysicsPassTest, OneStepMatchesFormula) {
+  constexpr int kW = 24, kH = 16;
+  const Image field = BodyField(kW, kH, 0.5f, 0.5f);
+  Image physV = SignalOf(BodyField(kW, kH, 0.49f, 0.505f), 0, 0);
+  Image phys(kW, kH);
+  std::mt19937 rng(21);
+  std::uniform_real_distribution<float> sym(-1.0f, 1.0f);
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      phys.Set(x, y, {0.3f * sym(rng), 0.3f * sym(rng), 0.02f * sym(rng), 0.02f * sym(rng)});
+      Vec4 s = physV.At(x, y);
+      s.r = 0.2f * sym(rng);
+      s.g = 0.2f * sym(rng);
+      physV.Set(x, y, s);
+    }
+  }
+  const zultest::Texture fieldTex(field, GL_RGBA32F);
+  const zultest::Texture physTex(phys, GL_RGBA32F), physVTex(physV, GL_RGBA32F);
+
+  struct Case {
+    const char* name;
+    float stage;
+    Uniforms k;
+  };
+  const Case cases[] = {
+      {"stage 0: spring velocity and signal", 0, {1.0f / 60, 1, 1}},
+      {"stage 1: velocity and displacement", 1, {1.0f / 60, 1, 1}},
+      {"stage 1 at 15 fps, double inertia", 1, {1.0f / 15, 1, 2}},
+      {"stage 1 without inertia", 1, {1.0f / 60, 1, 0}},
+      {"cold stage 0", 0, {1.0f / 60, 0, 1}},
+      {"cold stage 1", 1, {1.0f / 60, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zultest::Target out(kW, kH, GL_RGBA32F);
+    ASSERT_TRUE(zultest::RunPass(
+        program_, out,
+        {{"fieldTex", fieldTex.Id()}, {"physTex", physTex.Id()}, {"physVTex", physVTex.Id()}},
+        {{"fieldTexel", 1.0f / kW, 1.0f / kH},
+         {"dt", c.k.dt},
+         {"warm", c.k.warm},
+         {"inertia", c.k.inertia},
+         {"stage", c.stage}}));
+    Image want(kW, kH);
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x) {
+        want.Set(x, y, PhysicsTexel(field, phys, physV, want.U(x), want.V(y), c.k, c.stage));
+      }
+    }
+    EXPECT_TRUE(zultest::ImagesNear(out.Read(), want, 2e-4f, 1e-3f));
+  }
+}
+
+// The physics pairs on RGBA16F targets, stepped as the frame pipeline does: both stages read
+// member [index] and write member [index ^ 1], then the index flips; two cold steps first.
+class PhysicsRun {
+ public:
+  PhysicsRun(int w, int h, const Image& phys0, const Image& physV0)
+      : w_(w), h_(h) {
+    phys_[0] = zultest::Target(phys0, GL_RGBA16F);
+    phys_[1] = zultest::Target(w, h, GL_RGBA16F);
+    physV_[0] = zultest::Target(physV0, GL_RGBA16F);
+    physV_[1] = zultest::Target(w, h, GL_RGBA16F);
+  }
+  const zultest::Target& Phys() const { return phys_[index_]; }
+  const zultest::Target& PhysV() const { return physV_[index_]; }
+
+  // One frame: the field of this frame in, both stages, flip.
+  ::testing::AssertionResult Frame(const zultest::Program& program, const Image& field,
+                                   Uniforms k) {
+    const zultest::Texture fieldTex(field, GL_RGBA16F);
+    k.warm = warmUp_ < 1 ? 1.0f : 0.0f;
+    const int next = index_ ^ 1;
+    for (float stage : {0.0f, 1.0f}) {
+      auto ok = zultest::RunPass(program, stage < 0.5f ? physV_[next] : phys_[next],
+                                 {{"fieldTex", fieldTex.Id()},
+                                  {"physTex", phys_[index_].TextureId()},
+                                  {"physVTex", physV_[index_].TextureId()}},
+                                 {{"fieldTexel", 1.0f / w_, 1.0f / h_},
+                                  {"dt", k.dt},
+                                  {"warm", k.warm},
+                                  {"inertia", k.inertia},
+                                  {"stage", stage}});
+      if (!ok) return ok;
+    }
+    index_ = next;
+    if (warmUp_ > 0) --warmUp_;
+    return ::testing::AssertionSuccess();
+  }
+  void SkipWarmUp() { warmUp_ = 0; }
+
+ private:
+  int w_, h_;
+  zultest::Target phys_[2];
+  zultest::Target physV_[2];
+  int index_ = 0;
+  int warmUp_ = 2;
+};
+
+float MaxAbs(const Image& image, int channelA, int channelB) {
+  float m = 0;
+  for (int y = 0; y < image.Height(); ++y) {
+    for (int x = 0; x < image.Width(); ++x) {
+      m = std::max({m, std::fabs(zultest::Channel(image.At(x, y), channelA)),
+                    std::fabs(zultest::Channel(image.At(x, y), channelB))});
+    }
+  }
+  return m;
+}
+
+// A body that stands still, with velocity and displacement left over from earlier movement:
+// no flow, the velocity decays and the spring rings down to rest.
+TEST_F(PhysicsPassTest, StillBodySettles) {
+  constexpr int kW = 32, kH = 16;
+  const Image field = BodyField(kW, kH, 0.5f, 0.5f);
+  const Image phys0(kW, kH, {0.3f, -0.2f, 0.05f, -0.03f});
+  PhysicsRun run(kW, kH, phys0, SignalOf(field, 0.2f, 0.1f));
+  run.SkipWarmUp();
+  float peak = 0;
+  for (int frame = 0; frame < 240; ++frame) {  // 4 s at 60 fps
+    ASSERT_TRUE(run.Frame(program_, field, {}));
+    if (frame == 10) peak = MaxAbs(run.Phys().Read(), 2, 3);
+  }
+  EXPECT_GT(peak, 0.01f);  // it did swing before it settled
+  const Image end = run.Phys().Read();
+  EXPECT_LT(MaxAbs(end, 0, 1), 0.01f) << "velocity";
+  EXPECT_LT(MaxAbs(end, 2, 3), 5e-4f) << "displacement";
+  EXPECT_LT(MaxAbs(run.PhysV().Read(), 0, 1), 0.01f) << "spring velocity";
+}
+
+// A striped body that stands still for half a second and then moves right at a constant
+// speed. The body velocity follows the flow; the displacement first swings left (against the
+// movement) and then springs back past zero; Inertia scales the swing.
+TEST_F(PhysicsPassTest, StartOfMovementKicksTheSpring) {
+  constexpr int kW = 48, kH = 24;
+  const float speed = 0.1f;  // uv per second
+  const int startFrame = 30, frames = 120;
+  struct Result {
+    float minD, minFrame, maxDAfterMin, finalVel;
+  };
+  auto runWith = [&](float inertia) {
+    PhysicsRun run(kW, kH, Image(kW, kH), Image(kW, kH));
+    Result r{0, 0, -1, 0};
+    for (int frame = 0; frame < frames; ++frame) {
+      const float t = std::max(0, frame - startFrame) / 60.0f;
+      const Image field = StripeField(kW, kH, speed * t);
+      EXPECT_TRUE(run.Frame(program_, field, {1.0f / 60, 1, inertia}));
+      const Vec4 centre = run.Phys().Read().At(kW / 2, kH / 2);
+      if (centre.b < r.minD) {
+        r.minD = centre.b;
+        r.minFrame = static_cast<float>(frame);
+        r.maxDAfterMin = centre.b;
+      }
+      r.maxDAfterMin = std::max(r.maxDAfterMin, centre.b);
+      r.finalVel = centre.r;
+    }
+    return r;
+  };
+  const Result one = runWith(1.0f);
+  EXPECT_NEAR(one.finalVel, speed, 0.3f * speed) << "the body velocity follows the flow";
+  EXPECT_LT(one.minD, -1e-3f) << "swings against the movement";
+  EXPECT_GT(one.minFrame, startFrame);
+  EXPECT_LT(one.minFrame, startFrame + 30) << "within half a second of the start";
+  EXPECT_GT(one.maxDAfterMin, 0.0f) << "springs back past zero";
+
+  const Result two = runWith(2.0f);
+  EXPECT_NEAR(two.minD / one.minD, 2.0f, 0.1f) << "Inertia scales the swing";
+
+  const Result none = runWith(0.0f);
+  EXPECT_GT(none.minD, -1e-4f) << "no displacement without Inertia";
+  EXPECT_NEAR(none.finalVel, one.finalVel, 1e-3f) << "the velocity does not depend on Inertia";
+}
+
+}  // namespace

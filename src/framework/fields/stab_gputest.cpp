@@ -1,0 +1,83 @@
+// Stab pass: alpha averaged over time, colour from the newest frame with enough coverage.
+#include "support/gl_test.h"
+#include "zul_glsl.h"
+
+namespace {
+
+using zultest::Vec4;
+
+Vec4 Premultiplied(float r, float g, float b, float a) { return {r * a, g * a, b * a, a}; }
+
+class StabPassTest : public zultest::GpuTest {
+ protected:
+  zultest::Program program_{zul::glsl::stab_frag};
+};
+
+TEST_F(StabPassTest, AlphaAndColourRules) {
+  // Expected values worked out by hand from the rules (k, then alpha, then the colour source).
+  const float ramp = [] {  // smoothstep(0.1, 0.45, 0.3)
+    const float t = 0.2f / 0.35f;
+    return t * t * (3 - 2 * t);
+  }();
+  struct Case {
+    const char* name;
+    Vec4 cur, prev;
+    float amin, warm;
+    Vec4 want;
+  };
+  const Case cases[] = {
+      {"cold pass takes cur whole", Premultiplied(0.2f, 0.3f, 0.4f, 0.5f),
+       Premultiplied(0.9f, 0.9f, 0.9f, 1.0f), 0.28f, 0.0f, Premultiplied(0.2f, 0.3f, 0.4f, 0.5f)},
+      {"jitter is averaged, colour from cur", Premultiplied(0.2f, 0.6f, 0.4f, 0.6f),
+       Premultiplied(0.9f, 0.1f, 0.1f, 0.55f), 0.28f, 1.0f,
+       Premultiplied(0.2f, 0.6f, 0.4f, 0.55f + 0.05f * 0.28f)},
+      {"stepping in shows at once", Premultiplied(0.7f, 0.5f, 0.3f, 1.0f), Vec4{0, 0, 0, 0}, 0.28f,
+       1.0f, Premultiplied(0.7f, 0.5f, 0.3f, 1.0f)},
+      {"on the ramp", Premultiplied(0.3f, 0.3f, 0.3f, 0.8f), Premultiplied(0.3f, 0.3f, 0.3f, 0.5f),
+       0.28f, 1.0f, Premultiplied(0.3f, 0.3f, 0.3f, 0.5f + 0.3f * (0.28f + ramp))},
+      {"no smoothing follows cur", Premultiplied(0.2f, 0.6f, 0.4f, 0.6f),
+       Premultiplied(0.9f, 0.1f, 0.1f, 0.55f), 1.0f, 1.0f, Premultiplied(0.2f, 0.6f, 0.4f, 0.6f)},
+      {"thin cur takes prev's colour", Premultiplied(1.0f, 0.0f, 0.0f, 0.015f),
+       Premultiplied(0.1f, 0.8f, 0.2f, 0.1f), 0.28f, 1.0f,
+       Premultiplied(0.1f, 0.8f, 0.2f, 0.1f - 0.085f * 0.28f)},
+      {"cur at 0.02 is still thin", Premultiplied(1.0f, 0.0f, 0.0f, 0.02f),
+       Premultiplied(0.1f, 0.8f, 0.2f, 0.05f), 0.28f, 1.0f,
+       Premultiplied(0.1f, 0.8f, 0.2f, 0.05f - 0.03f * 0.28f)},
+      {"cold pass with thin cur keeps prev's colour", Premultiplied(1.0f, 0.0f, 0.0f, 0.01f),
+       Premultiplied(0.1f, 0.8f, 0.2f, 0.9f), 0.28f, 0.0f, Premultiplied(0.1f, 0.8f, 0.2f, 0.01f)},
+      {"both transparent give black", Premultiplied(1.0f, 1.0f, 1.0f, 0.01f),
+       Premultiplied(1.0f, 1.0f, 1.0f, 0.0005f), 0.28f, 1.0f,
+       Vec4{0, 0, 0, 0.0005f + 0.0095f * 0.28f}},
+  };
+  zultest::Target out(4, 4, GL_RGBA32F);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const zultest::Texture cur(zultest::Image(4, 4, c.cur), GL_RGBA32F);
+    const zultest::Texture prev(zultest::Image(4, 4, c.prev), GL_RGBA32F);
+    ASSERT_TRUE(zultest::RunPass(program_, out, {{"inputTexture", cur.Id()}, {"prevTex", prev.Id()}},
+                                 {{"amin", c.amin}, {"warm", c.warm}}));
+    EXPECT_TRUE(zultest::ImagesNear(out.Read(), zultest::Image(4, 4, c.want), 2e-6f, 2e-5f));
+  }
+}
+
+// The frame's own layout: RGBA8 in and out, sampled over the whole texture. A picture that
+// differs per texel comes back texel for texel (no shift, no filtering between texels).
+TEST_F(StabPassTest, KeepsTheTextureLayoutAtRgba8) {
+  constexpr int kW = 13, kH = 7;
+  zultest::Image cur(kW, kH);
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      cur.Set(x, y, Premultiplied(x / 12.0f, y / 6.0f, 0.5f, 1.0f));
+    }
+  }
+  cur = cur.QuantizedTo(GL_RGBA8);
+  const zultest::Texture curTex(cur, GL_RGBA8);
+  const zultest::Texture prevTex(zultest::Image(kW, kH, {0, 0, 0, 0}), GL_RGBA8);
+  zultest::Target out(kW, kH, GL_RGBA8);
+  ASSERT_TRUE(zultest::RunPass(program_, out, {{"inputTexture", curTex.Id()}, {"prevTex", prevTex.Id()}},
+                               {{"amin", 0.1f}, {"warm", 1.0f}}));
+  const auto tol = zultest::ToleranceFor(GL_RGBA8);
+  EXPECT_TRUE(zultest::ImagesNear(out.Read(), cur, tol.absTol, tol.relTol));
+}
+
+}  // namespace

@@ -1,0 +1,500 @@
+#include "tools/host/commands.h"
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <memory>
+#include <set>
+
+#include "tools/host/contract.h"
+#include "tools/host/demo_scene.h"
+#include "tools/host/frame_io.h"
+#include "tools/host/gl_context.h"
+#include "tools/host/image.h"
+#include "tools/host/instance.h"
+#include "tools/host/media.h"
+#include "tools/host/plugin_library.h"
+
+#if defined(_WIN32)
+#include <io.h>
+#define ZUL_ISATTY(f) _isatty(_fileno(f))
+#else
+#include <unistd.h>
+#define ZUL_ISATTY(f) isatty(fileno(f))
+#endif
+
+namespace zulhost {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "zulhost: %s\n", message.c_str());
+  return 1;
+}
+
+// Loads and initialises a plug-in and reads its identity.
+std::unique_ptr<PluginLibrary> OpenPlugin(const std::string& path, PluginIdentity* id,
+                                          std::string* error) {
+  auto lib = PluginLibrary::Load(path, error);
+  if (!lib) return nullptr;
+  if (!lib->Initialise()) {
+    *error = path + ": INITIALISE_V2 failed";
+    return nullptr;
+  }
+  if (!lib->Identity(id, error)) return nullptr;
+  return lib;
+}
+
+void PrintContractFailures(const ContractChecker& checker) {
+  std::fprintf(stderr, "zulhost: host contract broken:\n%s", checker.failures().c_str());
+}
+
+// Everything a render or bench run creates on the GL side, released in one place with the
+// context current.
+struct Layer {
+  std::unique_ptr<Instance> instance;
+  HostFramebuffer output;
+  InputTexture input;
+
+  bool Release() {
+    bool ok = true;
+    if (instance) ok = instance->Deinstantiate();
+    input.Release();
+    output.Release();
+    return ok;
+  }
+};
+
+bool ApplyParams(Instance* instance, const std::vector<ParamSetting>& params,
+                 std::string* error) {
+  for (const ParamSetting& p : params) {
+    if (!instance->SetParameter(p.first, p.second, error)) return false;
+  }
+  return true;
+}
+
+std::string DefaultText(const ParameterInfo& p) {
+  if (IsTextType(p.type)) return "\"" + p.defaultText + "\"";
+  std::string s = FormatFloat(p.defaultValue);
+  for (size_t i = 0; i < p.options.size(); ++i) {
+    if (i < p.optionValues.size() && p.optionValues[i] == p.defaultValue) {
+      return s + " (" + p.options[i] + ")";
+    }
+  }
+  return s;
+}
+
+void PrintTable(const std::vector<std::vector<std::string>>& rows) {
+  std::vector<size_t> widths;
+  for (const auto& row : rows) {
+    if (widths.size() < row.size()) widths.resize(row.size(), 0);
+    for (size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
+  }
+  for (const auto& row : rows) {
+    std::string line = " ";
+    for (size_t c = 0; c < row.size(); ++c) {
+      line += " " + row[c];
+      if (c + 1 < row.size()) line += std::string(widths[c] - row[c].size(), ' ');
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    std::printf("%s\n", line.c_str());
+  }
+}
+
+class Progress {
+ public:
+  Progress(bool enabled, int total) : enabled_(enabled && ZUL_ISATTY(stderr)), total_(total) {}
+  void Update(int done) {
+    if (!enabled_) return;
+    const double s = std::chrono::duration<double>(Clock::now() - start_).count();
+    const double fps = s > 0 ? done / s : 0.0;
+    if (total_ > 0 && total_ != INT_MAX) {
+      const int width = 30;
+      const int filled = static_cast<int>(static_cast<long long>(done) * width / total_);
+      std::fprintf(stderr, "\r[%s%s] %d/%d frames  %.1f fps ", std::string(filled, '#').c_str(),
+                   std::string(width - filled, '.').c_str(), done, total_, fps);
+    } else {
+      std::fprintf(stderr, "\rframe %d  %.1f fps ", done, fps);
+    }
+    std::fflush(stderr);
+    shown_ = true;
+  }
+  void Finish() {
+    if (shown_) std::fprintf(stderr, "\n");
+    shown_ = false;
+  }
+
+ private:
+  bool enabled_;
+  int total_;
+  bool shown_ = false;
+  Clock::time_point start_ = Clock::now();
+};
+
+// How many frames a PNG sequence holds from its first file on.
+int CountSequence(const std::string& pattern) {
+  int first = 0;
+  auto exists = [](const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f) std::fclose(f);
+    return f != nullptr;
+  };
+  if (!exists(ExpandFramePattern(pattern, 0))) first = 1;
+  int n = 0;
+  while (exists(ExpandFramePattern(pattern, first + n))) ++n;
+  return n;
+}
+
+}  // namespace
+
+int RunInfo(const std::vector<std::string>& args) {
+  if (args.size() != 1) {
+    std::fprintf(stderr, "zulhost: info needs exactly one plug-in path\n");
+    return 2;
+  }
+  std::string error;
+  PluginIdentity id;
+  auto lib = OpenPlugin(args[0], &id, &error);
+  if (!lib) return Fail(error);
+
+  std::printf("%s\n", args[0].c_str());
+  std::printf("  name          %s\n", id.name.c_str());
+  std::printf("  ID            %s\n", id.id.c_str());
+  std::printf("  API version   %u.%u\n", id.apiMajor, id.apiMinor);
+  if (id.hasExtendedInfo) {
+    std::printf("  version       %u.%u\n", id.versionMajor, id.versionMinor);
+    std::printf("  description   %s\n", id.description.c_str());
+    std::printf("  about         %s\n", id.about.c_str());
+  } else {
+    std::printf("  version       (no extended info)\n");
+  }
+  if (!id.shortName.empty()) std::printf("  short name    %s\n", id.shortName.c_str());
+  std::printf("  type          %s\n", PluginTypeName(id.type).c_str());
+  std::printf("  inputs        min %u, max %u\n", id.minInputs, id.maxInputs);
+  std::printf("  set time      %s\n", id.setTime ? "yes" : "no");
+  std::printf("  log callback  %s\n", lib->hasLogCallback() ? "yes" : "no");
+
+  // Display names (code 51) are answered by an instance, which needs a GL context.
+  std::vector<ParameterInfo> params;
+  std::string contextError;
+  auto context = GlContext::Create(false, &contextError);
+  if (context) {
+    auto instance = Instance::Create(lib.get(), {0, 0, 640, 360}, nullptr, &contextError);
+    if (instance) {
+      params = instance->Parameters();
+      instance->Deinstantiate();
+    }
+  }
+  if (!contextError.empty()) {
+    std::printf("  (display names unavailable: %s)\n", contextError.c_str());
+    params = lib->Parameters(nullptr);
+  }
+  bool anyGroup = false;
+  for (const ParameterInfo& p : params) anyGroup = anyGroup || !p.group.empty();
+
+  std::printf("parameters    %zu\n", params.size());
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::string> head = {"#", "name", "display name", "type", "default", "range"};
+  if (anyGroup) head.push_back("group");
+  head.push_back("options");
+  rows.push_back(head);
+  for (const ParameterInfo& p : params) {
+    std::vector<std::string> row = {std::to_string(p.index),
+                                    p.name,
+                                    p.displayName.empty() ? "-" : p.displayName,
+                                    ParameterTypeName(p.type),
+                                    DefaultText(p),
+                                    FormatFloat(p.min) + ".." + FormatFloat(p.max)};
+    if (anyGroup) row.push_back(p.group.empty() ? "-" : p.group);
+    std::string labels;
+    for (const std::string& o : p.options) labels += (labels.empty() ? "" : "|") + o;
+    row.push_back(labels);
+    rows.push_back(row);
+  }
+  PrintTable(rows);
+  return 0;
+}
+
+int RunRender(const RenderOptions& options) {
+  RenderOptions o = options;
+  std::string error;
+  const MediaKind inputKind = ClassifyMedia(o.input);
+  if (!o.sizeGiven && inputKind != MediaKind::Demo) {
+    Size natural;
+    if (!ProbeInputSize(o.input, &natural.width, &natural.height, &error)) return Fail(error);
+    o.size = natural;
+  }
+  const int w = o.size.width, h = o.size.height;
+  int frames = o.frames;
+  if (frames < 0) {
+    frames = (inputKind == MediaKind::Demo || inputKind == MediaKind::PngFile) ? 30 : INT_MAX;
+  }
+  if (frames == INT_MAX && inputKind == MediaKind::PngSequence) frames = CountSequence(o.input);
+
+  auto context = GlContext::Create(o.strict, &error);
+  if (!context) return Fail("no OpenGL context: " + error);
+  PluginIdentity id;
+  auto lib = OpenPlugin(o.plugin, &id, &error);
+  if (!lib) return Fail(error);
+  if (id.type == ff::kTypeMixer) {
+    std::fprintf(stderr, "zulhost: %s is a mixer; it gets one input only\n", o.plugin.c_str());
+  }
+
+  ContractChecker checker;
+  if (o.strict) checker.Install();
+  if (o.strict && !checker.hasDebugOutput()) {
+    std::fprintf(stderr, "zulhost: no debug output in this context; checking GL errors only\n");
+  }
+  std::fprintf(stderr, "zulhost: %s (%s) %dx%d, %s frames at %g fps, %s\n", id.name.c_str(),
+               id.id.c_str(), w, h, frames == INT_MAX ? "all" : std::to_string(frames).c_str(),
+               o.fps, context->Describe().c_str());
+
+  Layer layer;
+  // One exit path for every failure after this point, so GL objects go with the context.
+  auto finish = [&](int code, const std::string& message) {
+    const bool released = layer.Release();
+    checker.Uninstall();
+    lib->SetObserver(nullptr);
+    if (!message.empty()) std::fprintf(stderr, "zulhost: %s\n", message.c_str());
+    if (!released && code == 0) {
+      std::fprintf(stderr, "zulhost: DEINSTANTIATE_GL failed\n");
+      code = 1;
+    }
+    if (checker.failed()) {
+      if (o.strict) {
+        PrintContractFailures(checker);
+        code = 1;
+      } else {
+        std::fprintf(stderr, "zulhost: warning: host contract differences:\n%s",
+                     checker.failures().c_str());
+      }
+    }
+    return code;
+  };
+  auto contractBroken = [&]() { return o.strict && checker.failed(); };
+
+  layer.instance = Instance::Create(lib.get(), {0, 0, static_cast<uint32_t>(w),
+                                                static_cast<uint32_t>(h)},
+                                    &checker, &error);
+  if (!layer.instance) return finish(1, error);
+  if (contractBroken()) return finish(1, "");
+  if (!ApplyParams(layer.instance.get(), o.params, &error)) return finish(1, error);
+  if (!layer.output.Create(w, h, &error)) return finish(1, error);
+
+  auto source = OpenSource(o.input, w, h, o.backdrop, &error);
+  if (!source) return finish(1, error);
+  std::unique_ptr<FrameSink> sink;
+  if (!o.output.empty()) {
+    sink = OpenSink(o.output, w, h, o.fps, frames, &error);
+    if (!sink) return finish(1, error);
+  }
+  std::unique_ptr<ContactSheet> sheet;
+  int stride = 1;
+  if (!o.contactSheet.empty()) {
+    const int known = frames == INT_MAX ? o.sheetTiles : frames;
+    stride = ContactSheetStride(known, o.sheetTiles);
+    const int tiles = std::min(o.sheetTiles, (known + stride - 1) / stride);
+    sheet = std::make_unique<ContactSheet>(
+        LayoutContactSheet(tiles, w, h, o.sheetColumns, o.sheetTileWidth, 4));
+  }
+
+  const bool effect = id.type != ff::kTypeSource;
+  Progress progress(o.progress, frames);
+  const auto started = Clock::now();
+  int done = 0;
+  Image picture, result;
+  for (int i = 0; i < frames; ++i) {
+    const double t = o.startTime + static_cast<double>(i) / o.fps;
+    error.clear();
+    if (!source->Read(i, t, &picture, &error)) {
+      if (!error.empty()) {
+        progress.Finish();
+        return finish(1, error);
+      }
+      break;  // end of the input
+    }
+    if (effect && !layer.input.Upload(picture, o.padded, &error)) {
+      progress.Finish();
+      return finish(1, error);
+    }
+    const ff::TextureRecord record = layer.input.record();
+    layer.instance->SetTime(t);
+    layer.instance->SetBeat(static_cast<float>(o.bpm), BarPhase(t, o.bpm));
+    if (!layer.instance->Process(effect ? &record : nullptr, layer.output, &error)) {
+      progress.Finish();
+      return finish(1, "frame " + std::to_string(i) + ": " + error);
+    }
+    if (contractBroken()) {
+      progress.Finish();
+      return finish(1, "frame " + std::to_string(i) + " broke the host contract");
+    }
+    if (sink || (sheet && i % stride == 0)) {
+      layer.output.Read(&result);
+      if (sink && !sink->Write(i, result, &error)) {
+        progress.Finish();
+        return finish(1, error);
+      }
+      if (sheet && i % stride == 0) sheet->Add(result);
+    }
+    ++done;
+    progress.Update(done);
+  }
+  progress.Finish();
+  const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+  if (sink && !sink->Close(&error)) return finish(1, error);
+  if (sheet && sheet->count() > 0 && !WritePng(o.contactSheet, sheet->Compose(), &error)) {
+    return finish(1, error);
+  }
+  if (done == 0) return finish(1, "the input gave no frame");
+  std::fprintf(stderr, "zulhost: rendered %d frames in %.2f s (%.1f ms/frame)%s\n", done, seconds,
+               1000.0 * seconds / done, o.strict ? ", host contract kept" : "");
+  const int code = finish(0, "");
+  return code;
+}
+
+namespace {
+
+struct Timing {
+  double mean = 0, median = 0;
+};
+
+// Times `frames` frames after `warmup` of one plug-in at one size. The demo picture is made and
+// uploaded outside the timed part; each timed frame ends with glFinish.
+bool TimeLayer(PluginLibrary* lib, const BenchOptions& o, bool isPlugin, Size size,
+               ContractChecker* checker, Timing* timing, std::string* error) {
+  Layer layer;
+  const ff::Viewport vp = {0, 0, static_cast<uint32_t>(size.width),
+                           static_cast<uint32_t>(size.height)};
+  auto fail = [&](const std::string& why) {
+    layer.Release();
+    *error = why;
+    return false;
+  };
+  layer.instance = Instance::Create(lib, vp, checker, error);
+  if (!layer.instance) return false;
+  if (isPlugin && !ApplyParams(layer.instance.get(), o.params, error)) return fail(*error);
+  if (!layer.output.Create(size.width, size.height, error)) return fail(*error);
+  std::vector<double> ms;
+  Image picture;
+  for (int i = 0; i < o.warmup + o.frames; ++i) {
+    const double t = static_cast<double>(i) / 30.0;
+    RenderDemoFrame(t, size.width, size.height, false, &picture);
+    if (!layer.input.Upload(picture, o.padded, error)) return fail(*error);
+    glFinish();
+    const auto start = Clock::now();
+    const ff::TextureRecord record = layer.input.record();
+    layer.instance->SetTime(t);
+    layer.instance->SetBeat(120.0f, BarPhase(t, 120.0));
+    if (!layer.instance->Process(&record, layer.output, error)) return fail(*error);
+    glFinish();
+    const double elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    if (checker && checker->failed()) return fail("the host contract was broken");
+    if (i >= o.warmup) ms.push_back(elapsed);
+  }
+  if (!layer.Release()) {
+    *error = "DEINSTANTIATE_GL failed";
+    return false;
+  }
+  double sum = 0;
+  for (double v : ms) sum += v;
+  timing->mean = sum / static_cast<double>(ms.size());
+  std::sort(ms.begin(), ms.end());
+  const size_t n = ms.size();
+  timing->median = n % 2 ? ms[n / 2] : 0.5 * (ms[n / 2 - 1] + ms[n / 2]);
+  return true;
+}
+
+}  // namespace
+
+int RunBench(const BenchOptions& o) {
+  std::string error;
+  auto context = GlContext::Create(o.strict, &error);
+  if (!context) return Fail("no OpenGL context: " + error);
+  PluginIdentity id, baseId;
+  auto lib = OpenPlugin(o.plugin, &id, &error);
+  if (!lib) return Fail(error);
+  auto base = OpenPlugin(o.baseline, &baseId, &error);
+  if (!base) return Fail(error);
+  ContractChecker checker;
+  if (o.strict) checker.Install();
+  ContractChecker* check = o.strict ? &checker : nullptr;
+
+  std::printf("zulhost bench: %s vs %s, %d frames after %d warm-up, glFinish per frame%s\n",
+              id.name.c_str(), baseId.name.c_str(), o.frames, o.warmup,
+              o.strict ? ", strict checks included" : "");
+  std::printf("renderer: %s\n", context->Describe().c_str());
+  std::printf("%-11s %22s %22s %8s\n", "size", "plugin ms (median)", "baseline ms (median)",
+              "ratio");
+  int code = 0;
+  for (const Size& s : o.sizes) {
+    Timing plugin, baseline;
+    if (!TimeLayer(base.get(), o, false, s, check, &baseline, &error) ||
+        !TimeLayer(lib.get(), o, true, s, check, &plugin, &error)) {
+      std::fprintf(stderr, "zulhost: %dx%d: %s\n", s.width, s.height, error.c_str());
+      if (checker.failed()) PrintContractFailures(checker);
+      code = 1;
+      break;
+    }
+    char size[32], p[32], b[32];
+    std::snprintf(size, sizeof size, "%dx%d", s.width, s.height);
+    std::snprintf(p, sizeof p, "%.3f (%.3f)", plugin.mean, plugin.median);
+    std::snprintf(b, sizeof b, "%.3f (%.3f)", baseline.mean, baseline.median);
+    std::printf("%-11s %22s %22s %8.2f\n", size, p, b,
+                baseline.mean > 0 ? plugin.mean / baseline.mean : 0.0);
+    std::fflush(stdout);
+  }
+  checker.Uninstall();
+  lib->SetObserver(nullptr);
+  base->SetObserver(nullptr);
+  return code;
+}
+
+int RunCompare(const CompareOptions& o) {
+  Image a, b;
+  std::string error;
+  if (!ReadPng(o.a, &a, &error) || !ReadPng(o.b, &b, &error)) return Fail(error);
+  if (o.premultiplied) {
+    Premultiply(&a);
+    Premultiply(&b);
+  }
+  const ImageDiff d = CompareImages(a, b, o.tolerance);
+  if (!d.sameSize) {
+    return Fail(o.a + " is " + std::to_string(a.width) + "x" + std::to_string(a.height) + ", " +
+                o.b + " is " + std::to_string(b.width) + "x" + std::to_string(b.height));
+  }
+  const bool ok = d.fractionOver <= o.maxFraction;
+  std::printf("%s: max difference %d, %lld pixels (%.4f%%) over %d levels\n",
+              ok ? "same" : "DIFFERENT", d.maxAbs, d.pixelsOver, 100.0 * d.fractionOver,
+              o.tolerance);
+  return ok ? 0 : 1;
+}
+
+int RunCommandLine(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty() || args[0] == "help" || args[0] == "--help" || args[0] == "-h") {
+    std::fputs(UsageText(), args.empty() ? stderr : stdout);
+    return args.empty() ? 2 : 0;
+  }
+  const std::string command = args[0];
+  args.erase(args.begin());
+  std::string error;
+  if (command == "info") return RunInfo(args);
+  if (command == "render") {
+    RenderOptions o;
+    if (ParseRenderOptions(args, &o, &error)) return RunRender(o);
+  } else if (command == "bench") {
+    BenchOptions o;
+    if (ParseBenchOptions(args, &o, &error)) return RunBench(o);
+  } else if (command == "compare") {
+    CompareOptions o;
+    if (ParseCompareOptions(args, &o, &error)) return RunCompare(o);
+  } else {
+    error = "unknown command " + command;
+  }
+  std::fprintf(stderr, "zulhost: %s\n\n%s", error.c_str(), UsageText());
+  return 2;
+}
+
+}  // namespace zulhost

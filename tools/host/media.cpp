@@ -1,0 +1,307 @@
+#include "tools/host/media.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "tools/host/demo_scene.h"
+
+#if defined(_WIN32)
+#define ZUL_POPEN _popen
+#define ZUL_PCLOSE _pclose
+#define ZUL_READ_MODE "rb"
+#define ZUL_WRITE_MODE "wb"
+#else
+#include <csignal>
+#define ZUL_POPEN popen
+#define ZUL_PCLOSE pclose
+#define ZUL_READ_MODE "r"
+#define ZUL_WRITE_MODE "w"
+#endif
+
+namespace zulhost {
+namespace {
+
+bool EndsWith(const std::string& s, const std::string& tail) {
+  if (s.size() < tail.size()) return false;
+  for (size_t i = 0; i < tail.size(); ++i) {
+    const char a = s[s.size() - tail.size() + i];
+    const char lower = (a >= 'A' && a <= 'Z') ? static_cast<char>(a - 'A' + 'a') : a;
+    if (lower != tail[i]) return false;
+  }
+  return true;
+}
+
+bool FileExists(const std::string& path) {
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    std::fclose(f);
+    return true;
+  }
+  return false;
+}
+
+// Reads a PNG and brings it to the premultiplied form at the wanted size.
+bool LoadPicture(const std::string& path, int width, int height, Image* out, std::string* error) {
+  Image img;
+  if (!ReadPng(path, &img, error)) return false;
+  Premultiply(&img);
+  *out = Resize(img, width, height);
+  return true;
+}
+
+class DemoSource final : public FrameSource {
+ public:
+  DemoSource(int w, int h, bool backdrop) : w_(w), h_(h), backdrop_(backdrop) {}
+  bool Read(int, double seconds, Image* frame, std::string*) override {
+    RenderDemoFrame(seconds, w_, h_, backdrop_, frame);
+    return true;
+  }
+
+ private:
+  int w_, h_;
+  bool backdrop_;
+};
+
+class PngFileSource final : public FrameSource {
+ public:
+  explicit PngFileSource(Image picture) : picture_(std::move(picture)) {}
+  bool Read(int, double, Image* frame, std::string*) override {
+    *frame = picture_;
+    return true;
+  }
+
+ private:
+  Image picture_;
+};
+
+class PngSequenceSource final : public FrameSource {
+ public:
+  PngSequenceSource(std::string pattern, int first, int w, int h)
+      : pattern_(std::move(pattern)), first_(first), w_(w), h_(h) {}
+  bool Read(int index, double, Image* frame, std::string* error) override {
+    const std::string path = ExpandFramePattern(pattern_, first_ + index);
+    if (!FileExists(path)) return false;  // end of the sequence
+    return LoadPicture(path, w_, h_, frame, error);
+  }
+
+ private:
+  std::string pattern_;
+  int first_, w_, h_;
+};
+
+class VideoSource final : public FrameSource {
+ public:
+  VideoSource(FILE* pipe, int w, int h) : pipe_(pipe), w_(w), h_(h) {}
+  ~VideoSource() override {
+    if (pipe_) ZUL_PCLOSE(pipe_);
+  }
+  bool Read(int, double, Image* frame, std::string* error) override {
+    if (!pipe_) return false;
+    Image img(w_, h_);
+    const size_t got = std::fread(img.rgba.data(), 1, img.rgba.size(), pipe_);
+    if (got != img.rgba.size()) {
+      const int status = ZUL_PCLOSE(pipe_);
+      pipe_ = nullptr;
+      if (status != 0 && frames_ == 0) {
+        *error = "ffmpeg could not decode the input (is ffmpeg installed and on the PATH?)";
+      }
+      return false;
+    }
+    ++frames_;
+    Premultiply(&img);
+    *frame = std::move(img);
+    return true;
+  }
+
+ private:
+  FILE* pipe_;
+  int w_, h_;
+  int frames_ = 0;
+};
+
+class PngSink final : public FrameSink {
+ public:
+  explicit PngSink(std::string pattern) : pattern_(std::move(pattern)) {}
+  bool Write(int index, const Image& premultiplied, std::string* error) override {
+    Image straight = premultiplied;
+    Unpremultiply(&straight);
+    const std::string path =
+        IsFramePattern(pattern_) ? ExpandFramePattern(pattern_, index) : pattern_;
+    return WritePng(path, straight, error);
+  }
+  bool Close(std::string*) override { return true; }
+
+ private:
+  std::string pattern_;
+};
+
+class VideoSink final : public FrameSink {
+ public:
+  VideoSink(FILE* pipe, std::string name) : pipe_(pipe), name_(std::move(name)) {}
+  ~VideoSink() override {
+    if (pipe_) ZUL_PCLOSE(pipe_);
+  }
+  bool Write(int, const Image& premultiplied, std::string* error) override {
+    if (!pipe_) return false;
+    // Premultiplied colour with alpha dropped is the picture over black.
+    Image opaque = premultiplied;
+    for (size_t i = 3; i < opaque.rgba.size(); i += 4) opaque.rgba[i] = 255;
+    if (std::fwrite(opaque.rgba.data(), 1, opaque.rgba.size(), pipe_) != opaque.rgba.size()) {
+      *error = "ffmpeg stopped taking frames for " + name_;
+      return false;
+    }
+    return true;
+  }
+  bool Close(std::string* error) override {
+    if (!pipe_) return false;
+    const int status = ZUL_PCLOSE(pipe_);
+    pipe_ = nullptr;
+    if (status != 0) {
+      *error = "ffmpeg failed to write " + name_ + " (is ffmpeg installed and on the PATH?)";
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  FILE* pipe_;
+  std::string name_;
+};
+
+}  // namespace
+
+std::string ShellQuote(const std::string& arg) {
+#if defined(_WIN32)
+  return "\"" + arg + "\"";
+#else
+  std::string out = "'";
+  for (char c : arg) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+#endif
+}
+
+MediaKind ClassifyMedia(const std::string& name) {
+  if (name == "demo") return MediaKind::Demo;
+  if (EndsWith(name, ".png")) {
+    return IsFramePattern(name) ? MediaKind::PngSequence : MediaKind::PngFile;
+  }
+  return MediaKind::Video;
+}
+
+bool ProbeInputSize(const std::string& name, int* width, int* height, std::string* error) {
+  switch (ClassifyMedia(name)) {
+    case MediaKind::Demo: return false;
+    case MediaKind::PngFile:
+    case MediaKind::PngSequence: {
+      std::string path = name;
+      if (ClassifyMedia(name) == MediaKind::PngSequence) {
+        path = ExpandFramePattern(name, 0);
+        if (!FileExists(path)) path = ExpandFramePattern(name, 1);
+      }
+      Image img;
+      if (!ReadPng(path, &img, error)) return false;
+      *width = img.width;
+      *height = img.height;
+      return true;
+    }
+    case MediaKind::Video: {
+      const std::string cmd =
+          "ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0:s=x " +
+          ShellQuote(name);
+      FILE* pipe = ZUL_POPEN(cmd.c_str(), ZUL_READ_MODE);
+      if (!pipe) {
+        *error = "cannot run ffprobe";
+        return false;
+      }
+      char line[64] = {};
+      const bool got = std::fgets(line, sizeof line, pipe) != nullptr;
+      ZUL_PCLOSE(pipe);
+      if (!got || std::sscanf(line, "%dx%d", width, height) != 2 || *width <= 0 || *height <= 0) {
+        *error = "ffprobe found no video stream in " + name;
+        return false;
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
+std::unique_ptr<FrameSource> OpenSource(const std::string& name, int width, int height,
+                                        bool backdrop, std::string* error) {
+  switch (ClassifyMedia(name)) {
+    case MediaKind::Demo: return std::make_unique<DemoSource>(width, height, backdrop);
+    case MediaKind::PngFile: {
+      Image img;
+      if (!LoadPicture(name, width, height, &img, error)) return nullptr;
+      return std::make_unique<PngFileSource>(std::move(img));
+    }
+    case MediaKind::PngSequence: {
+      int first = 0;
+      if (!FileExists(ExpandFramePattern(name, 0))) first = 1;
+      if (!FileExists(ExpandFramePattern(name, first))) {
+        *error = "no file " + ExpandFramePattern(name, 0) + " or " + ExpandFramePattern(name, 1);
+        return nullptr;
+      }
+      return std::make_unique<PngSequenceSource>(name, first, width, height);
+    }
+    case MediaKind::Video: {
+      if (!FileExists(name)) {
+        *error = "no file " + name;
+        return nullptr;
+      }
+      const std::string cmd = "ffmpeg -v error -nostdin -i " + ShellQuote(name) +
+                              " -vf scale=" + std::to_string(width) + ":" +
+                              std::to_string(height) + " -f rawvideo -pix_fmt rgba -";
+      FILE* pipe = ZUL_POPEN(cmd.c_str(), ZUL_READ_MODE);
+      if (!pipe) {
+        *error = "cannot run ffmpeg";
+        return nullptr;
+      }
+      return std::make_unique<VideoSource>(pipe, width, height);
+    }
+  }
+  return nullptr;
+}
+
+std::unique_ptr<FrameSink> OpenSink(const std::string& name, int width, int height, double fps,
+                                    int frames, std::string* error) {
+  switch (ClassifyMedia(name)) {
+    case MediaKind::Demo:
+      *error = "\"demo\" is not an output";
+      return nullptr;
+    case MediaKind::PngFile:
+      if (frames != 1) {
+        *error = name + ": several frames need a pattern such as frame_%04d.png";
+        return nullptr;
+      }
+      return std::make_unique<PngSink>(name);
+    case MediaKind::PngSequence: return std::make_unique<PngSink>(name);
+    case MediaKind::Video: {
+#if !defined(_WIN32)
+      // A dying ffmpeg must turn into a write error, not kill the host.
+      std::signal(SIGPIPE, SIG_IGN);
+#endif
+      char rate[32];
+      std::snprintf(rate, sizeof rate, "%g", fps);
+      // Most players want 4:2:0, which needs even sides.
+      const std::string cmd = "ffmpeg -v error -y -f rawvideo -pix_fmt rgba -s " +
+                              std::to_string(width) + "x" + std::to_string(height) + " -r " +
+                              rate + " -i - -vf " + ShellQuote("pad=ceil(iw/2)*2:ceil(ih/2)*2") +
+                              " -pix_fmt yuv420p " + ShellQuote(name);
+      FILE* pipe = ZUL_POPEN(cmd.c_str(), ZUL_WRITE_MODE);
+      if (!pipe) {
+        *error = "cannot run ffmpeg";
+        return nullptr;
+      }
+      return std::make_unique<VideoSink>(pipe, name);
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace zulhost

@@ -1,0 +1,69 @@
+// zulhost's command line: the options of each subcommand, parsed without touching GL or files.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zulhost {
+
+struct Size {
+  int width = 0;
+  int height = 0;
+};
+// "1280x720" (also with 'X'); both sides 1..16384.
+bool ParseSize(const std::string& text, Size* size);
+
+using ParamSetting = std::pair<std::string, std::string>;  // name, value text
+
+struct RenderOptions {
+  std::string plugin;
+  Size size{640, 360};
+  bool sizeGiven = false;
+  int frames = -1;  // -1: the whole input, or 30 frames of the demo scene / a still picture
+  double fps = 30.0;
+  double bpm = 120.0;
+  double startTime = 0.0;
+  std::vector<ParamSetting> params;
+  std::string input = "demo";
+  bool backdrop = false;
+  std::string output;
+  std::string contactSheet;
+  int sheetTiles = 16;
+  int sheetColumns = 4;
+  int sheetTileWidth = 320;
+  bool padded = false;
+  bool strict = false;
+  bool progress = true;
+};
+
+struct BenchOptions {
+  std::string plugin;
+  std::string baseline;
+  std::vector<Size> sizes;  // empty: 1280x720, 1920x1080, 3840x2160
+  int frames = 30;
+  int warmup = 5;
+  std::vector<ParamSetting> params;
+  bool padded = false;
+  bool strict = false;
+};
+
+struct CompareOptions {
+  std::string a, b;
+  int tolerance = 3;           // per-channel difference allowed everywhere...
+  double maxFraction = 0.001;  // ...except on this fraction of the pixels
+  bool premultiplied = true;   // compare as premultiplied (PNG files hold straight alpha)
+};
+
+// Each takes the arguments after the subcommand name.
+bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions* options,
+                        std::string* error);
+bool ParseBenchOptions(const std::vector<std::string>& args, BenchOptions* options,
+                       std::string* error);
+bool ParseCompareOptions(const std::vector<std::string>& args, CompareOptions* options,
+                         std::string* error);
+
+// The usage text printed by `zulhost help` and after a command-line error.
+const char* UsageText();
+
+}  // namespace zulhost
