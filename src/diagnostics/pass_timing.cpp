@@ -47,7 +47,7 @@ GpuQueries& Queries() {
 
 platform::ContextKey CurrentKey() {
   const State& s = TheState();
-  return s.context ? s.context() : nullptr;
+  return s.context ? s.context() : platform::CurrentContext();
 }
 
 QuerySet* FindSet(platform::ContextKey key) {

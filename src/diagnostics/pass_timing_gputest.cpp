@@ -9,11 +9,30 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics/gpu_queries.h"
 #include "support/gl_test.h"
 #include "tools/host/gl_context.h"
 
 namespace zul::diag {
 namespace {
+
+// The real GL queries, counting the sets made.
+class CountingQueries : public GpuQueries {
+ public:
+  void Create(int count, uint32_t* ids) override {
+    GlQueries().Create(count, ids);
+    ++sets;
+  }
+  void Delete(int count, const uint32_t* ids) override { GlQueries().Delete(count, ids); }
+  bool IsQuery(uint32_t id) override { return GlQueries().IsQuery(id); }
+  void Timestamp(uint32_t id) override { GlQueries().Timestamp(id); }
+  void BeginElapsed(uint32_t id) override { GlQueries().BeginElapsed(id); }
+  void EndElapsed() override { GlQueries().EndElapsed(); }
+  bool Available(uint32_t id) override { return GlQueries().Available(id); }
+  uint64_t Result(uint32_t id) override { return GlQueries().Result(id); }
+
+  int sets = 0;
+};
 
 class PassTimingGpu : public zultest::GpuTest {
  protected:
@@ -21,6 +40,7 @@ class PassTimingGpu : public zultest::GpuTest {
     zultest::GpuTest::SetUp();
     PassTimingSeams seams;
     seams.enabled = true;
+    seams.queries = &queries_;
     seams.sink = [this](const std::string& line) { lines_.push_back(line); };
     SetPassTimingSeams(seams);
   }
@@ -53,6 +73,7 @@ class PassTimingGpu : public zultest::GpuTest {
     return v;
   }
 
+  CountingQueries queries_;
   std::vector<std::string> lines_;
 };
 
@@ -64,6 +85,7 @@ TEST_F(PassTimingGpu, MeansOfThirtyFrames) {
   const std::array<double, kTimedPasses> ms = Parse(lines_[0]);
   for (double v : ms) EXPECT_GE(v, 0.0);
   EXPECT_GT(ms[kPassMain], 0.0) << lines_[0];
+  EXPECT_EQ(queries_.sets, 1);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
@@ -77,6 +99,10 @@ TEST_F(PassTimingGpu, EachContextHasItsOwnQueries) {
   zultest::Target target(256, 256, GL_RGBA8);
   ASSERT_TRUE(other->MakeCurrent());
   zultest::Target otherTarget(256, 256, GL_RGBA8);
+  // Query names count from 1 in every context; move the other context's along so that a name
+  // used in the wrong context does not happen to exist there too.
+  GLuint reserved[64];
+  glGenQueries(64, reserved);
 
   for (int i = 0; i < 30; ++i) {
     const bool mine = i % 2 == 0;
@@ -89,8 +115,10 @@ TEST_F(PassTimingGpu, EachContextHasItsOwnQueries) {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "frame " << i;
   }
   EXPECT_EQ(lines_.size(), 1u);
+  EXPECT_EQ(queries_.sets, 2);
   // The other context's objects go with it; ours outlive the test as usual.
   ASSERT_TRUE(other->MakeCurrent());
+  glDeleteQueries(64, reserved);
   { zultest::Target drop = std::move(otherTarget); }
   other.reset();
   ASSERT_TRUE(zultest::MakeContextCurrent(&error)) << error;
