@@ -26,6 +26,24 @@ class FXBase : public kit::Effect {
   // fallback when the instance has no such parameter.
   float ParamByName(const char* name, float fallback) const { return ParamValueOr(name, fallback); }
 
+  // What the last frame decided, for tests and tools: which optional passes ran, at which
+  // sizes, and the clocks it used.
+  struct FrameReport {
+    bool stabRan = false;
+    bool revealRan = false;
+    float stabWarm = 0.0f;  // `warm` of the stab pass, when it ran
+    Size stabSize;
+    Size fieldSize;
+    Size mainTargetSize;  // what the main pass drew into
+    bool mainToBlit = false;
+    float renderScale = 1.0f;
+    float frameStep = 0.0f;
+    float beatClock = 0.0f;
+    float maskMode = 0.0f;
+    bool inertiaLowPassRan = false;
+  };
+  const FrameReport& LastFrame() const { return report_; }
+
   // Setup results, for the pipeline and for tests.
   int PreferredMaterial() const { return preferredMaterial_; }
   bool MotionSwitch() const { return motionSwitch_; }
@@ -147,6 +165,7 @@ class FXBase : public kit::Effect {
   bool debrisLatch_ = false;
 
   diag::PerfLog perfLog_;
+  FrameReport report_;
 };
 
 }  // namespace zul

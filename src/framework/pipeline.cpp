@@ -118,6 +118,9 @@ void FXBase::StabAndReveal(GLuint& currentInput, uint32_t hwWidth, uint32_t hwHe
     }
   }
 
+  report_.stabRan = true;
+  report_.stabWarm = stabWarm_.Warm();
+  report_.stabSize = want;
   RunPass(stabProgram_, stabInput_.Write(),
           {{"inputTexture", currentInput}, {"prevTex", stabInput_.Read().texture}}, quad_,
           [&](const kit::Shader& p) {
@@ -144,6 +147,7 @@ void FXBase::StabAndReveal(GLuint& currentInput, uint32_t hwWidth, uint32_t hwHe
             });
     revealField_.Flip();
     revealWarm_.Step();
+    report_.revealRan = true;
   }
 }
 
@@ -153,6 +157,7 @@ void FXBase::FieldPasses(GLuint currentInput, float maxU, float maxV, float edge
   float maskMode = ParamByName("Mask_Source", 0.0f);
   const int scope = Params().Find("Scope");
   if (scope >= 0 && Params().At(static_cast<uint32_t>(scope))->value < 0.5f) maskMode = 2.0f;
+  report_.maskMode = maskMode;
   const float lumaKey = ParamByName("Luma_Key", 0.12f);
 
   RunPass(maskProgram_, maskRaw_, {{"inputTexture", currentInput}}, quad_,
@@ -225,6 +230,7 @@ void FXBase::FieldPasses(GLuint currentInput, float maxU, float maxV, float edge
                         static_cast<float>(std::max<GLint>(1, hostViewport[2]));
     RunPass(inertiaProgram_, inertiaField_, {{"physTex", physField_.Newest().texture}}, quad_,
             [&](const kit::Shader& p) { p.Set("aspYX", aspYX); });
+    report_.inertiaLowPassRan = true;
   }
 
   SetViewport(hostViewport);
@@ -256,6 +262,9 @@ ff::Result FXBase::Render(const ff::ProcessOpenGL& frame) {
   perfLog_.FrameStart();
   const float scale = RenderScaleFor(OptionIndex(ParamByName("Render_Scale", 0.0f)), host[2], host[3]);
   const Size scaled = RenderScaledSize(host[2], host[3], scale);
+  report_ = FrameReport{};
+  report_.fieldSize = fieldSize_;
+  report_.renderScale = scale;
   const bool largeOutputInertia =
       genericInertia_ && static_cast<int64_t>(scaled.width) * scaled.height > 4000000;
 
@@ -326,13 +335,19 @@ ff::Result FXBase::Render(const ff::ProcessOpenGL& frame) {
   main.SetInt("inputTexture", kUnitInput);
   main.Set("maxUV", maxU, maxV);
   main.Set("fieldTexel", kFieldTexelX, 1.0f / static_cast<float>(fieldSize_.height));
+  report_.frameStep = frameStep_;
+  report_.mainToBlit = toBlit;
+  report_.mainTargetSize = target != nullptr ? Size{static_cast<int>(target->width),
+                                                    static_cast<int>(target->height)}
+                                             : Size{host[2], host[3]};
   if (target != nullptr) {
     main.Set("resolution", static_cast<float>(target->width), static_cast<float>(target->height));
   }
   BindUnit(kUnitMask, smoothedField_.Newest().texture);
   main.SetInt("maskField", kUnitMask);
   bars_.Update(BarPhase());
-  main.Set("beatClock", bars_.barsCompleted + BarPhase());
+  report_.beatClock = bars_.barsCompleted + BarPhase();
+  main.Set("beatClock", report_.beatClock);
   if (motionSwitch_) {
     BindUnit(kUnitMotion, motionField_.Newest().texture);
     main.SetInt("motionField", kUnitMotion);

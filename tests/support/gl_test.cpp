@@ -172,9 +172,10 @@ bool MakeContextCurrent(std::string* error) {
   return true;
 }
 
+GpuTest::GpuTest() { haveContext_ = MakeContextCurrent(&contextError_); }
+
 void GpuTest::SetUp() {
-  std::string error;
-  ASSERT_TRUE(MakeContextCurrent(&error)) << "no OpenGL context: " << error;
+  ASSERT_TRUE(haveContext_) << "no OpenGL context: " << contextError_;
   while (glGetError() != GL_NO_ERROR) {
   }
 }
@@ -356,6 +357,7 @@ GLuint CompileKept(GLenum stage, const std::string& text, std::string* log) {
 
 CompileResult CompileShader(GLenum stage, const std::string& text) {
   CompileResult result;
+  if (!MakeContextCurrent(&result.log)) return result;
   GLuint shader = CompileKept(stage, text, &result.log);
   result.ok = shader != 0;
   if (shader != 0) glDeleteShader(shader);
@@ -369,6 +371,11 @@ Program::Program(const std::string& vertexText, const std::string& fragmentText)
 }
 
 void Program::Build(const std::string& vertexText, const std::string& fragmentText) {
+  std::string contextError;
+  if (!MakeContextCurrent(&contextError)) {
+    log_ = "no OpenGL context: " + contextError;
+    return;
+  }
   std::string vsLog, fsLog;
   GLuint vs = CompileKept(GL_VERTEX_SHADER, vertexText, &vsLog);
   if (vs == 0) {

@@ -80,11 +80,17 @@ Tolerance ToleranceFor(GLenum internalFormat);
 // no context can be had.
 bool MakeContextCurrent(std::string* error);
 
-// Fixture for GPU tests: makes the shared context current or fails the test.
+// Fixture for GPU tests: makes the shared context current already in its constructor, so that
+// members of derived fixtures may hold GL objects; SetUp fails the test when there is none.
 class GpuTest : public ::testing::Test {
  protected:
+  GpuTest();
   void SetUp() override;
   void TearDown() override;  // fails the test if a GL error is left behind
+
+ private:
+  bool haveContext_ = false;
+  std::string contextError_;
 };
 
 // A 2D texture: linear filtering, clamp to edge, one level.
@@ -148,7 +154,8 @@ struct CompileResult {
 CompileResult CompileShader(GLenum stage, const std::string& text);
 
 // A linked program: a fragment text joined with a vertex text (by default the framework's
-// quad vertex shader, attributes vPosition = 0 and vUV = 1, output `uv`).
+// quad vertex shader, attributes vPosition = 0 and vUV = 1, output `uv`). Without a GL context
+// it stays empty and says so in its log.
 class Program {
  public:
   Program() = default;

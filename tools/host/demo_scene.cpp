@@ -207,7 +207,10 @@ void RenderDemoFrame(double t, int width, int height, bool backdrop, Image* out)
   const double scale = 0.72;  // figure height in frame heights
   const double floorY = 0.10;
   const DemoPose pose = DemoPoseAt(t);
-  const Skeleton s = Pose(pose, t);
+  // Arm waving runs on the loop's own time so that the whole scene repeats exactly.
+  double loopTime = std::fmod(t, kDemoPeriod);
+  if (loopTime < 0) loopTime += kDemoPeriod;
+  const Skeleton s = Pose(pose, loopTime);
   const double cx = pose.x * width / H;
   const double pixel = 1.0 / (H * scale);  // one pixel in body units
   const double edge = 1.5 * pixel;         // width of the soft matte edge

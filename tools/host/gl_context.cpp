@@ -65,16 +65,11 @@ std::string DescribeCurrent() {
 #if !defined(_WIN32)
 
 // The surfaceless display is one per process and shared by every context made on it, so it is
-// terminated only when the last context goes.
-struct SharedDisplay {
-  std::mutex mutex;
-  EGLDisplay display = EGL_NO_DISPLAY;
-  int users = 0;
-};
-SharedDisplay& Display() {
-  static SharedDisplay shared;
-  return shared;
-}
+// terminated only when the last context goes. Plain constant-initialised globals: contexts held
+// by other static objects may be destroyed at exit, after any function-local static would be.
+std::mutex gDisplayMutex;
+EGLDisplay gDisplay = EGL_NO_DISPLAY;
+int gDisplayUsers = 0;
 
 bool HasExtension(const char* list, const char* name) {
   if (!list) return false;
@@ -83,9 +78,8 @@ bool HasExtension(const char* list, const char* name) {
 }
 
 EGLDisplay AcquireDisplay(std::string* error) {
-  SharedDisplay& shared = Display();
-  std::lock_guard<std::mutex> lock(shared.mutex);
-  if (shared.users == 0) {
+  std::lock_guard<std::mutex> lock(gDisplayMutex);
+  if (gDisplayUsers == 0) {
     const char* clientExt = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
     if (!HasExtension(clientExt, "EGL_MESA_platform_surfaceless")) {
       *error = "EGL has no surfaceless platform (EGL_MESA_platform_surfaceless)";
@@ -104,18 +98,17 @@ EGLDisplay AcquireDisplay(std::string* error) {
       *error = "cannot initialise the EGL surfaceless display";
       return EGL_NO_DISPLAY;
     }
-    shared.display = display;
+    gDisplay = display;
   }
-  ++shared.users;
-  return shared.display;
+  ++gDisplayUsers;
+  return gDisplay;
 }
 
 void ReleaseDisplay() {
-  SharedDisplay& shared = Display();
-  std::lock_guard<std::mutex> lock(shared.mutex);
-  if (shared.users > 0 && --shared.users == 0) {
-    eglTerminate(shared.display);
-    shared.display = EGL_NO_DISPLAY;
+  std::lock_guard<std::mutex> lock(gDisplayMutex);
+  if (gDisplayUsers > 0 && --gDisplayUsers == 0) {
+    eglTerminate(gDisplay);
+    gDisplay = EGL_NO_DISPLAY;
   }
 }
 

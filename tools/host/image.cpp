@@ -213,6 +213,7 @@ SheetLayout LayoutContactSheet(int count, int frameWidth, int frameHeight, int c
                                int maxTileWidth, int gap) {
   SheetLayout l;
   if (count <= 0 || frameWidth <= 0 || frameHeight <= 0) return l;
+  l.count = count;
   l.columns = std::max(1, std::min(columns, count));
   l.rows = (count + l.columns - 1) / l.columns;
   l.tileWidth = std::max(1, std::min(frameWidth, maxTileWidth));
@@ -230,7 +231,7 @@ int ContactSheetStride(int frames, int maxTiles) {
 }
 
 void ContactSheet::Add(const Image& frame) {
-  if (count() >= layout_.columns * layout_.rows) return;
+  if (count() >= layout_.count) return;
   tiles_.push_back(Resize(frame, layout_.tileWidth, layout_.tileHeight));
 }
 

@@ -43,6 +43,7 @@ std::string ExpandFramePattern(const std::string& pattern, int index);
 
 // Contact sheet: a grid of reduced frames in one picture.
 struct SheetLayout {
+  int count = 0;  // tiles
   int columns = 0;
   int rows = 0;
   int tileWidth = 0;

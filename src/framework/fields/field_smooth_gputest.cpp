@@ -69,7 +69,9 @@ TEST_F(FieldSmoothPassTest, BlendsEachChannelByItsChange) {
                                  {{"amin", c.amin}, {"warm", c.warm}}));
     const Image got = out.Read();
     EXPECT_TRUE(zultest::ImagesNear(got, Smooth(cur, prev, c.amin, c.warm), tol.absTol, tol.relTol));
-    if (c.copiesCur) EXPECT_TRUE(zultest::ImagesNear(got, cur, 0.0f, 0.0f));
+    if (c.copiesCur) {
+      EXPECT_TRUE(zultest::ImagesNear(got, cur, 0.0f, 0.0f));
+    }
   }
 }
 

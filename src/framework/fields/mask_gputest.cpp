@@ -67,6 +67,10 @@ TEST_F(MaskPassTest, ModesOnUniformInput) {
       {"luma key: quarter of the ramp", 1, 0.12f, 0.1f, 0.1f, 0.1f, 1.0f, 0.15625f, 0.1f},
       {"luma key uses straight colour", 1, 0.12f, 0.5f, 0.5f, 0.5f, 0.25f, 1.0f, 0.125f},
       {"luma key: transparent gives 0", 1, 0.12f, 0.9f, 0.9f, 0.9f, 0.0f, 0.0f, 0.0f},
+      // With a key this low even black is partly person, but transparent texels still count 0.
+      {"low key: opaque black", 1, 0.02f, 0, 0, 0, 1.0f, zultest::Smoothstep(-0.02f, 0.06f, 0.0f),
+       0.0f},
+      {"low key: transparent", 1, 0.02f, 0, 0, 0, 0.0f, 0.0f, 0.0f},
       {"luma key: red weighs 0.299", 1, 0.30f, 1, 0, 0, 1.0f, zultest::Smoothstep(0.26f, 0.34f, 0.299f),
        0.299f},
       {"luma key: green weighs 0.587", 1, 0.6f, 0, 1, 0, 1.0f, zultest::Smoothstep(0.56f, 0.64f, 0.587f),

@@ -134,46 +134,53 @@ class PhysicsPassTest : public zultest::GpuTest {
 
 };
 
-// One step from a body that moved between frames (the stored signal is of the disc a little
-// to the left), with random previous velocities, displacements and spring velocities.
+// One step against the CPU formula, with random previous velocities, displacements and spring
+// velocities, for two histories of the signal: the body moved a little since the last frame
+// (moderate flow), or it just appeared (a stored signal of 0, so the flow hits its clamp).
 TEST_F(PhysicsPassTest, OneStepMatchesFormula) {
   constexpr int kW = 24, kH = 16;
   const Image field = BodyField(kW, kH, 0.5f, 0.5f);
-  Image physV = SignalOf(BodyField(kW, kH, 0.49f, 0.505f), 0, 0);
   Image phys(kW, kH);
+  Image moved = SignalOf(BodyField(kW, kH, 0.49f, 0.505f), 0, 0);
+  Image appeared(kW, kH);
   std::mt19937 rng(21);
   std::uniform_real_distribution<float> sym(-1.0f, 1.0f);
   for (int y = 0; y < kH; ++y) {
     for (int x = 0; x < kW; ++x) {
       phys.Set(x, y, {0.3f * sym(rng), 0.3f * sym(rng), 0.02f * sym(rng), 0.02f * sym(rng)});
-      Vec4 s = physV.At(x, y);
-      s.r = 0.2f * sym(rng);
-      s.g = 0.2f * sym(rng);
-      physV.Set(x, y, s);
+      const float svX = 0.2f * sym(rng), svY = 0.2f * sym(rng);
+      moved.Set(x, y, {svX, svY, moved.At(x, y).b, moved.At(x, y).a});
+      appeared.Set(x, y, {svX, svY, 0, 0});
     }
   }
   const zultest::Texture fieldTex(field, GL_RGBA32F);
-  const zultest::Texture physTex(phys, GL_RGBA32F), physVTex(physV, GL_RGBA32F);
+  const zultest::Texture physTex(phys, GL_RGBA32F);
+  const zultest::Texture movedTex(moved, GL_RGBA32F), appearedTex(appeared, GL_RGBA32F);
 
   struct Case {
     const char* name;
+    bool justAppeared;
     float stage;
     Uniforms k;
   };
   const Case cases[] = {
-      {"stage 0: spring velocity and signal", 0, {1.0f / 60, 1, 1}},
-      {"stage 1: velocity and displacement", 1, {1.0f / 60, 1, 1}},
-      {"stage 1 at 15 fps, double inertia", 1, {1.0f / 15, 1, 2}},
-      {"stage 1 without inertia", 1, {1.0f / 60, 1, 0}},
-      {"cold stage 0", 0, {1.0f / 60, 0, 1}},
-      {"cold stage 1", 1, {1.0f / 60, 0, 1}},
+      {"stage 0: spring velocity and signal", false, 0, {1.0f / 60, 1, 1}},
+      {"stage 1: velocity and displacement", false, 1, {1.0f / 60, 1, 1}},
+      {"stage 1 at 15 fps, double inertia", false, 1, {1.0f / 15, 1, 2}},
+      {"stage 1 without inertia", false, 1, {1.0f / 60, 1, 0}},
+      {"stage 1, body just appeared", true, 1, {1.0f / 60, 1, 1}},
+      {"cold stage 0", false, 0, {1.0f / 60, 0, 1}},
+      {"cold stage 1", true, 1, {1.0f / 60, 0, 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    const Image& physV = c.justAppeared ? appeared : moved;
     zultest::Target out(kW, kH, GL_RGBA32F);
     ASSERT_TRUE(zultest::RunPass(
         program_, out,
-        {{"fieldTex", fieldTex.Id()}, {"physTex", physTex.Id()}, {"physVTex", physVTex.Id()}},
+        {{"fieldTex", fieldTex.Id()},
+         {"physTex", physTex.Id()},
+         {"physVTex", c.justAppeared ? appearedTex.Id() : movedTex.Id()}},
         {{"fieldTexel", 1.0f / kW, 1.0f / kH},
          {"dt", c.k.dt},
          {"warm", c.k.warm},
@@ -299,7 +306,8 @@ TEST_F(PhysicsPassTest, StartOfMovementKicksTheSpring) {
   EXPECT_LT(one.minD, -1e-3f) << "swings against the movement";
   EXPECT_GT(one.minFrame, startFrame);
   EXPECT_LT(one.minFrame, startFrame + 30) << "within half a second of the start";
-  EXPECT_GT(one.maxDAfterMin, 0.0f) << "springs back past zero";
+  // Damping ratio 0.35: the swing back past zero is about a third of the first swing.
+  EXPECT_GT(one.maxDAfterMin, -0.15f * one.minD) << "springs back past zero";
 
   const Result two = runWith(2.0f);
   EXPECT_NEAR(two.minD / one.minD, 2.0f, 0.1f) << "Inertia scales the swing";

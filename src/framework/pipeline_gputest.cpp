@@ -1,0 +1,321 @@
+// The frame pipeline on the GPU, driven in-process through the kit's entry operations so that
+// its decisions (FXBase::LastFrame) can be checked beside the pictures: field sizes, the stab
+// decision and its warm-up, the frame step and bar count, render scaling into the blit target,
+// the large-output inertia low-pass, bad input records, GL (re)initialisation and leaks.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "effects/ripple/qira_ripple.h"
+#include "kit/log.h"
+#include "support/gl_test.h"
+#include "tools/host/contract.h"
+#include "tools/host/frame_io.h"
+#include "tools/host/image.h"
+
+namespace zul {
+namespace {
+
+using zulhost::HostFramebuffer;
+using zulhost::Image;
+using zulhost::InputTexture;
+
+// Counts live GL objects by probing names; Mesa hands out small consecutive names.
+struct GlObjectCount {
+  int programs = 0, textures = 0, framebuffers = 0, buffers = 0, vertexArrays = 0;
+  static GlObjectCount Now() {
+    GlObjectCount c;
+    for (GLuint n = 1; n < 4096; ++n) {
+      c.programs += glIsProgram(n) ? 1 : 0;
+      c.textures += glIsTexture(n) ? 1 : 0;
+      c.framebuffers += glIsFramebuffer(n) ? 1 : 0;
+      c.buffers += glIsBuffer(n) ? 1 : 0;
+      c.vertexArrays += glIsVertexArray(n) ? 1 : 0;
+    }
+    return c;
+  }
+  bool operator==(const GlObjectCount& o) const {
+    return programs == o.programs && textures == o.textures && framebuffers == o.framebuffers &&
+           buffers == o.buffers && vertexArrays == o.vertexArrays;
+  }
+};
+
+// An opaque picture with structure everywhere (so any displacement would show).
+Image Gradient(int w, int h) {
+  Image img(w, h);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = img.Pixel(x, y);
+      p[0] = static_cast<uint8_t>(40 + 160 * x / std::max(1, w - 1));
+      p[1] = static_cast<uint8_t>(40 + 160 * y / std::max(1, h - 1));
+      p[2] = 120;
+      p[3] = 255;
+    }
+  }
+  return img;
+}
+
+class PipelineGpuTest : public zultest::GpuTest {
+ protected:
+  void TearDown() override {
+    output_.Release();
+    input_.Release();
+    zultest::GpuTest::TearDown();
+  }
+
+  void SetParam(kit::Plugin& fx, const char* name, float value) {
+    const int i = fx.Params().Find(name);
+    ASSERT_GE(i, 0) << name;
+    ASSERT_TRUE(fx.SetParam(static_cast<uint32_t>(i), value)) << name;
+  }
+
+  void Prepare(int w, int h, const Image& picture, bool padded = false) {
+    std::string error;
+    ASSERT_TRUE(output_.Create(w, h, &error)) << error;
+    ASSERT_TRUE(input_.Upload(picture, padded, &error)) << error;
+  }
+
+  // One host frame: bind the host framebuffer, process, check the context came back clean.
+  ff::Result Frame(kit::Plugin& fx, double hostTime, const ff::TextureRecord* record) {
+    output_.Bind();
+    output_.Clear();
+    fx.SetHostTime(hostTime);
+    ff::TextureRecord rec = record ? *record : input_.record();
+    ff::TextureRecord* list[] = {&rec};
+    const ff::ProcessOpenGL frame{1, list, output_.fbo()};
+    const ff::Result result = fx.ProcessOpenGL(frame);
+    zulhost::HostState expected;
+    expected.framebuffer = output_.fbo();
+    expected.viewport[2] = output_.width();
+    expected.viewport[3] = output_.height();
+    EXPECT_EQ(zulhost::DescribeStateDifferences(expected), "");
+    EXPECT_TRUE(zulhost::DrainGlErrors().empty());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return result;
+  }
+
+  Image Read() {
+    Image img;
+    EXPECT_TRUE(output_.Read(&img));
+    return img;
+  }
+
+  static ff::Viewport Viewport(uint32_t w, uint32_t h) { return ff::Viewport{0, 0, w, h}; }
+
+  HostFramebuffer output_;
+  InputTexture input_;
+};
+
+TEST_F(PipelineGpuTest, FieldSizeFollowsTheKitViewport) {
+  Prepare(64, 36, Gradient(64, 36));
+  struct Case {
+    uint32_t w, h;
+    int rows;
+  } cases[] = {{1920, 1080, 270}, {1080, 1920, 853}, {10000, 100, 16}};
+  for (const Case& c : cases) {
+    QIRA_Ripple fx;
+    ASSERT_EQ(fx.InitGL(Viewport(c.w, c.h)), ff::kSuccess);
+    EXPECT_EQ(Frame(fx, 1.0, nullptr), ff::kSuccess);
+    EXPECT_EQ(fx.LastFrame().fieldSize, (Size{480, c.rows})) << c.w << "x" << c.h;
+    fx.DeInitGL();
+  }
+}
+
+TEST_F(PipelineGpuTest, StabRunsOnlyForPersonScopeWithEdgeSmoothing) {
+  Prepare(64, 36, Gradient(64, 36));
+  struct Case {
+    float scope, edgeSmooth;
+    bool stab;
+    float maskMode;
+  } cases[] = {{1, 0.8f, true, 0}, {0, 0.8f, false, 2}, {1, 0.0f, false, 0}, {1, 0.001f, false, 0}};
+  for (const Case& c : cases) {
+    QIRA_Ripple fx;
+    ASSERT_EQ(fx.InitGL(Viewport(64, 36)), ff::kSuccess);
+    SetParam(fx, "Scope", c.scope);
+    SetParam(fx, "Edge_Smooth", c.edgeSmooth);
+    EXPECT_EQ(Frame(fx, 1.0, nullptr), ff::kSuccess);
+    EXPECT_EQ(fx.LastFrame().stabRan, c.stab) << c.scope << " " << c.edgeSmooth;
+    EXPECT_EQ(fx.LastFrame().maskMode, c.maskMode);
+    if (c.stab) {
+      EXPECT_EQ(fx.LastFrame().stabSize, (Size{64, 36}));
+    }
+    fx.DeInitGL();
+  }
+}
+
+TEST_F(PipelineGpuTest, SwitchingTheStabOnRunsTwoColdPasses) {
+  Prepare(64, 36, Gradient(64, 36));
+  QIRA_Ripple fx;
+  ASSERT_EQ(fx.InitGL(Viewport(64, 36)), ff::kSuccess);
+  SetParam(fx, "Scope", 0);
+  for (int i = 0; i < 4; ++i) Frame(fx, 1.0 + i / 30.0, nullptr);
+  SetParam(fx, "Scope", 1);
+  std::vector<float> warm;
+  for (int i = 0; i < 3; ++i) {
+    Frame(fx, 2.0 + i / 30.0, nullptr);
+    ASSERT_TRUE(fx.LastFrame().stabRan);
+    warm.push_back(fx.LastFrame().stabWarm);
+  }
+  EXPECT_EQ(warm, (std::vector<float>{0, 0, 1}));
+  fx.DeInitGL();
+}
+
+TEST_F(PipelineGpuTest, FrameStepAndBarCountFollowTheHost) {
+  Prepare(32, 32, Gradient(32, 32));
+  QIRA_Ripple fx;
+  ASSERT_EQ(fx.InitGL(Viewport(32, 32)), ff::kSuccess);
+  struct Step {
+    double time;
+    float phase;
+    float frameStep;
+    float beatClock;
+  } steps[] = {
+      {1.0, 0.9f, 1.0f / 60, 0.9f},         // first frame: unknown step
+      {1.0, 0.05f, 1.0f / 60, 1.05f},       // time stands still; the phase wrapped: one bar
+      {2.0, 0.9f, 1.0f / 15, 1.9f},         // a jump of one second
+      {1.5, 0.6f, 1.0f / 60, 1.6f},         // backwards; 0.9 -> 0.6 is no new bar
+      {1.5 + 1.0 / 30, 0.7f, 1.0f / 30, 1.7f},
+  };
+  for (const Step& s : steps) {
+    fx.SetBeat(120.0f, s.phase);
+    EXPECT_EQ(Frame(fx, s.time, nullptr), ff::kSuccess);
+    EXPECT_NEAR(fx.LastFrame().frameStep, s.frameStep, 1e-6f) << s.time;
+    EXPECT_NEAR(fx.LastFrame().beatClock, s.beatClock, 1e-6f) << s.time;
+  }
+  fx.DeInitGL();
+}
+
+TEST_F(PipelineGpuTest, HalfScaleDrawsIntoTheBlitTargetAndScalesUp) {
+  const int w = 1920, h = 1080;
+  const Image picture = Gradient(w, h);
+  Prepare(w, h, picture);
+  QIRA_Ripple fx;
+  ASSERT_EQ(fx.InitGL(Viewport(w, h)), ff::kSuccess);
+  SetParam(fx, "Render_Scale", 3);  // "50%"
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(Frame(fx, 1.0 + i / 30.0, nullptr), ff::kSuccess);
+  EXPECT_TRUE(fx.LastFrame().mainToBlit);
+  EXPECT_EQ(fx.LastFrame().mainTargetSize, (Size{960, 540}));
+  EXPECT_EQ(fx.LastFrame().stabSize, (Size{960, 540}));  // the stab is limited to the scaled size
+  // A still picture, no blobs: the input darkened by Dim (0.2), scaled up from half size.
+  const Image out = Read();
+  int worst = 0;
+  for (int y = 8; y < h - 8; y += 37) {
+    for (int x = 8; x < w - 8; x += 41) {
+      for (int c = 0; c < 3; ++c) {
+        const int want = static_cast<int>(std::lround(picture.Pixel(x, y)[c] * 0.8));
+        worst = std::max(worst, std::abs(out.Pixel(x, y)[c] - want));
+      }
+      EXPECT_EQ(out.Pixel(x, y)[3], 255);
+    }
+  }
+  EXPECT_LE(worst, 3);
+  fx.DeInitGL();
+}
+
+TEST_F(PipelineGpuTest, LargeOutputsLowPassTheInertiaOnce) {
+  struct Case {
+    int w, h;
+    float renderScale;
+    bool lowPass;
+  } cases[] = {{3840, 2160, 1, true}, {1920, 1080, 1, false}};
+  for (const Case& c : cases) {
+    Prepare(c.w, c.h, Gradient(c.w, c.h));
+    QIRA_Ripple fx;
+    ASSERT_EQ(fx.InitGL(Viewport(static_cast<uint32_t>(c.w), static_cast<uint32_t>(c.h))),
+              ff::kSuccess);
+    SetParam(fx, "Render_Scale", c.renderScale);
+    ASSERT_EQ(Frame(fx, 1.0, nullptr), ff::kSuccess);
+    EXPECT_EQ(fx.LastFrame().inertiaLowPassRan, c.lowPass) << c.w;
+    fx.DeInitGL();
+    output_.Release();
+  }
+}
+
+TEST_F(PipelineGpuTest, BadInputRecordsFailOrAreClamped) {
+  Prepare(32, 32, Gradient(32, 32));
+  QIRA_Ripple fx;
+  ASSERT_EQ(fx.InitGL(Viewport(32, 32)), ff::kSuccess);
+  const ff::TextureRecord good = input_.record();
+  struct Case {
+    const char* what;
+    ff::TextureRecord rec;
+    ff::Result result;
+  } cases[] = {
+      {"zero hardware width", {32, 32, 0, 32, good.Handle}, ff::kFail},
+      {"zero hardware height", {32, 32, 32, 0, good.Handle}, ff::kFail},
+      {"zero picture", {0, 0, 32, 32, good.Handle}, ff::kFail},
+      {"no texture", {32, 32, 32, 32, 0}, ff::kFail},
+      {"texture smaller than the picture", {64, 64, 32, 32, good.Handle}, ff::kSuccess},
+      {"good", good, ff::kSuccess},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Frame(fx, 1.0, &c.rec), c.result) << c.what;
+  }
+  // No input at all.
+  output_.Bind();
+  const ff::ProcessOpenGL none{0, nullptr, output_.fbo()};
+  EXPECT_EQ(fx.ProcessOpenGL(none), ff::kFail);
+  ff::TextureRecord* nullFirst[] = {nullptr};
+  const ff::ProcessOpenGL missing{1, nullFirst, output_.fbo()};
+  EXPECT_EQ(fx.ProcessOpenGL(missing), ff::kFail);
+  EXPECT_TRUE(zulhost::DrainGlErrors().empty());
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  fx.DeInitGL();
+}
+
+// A test effect whose physics program the driver rejects.
+class BrokenPhysics : public BlobFX {
+ public:
+  BrokenPhysics() {
+    AddRangeParam("Motion_Sens", 0.6f, 0.0f, 1.0f);
+    SetupEffect("void main() { fragColor = srcPM(i_uv / maxUV); }\n", 0, 0, 0);
+    programTexts_.physics = "#version 410 core\nthis is not glsl\n";
+  }
+};
+
+std::vector<std::string>* g_log = nullptr;
+void CaptureLog(char* line) {
+  if (g_log) g_log->push_back(line);
+}
+
+TEST_F(PipelineGpuTest, RejectedProgramFailsInitialisationAndReleasesWhatCompiled) {
+  const GlObjectCount before = GlObjectCount::Now();
+  std::vector<std::string> log;
+  g_log = &log;
+  kit::SetLogCallback(&CaptureLog);
+  {
+    BrokenPhysics fx;
+    EXPECT_EQ(fx.InitGL(Viewport(64, 64)), ff::kFail);
+    fx.DeInitGL();  // what the kit does after a failed initialisation
+  }
+  kit::SetLogCallback(nullptr);
+  g_log = nullptr;
+  EXPECT_EQ(GlObjectCount::Now(), before);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].rfind("Fragment Shader error: ", 0), 0u) << log[0];
+}
+
+TEST_F(PipelineGpuTest, ReinitialisationGivesTheSamePicturesAndLeaksNothing) {
+  const int w = 96, h = 54;
+  Prepare(w, h, Gradient(w, h));
+  const GlObjectCount before = GlObjectCount::Now();
+  QIRA_Ripple fx;
+  std::vector<Image> firstFrames;
+  for (int cycle = 0; cycle < 6; ++cycle) {
+    ASSERT_EQ(fx.InitGL(Viewport(w, h)), ff::kSuccess);
+    SetParam(fx, "Render_Scale", cycle % 2 == 0 ? 1.0f : 3.0f);  // direct, then blit
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(Frame(fx, 1.0 + i / 30.0, nullptr), ff::kSuccess);
+    if (cycle < 2) firstFrames.push_back(Read());
+    if (cycle >= 2) {
+      const zulhost::ImageDiff d = zulhost::CompareImages(Read(), firstFrames[cycle % 2], 0);
+      EXPECT_EQ(d.maxAbs, 0) << "cycle " << cycle;
+    }
+    fx.DeInitGL();
+    EXPECT_EQ(GlObjectCount::Now(), before) << "cycle " << cycle;
+  }
+}
+
+}  // namespace
+}  // namespace zul

@@ -1,0 +1,220 @@
+// The Zul Ripple plug-in as a host sees it, across the ABI with the host contract checked
+// after every call: its identity and parameter table, and the pictures it draws.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/gl_test.h"
+#include "tools/host/contract.h"
+#include "tools/host/demo_scene.h"
+#include "tools/host/frame_io.h"
+#include "tools/host/image.h"
+#include "tools/host/instance.h"
+#include "tools/host/plugin_library.h"
+
+namespace zulhost {
+namespace {
+
+class RippleGpuTest : public zultest::GpuTest {
+ protected:
+  void SetUp() override {
+    zultest::GpuTest::SetUp();
+    std::string error;
+    lib_ = PluginLibrary::Load(ZUL_PLUGIN_PATH, &error);
+    ASSERT_TRUE(lib_) << error;
+    ASSERT_TRUE(lib_->Initialise());
+    checker_.Install();
+  }
+  void TearDown() override {
+    if (instance_) instance_->Deinstantiate();
+    instance_.reset();
+    output_.Release();
+    input_.Release();
+    if (lib_) lib_->SetObserver(nullptr);
+    checker_.Uninstall();
+    EXPECT_FALSE(checker_.failed()) << checker_.failures();
+    lib_.reset();
+    zultest::GpuTest::TearDown();
+  }
+
+  void Start(int w, int h) {
+    std::string error;
+    instance_ = Instance::Create(lib_.get(), {0, 0, static_cast<uint32_t>(w), static_cast<uint32_t>(h)},
+                                 &checker_, &error);
+    ASSERT_TRUE(instance_) << error;
+    ASSERT_TRUE(output_.Create(w, h, &error)) << error;
+  }
+  void Set(const std::string& name, const std::string& value) {
+    std::string error;
+    ASSERT_TRUE(instance_->SetParameter(name, value, &error)) << name << ": " << error;
+  }
+  Image Frame(const Image& picture, double t) {
+    std::string error;
+    EXPECT_TRUE(input_.Upload(picture, false, &error)) << error;
+    EXPECT_TRUE(instance_->SetTime(t));
+    const ff::TextureRecord rec = input_.record();
+    EXPECT_TRUE(instance_->Process(&rec, output_, &error)) << error;
+    Image out;
+    EXPECT_TRUE(output_.Read(&out));
+    return out;
+  }
+
+  std::unique_ptr<PluginLibrary> lib_;
+  ContractChecker checker_;
+  std::unique_ptr<Instance> instance_;
+  HostFramebuffer output_;
+  InputTexture input_;
+};
+
+Image Opaque(int w, int h, int (*value)(int x, int y, int c)) {
+  Image img(w, h);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      for (int c = 0; c < 3; ++c) img.Pixel(x, y)[c] = static_cast<uint8_t>(value(x, y, c));
+      img.Pixel(x, y)[3] = 255;
+    }
+  }
+  return img;
+}
+
+int Pattern(int x, int y, int c) { return (x * 7 + y * 3 + c * 50) % 200 + 30; }
+
+TEST_F(RippleGpuTest, IdentityAndParameterTable) {
+  PluginIdentity id;
+  std::string error;
+  ASSERT_TRUE(lib_->Identity(&id, &error)) << error;
+  EXPECT_EQ(id.name, "Zul Ripple");
+  EXPECT_EQ(id.id, "ZK3R");
+  EXPECT_EQ(id.apiMajor, 2u);
+  EXPECT_EQ(id.apiMinor, 1u);
+  EXPECT_EQ(id.versionMajor, 1u);
+  EXPECT_EQ(id.versionMinor, 0u);
+  EXPECT_EQ(id.type, static_cast<uint32_t>(ff::kTypeEffect));
+  EXPECT_EQ(id.minInputs, 1u);
+  EXPECT_EQ(id.maxInputs, 1u);
+
+  Start(64, 36);
+  const std::vector<ParameterInfo>& params = instance_->Parameters();
+  ASSERT_EQ(params.size(), 26u);
+  struct Row {
+    size_t index;
+    const char* name;
+    const char* display;
+    uint32_t type;
+    float def, min, max;
+  } rows[] = {
+      {0, "Blob_Source", "Blob Source", ff::kParamOption, 0, 0, 2},
+      {2, "Max_Blobs", "Max Blobs", ff::kParamStandard, 6, 1, 16},
+      {12, "Motion_Decay", "Motion Decay", ff::kParamStandard, 0.92f, 0, 0.99f},
+      {15, "Studio_3D", "Studio 3D", ff::kParamStandard, 0, 0, 1},
+      {19, "Material", "Material", ff::kParamOption, 0, 0, 11},
+      {21, "Inertia", "Inertia", ff::kParamStandard, 1, 0, 2},
+      {22, "Scope", "Scope", ff::kParamOption, 1, 0, 1},
+      {25, "Render_Scale", "Render Scale", ff::kParamOption, 0, 0, 3},
+  };
+  for (const Row& r : rows) {
+    const ParameterInfo& p = params[r.index];
+    EXPECT_EQ(p.name, r.name);
+    EXPECT_EQ(p.displayName, r.display);
+    EXPECT_EQ(p.type, r.type) << r.name;
+    EXPECT_FLOAT_EQ(p.defaultValue, r.def) << r.name;
+    EXPECT_FLOAT_EQ(p.min, r.min) << r.name;
+    EXPECT_FLOAT_EQ(p.max, r.max) << r.name;
+  }
+  EXPECT_EQ(params[0].options, (std::vector<std::string>{"Motion", "Bright", "Person"}));
+  EXPECT_EQ(params[23].options, (std::vector<std::string>{"Alpha (ZulAlpha)", "Luma Key"}));
+  EXPECT_EQ(params[25].options, (std::vector<std::string>{"Auto", "Full", "75%", "50%"}));
+
+  // Values the host must not be able to store.
+  const float before = instance_->GetParameter(4);
+  EXPECT_FALSE(instance_->SetParameter(4, NAN));
+  EXPECT_FALSE(instance_->SetParameter(4, INFINITY));
+  EXPECT_FALSE(instance_->SetParameter(26, 0.5f));
+  EXPECT_EQ(instance_->GetParameter(4), before);
+}
+
+TEST_F(RippleGpuTest, StillOpaquePictureIsDimmedAndMixZeroGivesItBack) {
+  const int w = 160, h = 90;
+  const Image picture = Opaque(w, h, &Pattern);
+  Start(w, h);
+  Image out;
+  for (int i = 0; i < 6; ++i) out = Frame(picture, 1.0 + i / 30.0);
+  int worst = 0;
+  for (size_t i = 0; i < out.rgba.size(); i += 4) {
+    for (int c = 0; c < 3; ++c) {
+      worst = std::max(worst, std::abs(out.rgba[i + c] - static_cast<int>(std::lround(picture.rgba[i + c] * 0.8))));
+    }
+    ASSERT_EQ(out.rgba[i + 3], 255);
+  }
+  EXPECT_LE(worst, 2);
+
+  Set("Mix", "0");
+  out = Frame(picture, 1.3);
+  EXPECT_LE(CompareImages(out, picture, 1).maxAbs, 1);
+}
+
+// Without edge smoothing (which would replace the input by its steadied copy) and without
+// inertia (which moves uv with the body), Mix 0 hands a moving, transparent figure back as is.
+TEST_F(RippleGpuTest, MixZeroGivesTheTransparentDemoFigureBack) {
+  const int w = 128, h = 72;
+  Start(w, h);
+  Set("Mix", "0");
+  Set("Edge_Smooth", "0");
+  Set("Inertia", "0");
+  Image picture, out;
+  for (int i = 0; i < 4; ++i) {
+    RenderDemoFrame(2.0 + i / 30.0, w, h, false, &picture);
+    out = Frame(picture, 2.0 + i / 30.0);
+  }
+  EXPECT_LE(CompareImages(out, picture, 2).maxAbs, 2);
+}
+
+// A bright disc moving over a dark opaque picture: the motion blobs follow it and rings appear
+// around its path, within Radius, and nowhere else.
+TEST_F(RippleGpuTest, RingsFollowAMovingDiscWithinRadius) {
+  const int w = 192, h = 108;
+  Start(w, h);
+  Set("Inertia", "0");
+  Set("Dim", "0");
+  Set("Distort", "0");
+  Set("Radius", "0.2");
+  const double radiusPx = 0.2 * h;
+  std::vector<std::pair<double, double>> path;
+  int coloured = 0, outside = 0;
+  for (int i = 0; i < 30; ++i) {
+    const double cx = 30.0 + 4.0 * i, cy = 54.0;
+    path.emplace_back(cx, cy);
+    Image picture(w, h);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const bool disc = std::hypot(x + 0.5 - cx, y + 0.5 - cy) < 9.0;
+        uint8_t* p = picture.Pixel(x, y);
+        p[0] = p[1] = p[2] = disc ? 240 : 20;
+        p[3] = 255;
+      }
+    }
+    const Image out = Frame(picture, 1.0 + i / 30.0);
+    if (i < 10) continue;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        int diff = 0;
+        for (int c = 0; c < 3; ++c) diff = std::max(diff, std::abs(out.Pixel(x, y)[c] - picture.Pixel(x, y)[c]));
+        if (diff <= 3) continue;
+        ++coloured;
+        double nearest = 1e9;
+        for (const auto& q : path) nearest = std::min(nearest, std::hypot(x + 0.5 - q.first, y + 0.5 - q.second));
+        // Blob boxes come from 4-texel cells of the field and trail the disc a little.
+        if (nearest > radiusPx + 12.0) ++outside;
+      }
+    }
+  }
+  EXPECT_GT(coloured, 500);
+  EXPECT_EQ(outside, 0);
+}
+
+}  // namespace
+}  // namespace zulhost

@@ -1,0 +1,228 @@
+// zulhost's GL side: the host contract check must see every kind of state a plug-in can leave
+// behind, and frames must cross the ABI unchanged (row order, padded input textures).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+#include "support/gl_test.h"
+#include "tools/host/contract.h"
+#include "tools/host/demo_scene.h"
+#include "tools/host/frame_io.h"
+#include "tools/host/gl_context.h"
+#include "tools/host/instance.h"
+#include "tools/host/plugin_library.h"
+
+namespace zulhost {
+namespace {
+
+class HostGpuTest : public zultest::GpuTest {};
+
+HostState DefaultState(GLint w, GLint h) {
+  HostState s;
+  s.viewport[2] = w;
+  s.viewport[3] = h;
+  return s;
+}
+
+TEST_F(HostGpuTest, ContractCheckSeesEveryBindingLeftBehind) {
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glViewport(0, 0, 32, 16);
+  const HostState host = DefaultState(32, 16);
+  ASSERT_EQ(DescribeStateDifferences(host), "") << "the test starts from a clean state";
+
+  zultest::Program program("#version 410 core\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n");
+  ASSERT_TRUE(program.Ok()) << program.Log();
+  GLuint buf = 0, vao = 0, fbo = 0;
+  glGenBuffers(1, &buf);
+  glGenVertexArrays(1, &vao);
+  glGenFramebuffers(1, &fbo);
+  GLint units = 0;
+  glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &units);
+
+  // A texture's first binding fixes its target, so each target gets a name of its own.
+  std::vector<GLuint> named;
+  auto onUnit = [&named](GLint unit, GLenum target, bool bind) {
+    GLuint t = 0;
+    if (bind) {
+      glGenTextures(1, &t);
+      named.push_back(t);
+    }
+    glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
+    glBindTexture(target, t);
+    glActiveTexture(GL_TEXTURE0);
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> leave, undo;
+    const char* expect;
+  };
+  const Case cases[] = {
+      {"program", [&] { glUseProgram(program.Id()); }, [] { glUseProgram(0); },
+       "is in use"},
+      {"active unit", [] { glActiveTexture(GL_TEXTURE3); },
+       [] { glActiveTexture(GL_TEXTURE0); }, "active texture unit is 3"},
+      {"2D on unit 5", [&] { onUnit(5, GL_TEXTURE_2D, true); },
+       [&] { onUnit(5, GL_TEXTURE_2D, false); }, "GL_TEXTURE_2D on unit 5"},
+      {"3D on the last unit", [&] { onUnit(units - 1, GL_TEXTURE_3D, true); },
+       [&] { onUnit(units - 1, GL_TEXTURE_3D, false); }, "GL_TEXTURE_3D on unit"},
+      {"1D", [&] { onUnit(0, GL_TEXTURE_1D, true); }, [&] { onUnit(0, GL_TEXTURE_1D, false); },
+       "GL_TEXTURE_1D on unit 0"},
+      {"cube map", [&] { onUnit(1, GL_TEXTURE_CUBE_MAP, true); },
+       [&] { onUnit(1, GL_TEXTURE_CUBE_MAP, false); }, "GL_TEXTURE_CUBE_MAP on unit 1"},
+      {"rectangle", [&] { onUnit(2, GL_TEXTURE_RECTANGLE, true); },
+       [&] { onUnit(2, GL_TEXTURE_RECTANGLE, false); }, "GL_TEXTURE_RECTANGLE on unit 2"},
+      {"2D array", [&] { onUnit(0, GL_TEXTURE_2D_ARRAY, true); },
+       [&] { onUnit(0, GL_TEXTURE_2D_ARRAY, false); }, "GL_TEXTURE_2D_ARRAY on unit 0"},
+      {"buffer texture", [&] { onUnit(4, GL_TEXTURE_BUFFER, true); },
+       [&] { onUnit(4, GL_TEXTURE_BUFFER, false); }, "GL_TEXTURE_BUFFER on unit 4"},
+      {"array buffer", [&] { glBindBuffer(GL_ARRAY_BUFFER, buf); },
+       [] { glBindBuffer(GL_ARRAY_BUFFER, 0); }, "GL_ARRAY_BUFFER"},
+      {"pixel pack", [&] { glBindBuffer(GL_PIXEL_PACK_BUFFER, buf); },
+       [] { glBindBuffer(GL_PIXEL_PACK_BUFFER, 0); }, "GL_PIXEL_PACK_BUFFER"},
+      {"pixel unpack", [&] { glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buf); },
+       [] { glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0); }, "GL_PIXEL_UNPACK_BUFFER"},
+      {"uniform buffer", [&] { glBindBuffer(GL_UNIFORM_BUFFER, buf); },
+       [] { glBindBuffer(GL_UNIFORM_BUFFER, 0); }, "GL_UNIFORM_BUFFER"},
+      {"draw indirect", [&] { glBindBuffer(GL_DRAW_INDIRECT_BUFFER, buf); },
+       [] { glBindBuffer(GL_DRAW_INDIRECT_BUFFER, 0); }, "GL_DRAW_INDIRECT_BUFFER"},
+      {"transform feedback", [&] { glBindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, buf); },
+       [] { glBindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, 0); }, "GL_TRANSFORM_FEEDBACK_BUFFER"},
+      {"vertex array", [&] { glBindVertexArray(vao); }, [] { glBindVertexArray(0); },
+       "vertex array"},
+      {"blend", [] { glEnable(GL_BLEND); }, [] { glDisable(GL_BLEND); }, "GL_BLEND is on"},
+      {"cull", [] { glEnable(GL_CULL_FACE); }, [] { glDisable(GL_CULL_FACE); },
+       "GL_CULL_FACE is on"},
+      {"depth", [] { glEnable(GL_DEPTH_TEST); }, [] { glDisable(GL_DEPTH_TEST); },
+       "GL_DEPTH_TEST is on"},
+      {"draw framebuffer", [&] { glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo); },
+       [] { glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0); }, "draw framebuffer is"},
+      {"read framebuffer", [&] { glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo); },
+       [] { glBindFramebuffer(GL_READ_FRAMEBUFFER, 0); }, "read framebuffer is"},
+      {"viewport", [] { glViewport(0, 0, 8, 8); }, [] { glViewport(0, 0, 32, 16); },
+       "viewport is 0,0 8x8, want 0,0 32x16"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.leave();
+    ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    const std::string diff = DescribeStateDifferences(host);
+    EXPECT_NE(diff.find(c.expect), std::string::npos) << diff;
+    EXPECT_EQ(std::count(diff.begin(), diff.end(), '\n'), 1) << diff;  // exactly one finding
+    c.undo();
+    EXPECT_EQ(DescribeStateDifferences(host), "");
+  }
+  // The element array binding lives in the vertex array: checked through VAO 0.
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buf);
+  if (glGetError() == GL_NO_ERROR) {
+    EXPECT_NE(DescribeStateDifferences(host).find("GL_ELEMENT_ARRAY_BUFFER"), std::string::npos);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  }
+  // A framebuffer the host did bind is what it expects back.
+  HostState withFbo = host;
+  withFbo.framebuffer = fbo;
+  EXPECT_NE(DescribeStateDifferences(withFbo).find("want host FBO"), std::string::npos);
+
+  glDeleteFramebuffers(1, &fbo);
+  glDeleteVertexArrays(1, &vao);
+  glDeleteBuffers(1, &buf);
+  glDeleteTextures(static_cast<GLsizei>(named.size()), named.data());
+}
+
+TEST_F(HostGpuTest, ContractCheckCollectsGlAndDebugErrorsPerCall) {
+  std::string error;
+  auto debug = GlContext::Create(true, &error);
+  ASSERT_TRUE(debug) << error;
+  glViewport(0, 0, 16, 16);
+  {
+    ContractChecker checker;
+    checker.Install();
+    ASSERT_TRUE(checker.hasDebugOutput());
+    checker.SetExpected(DefaultState(16, 16));
+
+    checker.BeforeCall(ff::kSetTime);
+    checker.AfterCall(ff::kSetTime);
+    EXPECT_FALSE(checker.failed()) << checker.failures();
+
+    checker.BeforeCall(ff::kProcessOpenGL);
+    glBindTexture(GL_TEXTURE_2D, 4242);  // never generated: an error in a core context
+    checker.AfterCall(ff::kProcessOpenGL);
+    const std::string f = checker.failures();
+    EXPECT_NE(f.find("after PROCESS_OPENGL: GL error GL_INVALID_OPERATION"), std::string::npos)
+        << f;
+    EXPECT_NE(f.find("after PROCESS_OPENGL: debug output:"), std::string::npos) << f;
+
+    // An error the host made before a call is not blamed on the call.
+    checker.Clear();
+    glEnable(0xFFFF);
+    checker.BeforeCall(ff::kResize);
+    checker.AfterCall(ff::kResize);
+    EXPECT_NE(checker.failures().find("before RESIZE (host): GL error GL_INVALID_ENUM"),
+              std::string::npos)
+        << checker.failures();
+    EXPECT_EQ(checker.failures().find("after RESIZE"), std::string::npos) << checker.failures();
+    checker.Uninstall();
+  }
+  debug.reset();
+  ASSERT_TRUE(zultest::MakeContextCurrent(&error)) << error;
+}
+
+// The pass-through plug-in copies its input: what comes back must be the picture that went in,
+// the right way up, also when the input texture is padded.
+TEST_F(HostGpuTest, PassThroughFrameComesBackUnchanged) {
+  std::string error;
+  auto lib = PluginLibrary::Load(ZUL_PASSTHROUGH_PATH, &error);
+  ASSERT_TRUE(lib) << error;
+  ASSERT_TRUE(lib->Initialise());
+  const int w = 97, h = 61;  // odd sizes catch row-alignment mistakes
+  Image picture;
+  RenderDemoFrame(4.2, w, h, false, &picture);
+  ContractChecker checker;
+  for (bool padded : {false, true}) {
+    SCOPED_TRACE(padded ? "padded" : "exact");
+    auto instance = Instance::Create(lib.get(), {0, 0, w, h}, &checker, &error);
+    ASSERT_TRUE(instance) << error;
+    HostFramebuffer output;
+    InputTexture input;
+    ASSERT_TRUE(output.Create(w, h, &error)) << error;
+    ASSERT_TRUE(input.Upload(picture, padded, &error)) << error;
+    const ff::TextureRecord rec = input.record();
+    EXPECT_EQ(rec.Width, static_cast<uint32_t>(w));
+    EXPECT_EQ(rec.HardwareWidth, padded ? 128u : static_cast<uint32_t>(w));
+    EXPECT_EQ(rec.HardwareHeight, padded ? 64u : static_cast<uint32_t>(h));
+
+    ASSERT_TRUE(instance->SetTime(1.0));
+    ASSERT_TRUE(instance->Process(&rec, output, &error)) << error;
+    Image got;
+    ASSERT_TRUE(output.Read(&got));
+    const ImageDiff same = CompareImages(got, picture, 1);
+    EXPECT_TRUE(same.sameSize);
+    EXPECT_LE(same.maxAbs, 1);
+
+    // An option set by its label reaches the plug-in: red and blue swap.
+    ASSERT_TRUE(instance->SetParameter("channel mode", "Swap RB", &error)) << error;
+    ASSERT_TRUE(instance->SetParameter("Gain", "1", &error)) << error;
+    EXPECT_FLOAT_EQ(instance->GetParameter(1), 1.0f);
+    ASSERT_TRUE(instance->Process(&rec, output, &error)) << error;
+    ASSERT_TRUE(output.Read(&got));
+    int worst = 0;
+    for (size_t i = 0; i < got.rgba.size(); i += 4) {
+      worst = std::max(worst, std::abs(got.rgba[i] - picture.rgba[i + 2]));
+      worst = std::max(worst, std::abs(got.rgba[i + 2] - picture.rgba[i]));
+    }
+    EXPECT_LE(worst, 1);
+    EXPECT_FALSE(instance->SetParameter("Channel_Mode", "Sideways", &error));
+
+    EXPECT_TRUE(instance->Deinstantiate());
+    input.Release();
+    output.Release();
+  }
+  lib->SetObserver(nullptr);
+  EXPECT_FALSE(checker.failed()) << checker.failures();
+  EXPECT_GT(checker.calls(), 8u);
+}
+
+}  // namespace
+}  // namespace zulhost
