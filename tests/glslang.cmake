@@ -4,13 +4,10 @@ add_executable(zul_dump_programs ${CMAKE_CURRENT_LIST_DIR}/support_tools/dump_pr
 target_compile_options(zul_dump_programs PRIVATE ${ZUL_WARNINGS})
 target_link_libraries(zul_dump_programs PRIVATE zul_fx zul_kit)
 
-find_program(ZUL_GLSLANG_VALIDATOR glslangValidator)
-if(ZUL_GLSLANG_VALIDATOR)
-  add_test(NAME glslang.assembled_programs
-           COMMAND ${CMAKE_COMMAND} -DDUMP=$<TARGET_FILE:zul_dump_programs>
-                   -DVALIDATOR=${ZUL_GLSLANG_VALIDATOR}
-                   -DOUT_DIR=${CMAKE_CURRENT_BINARY_DIR}/assembled_programs
-                   -P ${CMAKE_CURRENT_LIST_DIR}/support_tools/validate_programs.cmake)
-else()
-  message(STATUS "glslangValidator not found: the GLSL validation test is not registered")
-endif()
+# Required: a machine without it must not pass the check silently (scripts/setup.sh installs it).
+find_program(ZUL_GLSLANG_VALIDATOR glslangValidator REQUIRED)
+add_test(NAME glslang.assembled_programs
+         COMMAND ${CMAKE_COMMAND} -DDUMP=$<TARGET_FILE:zul_dump_programs>
+                 -DVALIDATOR=${ZUL_GLSLANG_VALIDATOR}
+                 -DOUT_DIR=${CMAKE_CURRENT_BINARY_DIR}/assembled_programs
+                 -P ${CMAKE_CURRENT_LIST_DIR}/support_tools/validate_programs.cmake)

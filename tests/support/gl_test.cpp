@@ -81,21 +81,24 @@ Image Image::QuantizedTo(GLenum internalFormat) const {
   return out;
 }
 
-float Clamp(float x, float lo, float hi) { return std::min(std::max(x, lo), hi); }
+float Clamp(float x, float lo, float hi) {
+  return std::min(std::max(x, lo), hi);
+}
 
 float Smoothstep(float edge0, float edge1, float x) {
   const float t = Clamp((x - edge0) / (edge1 - edge0), 0.0f, 1.0f);
   return t * t * (3.0f - 2.0f * t);
 }
 
-float Mix(float x, float y, float a) { return x * (1.0f - a) + y * a; }
+float Mix(float x, float y, float a) {
+  return x * (1.0f - a) + y * a;
+}
 
 ::testing::AssertionResult ImagesNear(const Image& got, const Image& want, float absTol,
                                       float relTol, const std::string& channels) {
   if (got.Width() != want.Width() || got.Height() != want.Height()) {
-    return ::testing::AssertionFailure()
-           << "size " << got.Width() << "x" << got.Height() << ", expected " << want.Width()
-           << "x" << want.Height();
+    return ::testing::AssertionFailure() << "size " << got.Width() << "x" << got.Height()
+                                         << ", expected " << want.Width() << "x" << want.Height();
   }
   static const char kNames[] = "rgba";
   std::ostringstream report;
@@ -108,8 +111,8 @@ float Mix(float x, float y, float a) { return x * (1.0f - a) + y * a; }
         const float w = Channel(want.At(x, y), c);
         if (std::fabs(g - w) <= absTol + relTol * std::fabs(w)) continue;
         if (++mismatches <= 8) {
-          report << "\n  (" << x << ", " << y << ")." << kNames[c] << ": got " << g
-                 << ", expected " << w;
+          report << "\n  (" << x << ", " << y << ")." << kNames[c] << ": got " << g << ", expected "
+                 << w;
         }
       }
     }
@@ -172,7 +175,9 @@ bool MakeContextCurrent(std::string* error) {
   return true;
 }
 
-GpuTest::GpuTest() { haveContext_ = MakeContextCurrent(&contextError_); }
+GpuTest::GpuTest() {
+  haveContext_ = MakeContextCurrent(&contextError_);
+}
 
 void GpuTest::SetUp() {
   ASSERT_TRUE(haveContext_) << "no OpenGL context: " << contextError_;
@@ -184,8 +189,8 @@ void GpuTest::TearDown() {
   std::string error;
   if (!MakeContextCurrent(&error)) return;
   const GLenum code = glGetError();
-  EXPECT_EQ(code, static_cast<GLenum>(GL_NO_ERROR)) << "GL error left behind: 0x" << std::hex
-                                                    << code;
+  EXPECT_EQ(code, static_cast<GLenum>(GL_NO_ERROR))
+      << "GL error left behind: 0x" << std::hex << code;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -224,8 +229,7 @@ void Texture::Upload(const Image& image) {
   GLint previous = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
   glBindTexture(GL_TEXTURE_2D, id_);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width_, height_, GL_RGBA, GL_FLOAT,
-                  image.Data().data());
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width_, height_, GL_RGBA, GL_FLOAT, image.Data().data());
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
 }
 
@@ -364,7 +368,9 @@ CompileResult CompileShader(GLenum stage, const std::string& text) {
   return result;
 }
 
-Program::Program(const std::string& fragmentText) { Build(kit::kQuadVertexShader, fragmentText); }
+Program::Program(const std::string& fragmentText) {
+  Build(kit::kQuadVertexShader, fragmentText);
+}
 
 Program::Program(const std::string& vertexText, const std::string& fragmentText) {
   Build(vertexText, fragmentText);
@@ -452,10 +458,18 @@ void SetUniform(GLint location, const Uniform& u) {
   const GLsizei count = static_cast<GLsizei>(u.floats.size()) / u.components;
   const float* v = u.floats.data();
   switch (u.components) {
-    case 1: glUniform1fv(location, count, v); break;
-    case 2: glUniform2fv(location, count, v); break;
-    case 3: glUniform3fv(location, count, v); break;
-    default: glUniform4fv(location, count, v); break;
+    case 1:
+      glUniform1fv(location, count, v);
+      break;
+    case 2:
+      glUniform2fv(location, count, v);
+      break;
+    case 3:
+      glUniform3fv(location, count, v);
+      break;
+    default:
+      glUniform4fv(location, count, v);
+      break;
   }
 }
 

@@ -22,10 +22,18 @@ namespace zultest {
 struct Vec4 {
   float r = 0, g = 0, b = 0, a = 0;
 };
-inline Vec4 operator+(Vec4 x, Vec4 y) { return {x.r + y.r, x.g + y.g, x.b + y.b, x.a + y.a}; }
-inline Vec4 operator-(Vec4 x, Vec4 y) { return {x.r - y.r, x.g - y.g, x.b - y.b, x.a - y.a}; }
-inline Vec4 operator*(Vec4 x, float s) { return {x.r * s, x.g * s, x.b * s, x.a * s}; }
-inline float Channel(const Vec4& v, int c) { return c == 0 ? v.r : c == 1 ? v.g : c == 2 ? v.b : v.a; }
+inline Vec4 operator+(Vec4 x, Vec4 y) {
+  return {x.r + y.r, x.g + y.g, x.b + y.b, x.a + y.a};
+}
+inline Vec4 operator-(Vec4 x, Vec4 y) {
+  return {x.r - y.r, x.g - y.g, x.b - y.b, x.a - y.a};
+}
+inline Vec4 operator*(Vec4 x, float s) {
+  return {x.r * s, x.g * s, x.b * s, x.a * s};
+}
+inline float Channel(const Vec4& v, int c) {
+  return c == 0 ? v.r : c == 1 ? v.g : c == 2 ? v.b : v.a;
+}
 
 // An RGBA float image; row 0 is the bottom row, as GL stores textures.
 class Image {

@@ -1,54 +1,24 @@
 // Writes complete fragment program texts, as the kit would compile them, into a folder so that
-// an offline GLSL compiler can check them: the ripple's main program, and the main, pre and
-// state programs of a small probe effect that switches on every wrapper step the ripple leaves off.
+// an offline GLSL compiler can check them: the ripple's main program, the main, pre and state
+// programs of a small probe effect that switches on every wrapper step the ripple leaves off,
+// and the framework's pass shaders.
 //   zul_dump_programs <output folder>
 // Prints the written file names, one per line.
 
 #include <cstdio>
 #include <fstream>
 #include <string>
-#include <vector>
 
-#include "framework/shader_assembly.h"
+#include "effects/ripple/qira_ripple.h"
+#include "framework/fx_base.h"
+#include "kit/plugin.h"
 #include "zul_glsl.h"
 
 namespace {
 
-// The kit's header and one uniform per parameter, in parameter order.
-std::string KitPrefix(const std::vector<const char*>& params) {
-  std::string text =
-      "#version 410 core\n"
-      "out vec4 fragColor;\n"
-      "uniform vec2 resolution;\n"
-      "uniform float time;\n"
-      "uniform float deltaTime;\n"
-      "uniform int frame;\n"
-      "uniform float bpm;\n"
-      "uniform float phase;\n"
-      "in vec2 i_uv;\n"
-      "uniform sampler2D inputTexture;\n";
-  for (const char* name : params) {
-    text += "uniform float ";
-    text += name;
-    text += ";\n";
-  }
-  return text;
-}
-
-const std::vector<const char*> kRippleParams = {
-    "Blob_Source", "Threshold",   "Max_Blobs", "Blob_Smooth",  "Speed",       "Rings",
-    "Radius",      "Hue",         "Rainbow",   "Distort",      "Dim",         "Motion_Sens",
-    "Motion_Decay", "Volume_3D",  "Mix",       "Studio_3D",    "Debris",      "Collide",
-    "Ground",      "Material",    "Edge_Smooth", "Inertia",    "Scope",       "Mask_Source",
-    "Luma_Key",    "Render_Scale"};
-
-// An effect without parameters of its own and without studio 3D: the framework adds its
-// motion parameters and the reveal.
-const std::vector<const char*> kProbeParams = {
-    "Motion_Mode", "Motion",      "Motion_Sens", "Motion_Decay", "Debris",      "Collide",
-    "Ground",      "Material",    "Edge_Smooth", "Inertia",      "Scope",       "Mask_Source",
-    "Luma_Key",    "Render_Scale"};
-
+// An effect without parameters of its own and without studio 3D, with every memory switched
+// on: the framework adds its motion parameters and the reveal, and the pre and state variants
+// are built.
 const char kProbeSource[] = R"(
 vec4 fxPre(vec2 uv) { return vec4(fbm2(uv * 4.0), fbm3(vec3(uv * 3.0, time)), hash22(uv)); }
 vec4 fxState(vec2 uv)
@@ -64,6 +34,16 @@ void main()
     fragColor = safePM(vec4(c.rgb * m, c.a * m));
 }
 )";
+
+class Probe : public zul::FXBase {
+ public:
+  Probe() {
+    EnableHistory(2);
+    EnableState();
+    EnablePre();
+    SetupEffect(kProbeSource, 0, 0, 0);
+  }
+};
 
 bool Write(const std::string& folder, const std::string& name, const std::string& text) {
   const std::string path = folder + "/" + name;
@@ -86,23 +66,29 @@ int main(int argc, char** argv) {
   }
   const std::string folder = argv[1];
 
-  zul::AssemblySwitches ripple;
-  ripple.genericInertia = zul::UsesGenericInertia(zul::glsl::ripple_frag);
-  ripple.make3D = true;
-  const zul::AssembledSources r = zul::AssembleEffect(zul::glsl::ripple_frag, ripple);
-
-  zul::AssemblySwitches probe;
-  probe.genericInertia = zul::UsesGenericInertia(kProbeSource);
-  probe.motionReveal = true;
-  probe.pre = true;
-  probe.state = true;
-  const zul::AssembledSources p = zul::AssembleEffect(kProbeSource, probe);
-
-  const std::string ripplePrefix = KitPrefix(kRippleParams);
-  const std::string probePrefix = KitPrefix(kProbeParams);
-  bool ok = Write(folder, "ripple_main.frag", ripplePrefix + r.main);
-  ok = Write(folder, "probe_main.frag", probePrefix + p.main) && ok;
-  ok = Write(folder, "probe_pre.frag", probePrefix + p.pre) && ok;
-  ok = Write(folder, "probe_state.frag", probePrefix + p.state) && ok;
+  // The texts exactly as the kit compiles them: its header and parameter lines, then the
+  // assembled variant.
+  const zul::QIRA_Ripple ripple;
+  const Probe probe;
+  const std::string ripplePrefix = kit::KitShaderHeader(ripple.Params());
+  const std::string probePrefix = kit::KitShaderHeader(probe.Params());
+  bool ok = Write(folder, "ripple_main.frag", ripplePrefix + ripple.FragmentCode());
+  ok = Write(folder, "probe_main.frag", probePrefix + probe.FragmentCode()) && ok;
+  ok = Write(folder, "probe_pre.frag", probePrefix + probe.PreSource()) && ok;
+  ok = Write(folder, "probe_state.frag", probePrefix + probe.StateSource()) && ok;
+  // The framework's own pass shaders are complete programs already.
+  const struct {
+    const char* name;
+    const char* text;
+  } passes[] = {
+      {"pass_mask.frag", zul::glsl::mask_frag},       {"pass_blur.frag", zul::glsl::blur_frag},
+      {"pass_stab.frag", zul::glsl::stab_frag},       {"pass_smooth.frag", zul::glsl::field_smooth_frag},
+      {"pass_motion.frag", zul::glsl::motion_frag},   {"pass_reveal.frag", zul::glsl::reveal_frag},
+      {"pass_physics.frag", zul::glsl::physics_frag}, {"pass_inertia.frag", zul::glsl::inertia_lowpass_frag},
+      {"pass_copy.frag", zul::glsl::copy_frag},       {"pass_blit.frag", zul::glsl::blit_frag},
+  };
+  for (const auto& pass : passes) ok = Write(folder, pass.name, pass.text) && ok;
+  ok = Write(folder, "quad.vert", kit::kQuadVertexShader) && ok;
+  ok = Write(folder, "effect.vert", kit::kEffectVertexShader) && ok;
   return ok ? 0 : 1;
 }

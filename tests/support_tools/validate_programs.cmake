@@ -10,7 +10,8 @@ string(STRIP "${listing}" listing)
 string(REPLACE "\n" ";" files "${listing}")
 set(failed)
 foreach(f ${files})
-  execute_process(COMMAND ${VALIDATOR} -S frag ${f} RESULT_VARIABLE vrc
+  # The stage follows from the file's ending (.frag, .vert).
+  execute_process(COMMAND ${VALIDATOR} ${f} RESULT_VARIABLE vrc
                   OUTPUT_VARIABLE vout ERROR_VARIABLE verr)
   if(vrc EQUAL 0)
     message(STATUS "ok ${f}")

@@ -5,10 +5,12 @@
 #include <climits>
 #include <cstdio>
 #include <memory>
-#include <set>
+#include <utility>
+#include <vector>
 
 #include "tools/host/contract.h"
 #include "tools/host/demo_scene.h"
+#include "tools/host/files.h"
 #include "tools/host/frame_io.h"
 #include "tools/host/gl_context.h"
 #include "tools/host/image.h"
@@ -45,6 +47,35 @@ std::unique_ptr<PluginLibrary> OpenPlugin(const std::string& path, PluginIdentit
   }
   if (!lib->Identity(id, error)) return nullptr;
   return lib;
+}
+
+// Repeated lines once each with their count, at most `maxLines` of them.
+std::string Summarise(const std::string& lines, size_t maxLines) {
+  std::vector<std::pair<std::string, int>> unique;
+  size_t start = 0;
+  while (start < lines.size()) {
+    size_t end = lines.find('\n', start);
+    if (end == std::string::npos) end = lines.size();
+    const std::string line = lines.substr(start, end - start);
+    start = end + 1;
+    auto it = std::find_if(unique.begin(), unique.end(),
+                           [&](const auto& u) { return u.first == line; });
+    if (it == unique.end()) {
+      unique.emplace_back(line, 1);
+    } else {
+      ++it->second;
+    }
+  }
+  std::string out;
+  for (size_t i = 0; i < unique.size() && i < maxLines; ++i) {
+    out += unique[i].first;
+    if (unique[i].second > 1) out += " (" + std::to_string(unique[i].second) + " times)";
+    out += '\n';
+  }
+  if (unique.size() > maxLines) {
+    out += "... and " + std::to_string(unique.size() - maxLines) + " more\n";
+  }
+  return out;
 }
 
 void PrintContractFailures(const ContractChecker& checker) {
@@ -136,14 +167,9 @@ class Progress {
 // How many frames a PNG sequence holds from its first file on.
 int CountSequence(const std::string& pattern) {
   int first = 0;
-  auto exists = [](const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f) std::fclose(f);
-    return f != nullptr;
-  };
-  if (!exists(ExpandFramePattern(pattern, 0))) first = 1;
+  if (!FileExists(ExpandFramePattern(pattern, 0))) first = 1;
   int n = 0;
-  while (exists(ExpandFramePattern(pattern, first + n))) ++n;
+  while (FileExists(ExpandFramePattern(pattern, first + n))) ++n;
   return n;
 }
 
@@ -268,7 +294,7 @@ int RunRender(const RenderOptions& options) {
         code = 1;
       } else {
         std::fprintf(stderr, "zulhost: warning: host contract differences:\n%s",
-                     checker.failures().c_str());
+                     Summarise(checker.failures(), 20).c_str());
       }
     }
     return code;
@@ -472,7 +498,8 @@ int RunCompare(const CompareOptions& o) {
 }
 
 int RunCommandLine(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<std::string> args = Utf8Arguments(argc, argv);
+  if (!args.empty()) args.erase(args.begin());
   if (args.empty() || args[0] == "help" || args[0] == "--help" || args[0] == "-h") {
     std::fputs(UsageText(), args.empty() ? stderr : stdout);
     return args.empty() ? 2 : 0;

@@ -8,8 +8,10 @@
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
 #define STBI_FAILURE_USERMSG
+#define STBI_WINDOWS_UTF8  // names are UTF-8 on every platform
 #include <stb_image.h>
 #define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STBIW_WINDOWS_UTF8
 #include <stb_image_write.h>
 
 namespace zulhost {

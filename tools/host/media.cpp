@@ -4,18 +4,10 @@
 #include <vector>
 
 #include "tools/host/demo_scene.h"
+#include "tools/host/files.h"
 
-#if defined(_WIN32)
-#define ZUL_POPEN _popen
-#define ZUL_PCLOSE _pclose
-#define ZUL_READ_MODE "rb"
-#define ZUL_WRITE_MODE "wb"
-#else
+#if !defined(_WIN32)
 #include <csignal>
-#define ZUL_POPEN popen
-#define ZUL_PCLOSE pclose
-#define ZUL_READ_MODE "r"
-#define ZUL_WRITE_MODE "w"
 #endif
 
 namespace zulhost {
@@ -29,14 +21,6 @@ bool EndsWith(const std::string& s, const std::string& tail) {
     if (lower != tail[i]) return false;
   }
   return true;
-}
-
-bool FileExists(const std::string& path) {
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
-    std::fclose(f);
-    return true;
-  }
-  return false;
 }
 
 // Reads a PNG and brings it to the premultiplied form at the wanted size.
@@ -92,14 +76,14 @@ class VideoSource final : public FrameSource {
  public:
   VideoSource(FILE* pipe, int w, int h) : pipe_(pipe), w_(w), h_(h) {}
   ~VideoSource() override {
-    if (pipe_) ZUL_PCLOSE(pipe_);
+    if (pipe_) ClosePipe(pipe_);
   }
   bool Read(int, double, Image* frame, std::string* error) override {
     if (!pipe_) return false;
     Image img(w_, h_);
     const size_t got = std::fread(img.rgba.data(), 1, img.rgba.size(), pipe_);
     if (got != img.rgba.size()) {
-      const int status = ZUL_PCLOSE(pipe_);
+      const int status = ClosePipe(pipe_);
       pipe_ = nullptr;
       if (status != 0 && frames_ == 0) {
         *error = "ffmpeg could not decode the input (is ffmpeg installed and on the PATH?)";
@@ -138,7 +122,7 @@ class VideoSink final : public FrameSink {
  public:
   VideoSink(FILE* pipe, std::string name) : pipe_(pipe), name_(std::move(name)) {}
   ~VideoSink() override {
-    if (pipe_) ZUL_PCLOSE(pipe_);
+    if (pipe_) ClosePipe(pipe_);
   }
   bool Write(int, const Image& premultiplied, std::string* error) override {
     if (!pipe_) return false;
@@ -153,7 +137,7 @@ class VideoSink final : public FrameSink {
   }
   bool Close(std::string* error) override {
     if (!pipe_) return false;
-    const int status = ZUL_PCLOSE(pipe_);
+    const int status = ClosePipe(pipe_);
     pipe_ = nullptr;
     if (status != 0) {
       *error = "ffmpeg failed to write " + name_ + " (is ffmpeg installed and on the PATH?)";
@@ -210,17 +194,21 @@ bool ProbeInputSize(const std::string& name, int* width, int* height, std::strin
       return true;
     }
     case MediaKind::Video: {
+      if (!FileExists(name)) {
+        *error = "no file " + name;
+        return false;
+      }
       const std::string cmd =
           "ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0:s=x " +
           ShellQuote(name);
-      FILE* pipe = ZUL_POPEN(cmd.c_str(), ZUL_READ_MODE);
+      FILE* pipe = OpenPipe(cmd, false);
       if (!pipe) {
         *error = "cannot run ffprobe";
         return false;
       }
       char line[64] = {};
       const bool got = std::fgets(line, sizeof line, pipe) != nullptr;
-      ZUL_PCLOSE(pipe);
+      ClosePipe(pipe);
       if (!got || std::sscanf(line, "%dx%d", width, height) != 2 || *width <= 0 || *height <= 0) {
         *error = "ffprobe found no video stream in " + name;
         return false;
@@ -257,7 +245,7 @@ std::unique_ptr<FrameSource> OpenSource(const std::string& name, int width, int 
       const std::string cmd = "ffmpeg -v error -nostdin -i " + ShellQuote(name) +
                               " -vf scale=" + std::to_string(width) + ":" +
                               std::to_string(height) + " -f rawvideo -pix_fmt rgba -";
-      FILE* pipe = ZUL_POPEN(cmd.c_str(), ZUL_READ_MODE);
+      FILE* pipe = OpenPipe(cmd, false);
       if (!pipe) {
         *error = "cannot run ffmpeg";
         return nullptr;
@@ -293,7 +281,7 @@ std::unique_ptr<FrameSink> OpenSink(const std::string& name, int width, int heig
                               std::to_string(width) + "x" + std::to_string(height) + " -r " +
                               rate + " -i - -vf " + ShellQuote("pad=ceil(iw/2)*2:ceil(ih/2)*2") +
                               " -pix_fmt yuv420p " + ShellQuote(name);
-      FILE* pipe = ZUL_POPEN(cmd.c_str(), ZUL_WRITE_MODE);
+      FILE* pipe = OpenPipe(cmd, true);
       if (!pipe) {
         *error = "cannot run ffmpeg";
         return nullptr;

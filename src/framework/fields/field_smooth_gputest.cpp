@@ -65,10 +65,12 @@ TEST_F(FieldSmoothPassTest, BlendsEachChannelByItsChange) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     zultest::Target out(kW, kH, GL_RGBA16F);
-    ASSERT_TRUE(zultest::RunPass(program_, out, {{"curTex", curTex.Id()}, {"prevTex", prevTex.Id()}},
+    ASSERT_TRUE(zultest::RunPass(program_, out,
+                                 {{"curTex", curTex.Id()}, {"prevTex", prevTex.Id()}},
                                  {{"amin", c.amin}, {"warm", c.warm}}));
     const Image got = out.Read();
-    EXPECT_TRUE(zultest::ImagesNear(got, Smooth(cur, prev, c.amin, c.warm), tol.absTol, tol.relTol));
+    EXPECT_TRUE(
+        zultest::ImagesNear(got, Smooth(cur, prev, c.amin, c.warm), tol.absTol, tol.relTol));
     if (c.copiesCur) {
       EXPECT_TRUE(zultest::ImagesNear(got, cur, 0.0f, 0.0f));
     }
@@ -85,7 +87,7 @@ TEST_F(FieldSmoothPassTest, SmallChangeLagsLargeChangePasses) {
                                {{"amin", 0.28f}, {"warm", 1.0f}}));
   const Vec4 got = out.Read().At(1, 2);
   EXPECT_NEAR(got.r, 0.5f + 0.05f * 0.28f, 1e-5f);  // below the ramp: amin only
-  EXPECT_NEAR(got.g, 1.0f, 1e-6f);                   // past 0.35: follows at once
+  EXPECT_NEAR(got.g, 1.0f, 1e-6f);                  // past 0.35: follows at once
   // 0.2 is on the ramp: t = (0.2 - 0.06) / 0.29.
   const float t = 0.14f / 0.29f;
   EXPECT_NEAR(got.b, 0.2f + 0.2f * (0.28f + t * t * (3 - 2 * t)), 1e-5f);

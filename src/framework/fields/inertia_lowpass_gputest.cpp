@@ -54,8 +54,8 @@ TEST_F(InertiaLowpassPassTest, AveragesDisplacementOverADisc) {
   const Case cases[] = {
       {"uniform displacement comes back, 16:9", Image(kW, kH, {0.5f, 0.5f, 0.03f, -0.02f}),
        1080.0f / 1920.0f, true},
-      {"uniform displacement comes back, portrait",
-       Image(kW, kH, {-1.0f, 0.0f, -0.08f, 0.08f}), 1920.0f / 1080.0f, true},
+      {"uniform displacement comes back, portrait", Image(kW, kH, {-1.0f, 0.0f, -0.08f, 0.08f}),
+       1920.0f / 1080.0f, true},
       {"varying displacement, 16:9", varying, 1080.0f / 1920.0f, false},
       {"varying displacement, square", varying, 1.0f, false},
   };
@@ -70,7 +70,8 @@ TEST_F(InertiaLowpassPassTest, AveragesDisplacementOverADisc) {
     EXPECT_TRUE(zultest::ImagesNear(got, LowPass(phys, c.aspYX), tol.absTol, tol.relTol));
     if (c.uniform) {
       const Vec4 d = phys.At(0, 0);
-      EXPECT_TRUE(zultest::ImagesNear(got, Image(kW, kH, {d.b, d.a, 0, 1}), tol.absTol, tol.relTol));
+      EXPECT_TRUE(
+          zultest::ImagesNear(got, Image(kW, kH, {d.b, d.a, 0, 1}), tol.absTol, tol.relTol));
     }
   }
 }

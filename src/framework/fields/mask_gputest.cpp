@@ -11,7 +11,9 @@ namespace {
 using zultest::Image;
 using zultest::Vec4;
 
-float Luma(float r, float g, float b) { return 0.299f * r + 0.587f * g + 0.114f * b; }
+float Luma(float r, float g, float b) {
+  return 0.299f * r + 0.587f * g + 0.114f * b;
+}
 
 // One field texel of the mask pass, computed on the CPU from the input image.
 Vec4 MaskTexel(const Image& input, float u, float v, float fieldTexelX, float fieldTexelY,
@@ -24,8 +26,8 @@ Vec4 MaskTexel(const Image& input, float u, float v, float fieldTexelX, float fi
     const float qu = zultest::Clamp(u + t[0], 0, 1) * maxU;
     const float qv = zultest::Clamp(v + t[1], 0, 1) * maxV;
     const Vec4 texel = input.Sample(qu, qv);
-    const float y = texel.a > 0.0001f ? Luma(texel.r / texel.a, texel.g / texel.a, texel.b / texel.a)
-                                      : 0.0f;
+    const float y =
+        texel.a > 0.0001f ? Luma(texel.r / texel.a, texel.g / texel.a, texel.b / texel.a) : 0.0f;
     float sample = 1.0f;
     if (mode == 0) sample = texel.a;
     if (mode == 1) {
@@ -71,10 +73,10 @@ TEST_F(MaskPassTest, ModesOnUniformInput) {
       {"low key: opaque black", 1, 0.02f, 0, 0, 0, 1.0f, zultest::Smoothstep(-0.02f, 0.06f, 0.0f),
        0.0f},
       {"low key: transparent", 1, 0.02f, 0, 0, 0, 0.0f, 0.0f, 0.0f},
-      {"luma key: red weighs 0.299", 1, 0.30f, 1, 0, 0, 1.0f, zultest::Smoothstep(0.26f, 0.34f, 0.299f),
-       0.299f},
-      {"luma key: green weighs 0.587", 1, 0.6f, 0, 1, 0, 1.0f, zultest::Smoothstep(0.56f, 0.64f, 0.587f),
-       0.587f},
+      {"luma key: red weighs 0.299", 1, 0.30f, 1, 0, 0, 1.0f,
+       zultest::Smoothstep(0.26f, 0.34f, 0.299f), 0.299f},
+      {"luma key: green weighs 0.587", 1, 0.6f, 0, 1, 0, 1.0f,
+       zultest::Smoothstep(0.56f, 0.64f, 0.587f), 0.587f},
       {"mode rounds to nearest (0.6 is luma key)", 0.6f, 0.12f, 0.03f, 0.03f, 0.03f, 1.0f, 0.0f,
        0.03f},
       {"full frame over transparent input", 2, 0.12f, 0.4f, 0.4f, 0.4f, 0.0f, 1.0f, 0.0f},
@@ -122,11 +124,9 @@ TEST_F(MaskPassTest, SubSamplesOfAPictureInALargerTexture) {
   for (float mode : {0.0f, 1.0f}) {
     SCOPED_TRACE("maskMode " + std::to_string(mode));
     zultest::Target field(kFieldW, kFieldH, GL_RGBA16F);
-    ASSERT_TRUE(zultest::RunPass(program_, field, {{"inputTexture", texture.Id()}},
-                                 {{"maxUV", maxU, maxV},
-                                  {"fieldTexel", ftx, fty},
-                                  {"maskMode", mode},
-                                  {"lumaKey", 0.12f}}));
+    ASSERT_TRUE(zultest::RunPass(
+        program_, field, {{"inputTexture", texture.Id()}},
+        {{"maxUV", maxU, maxV}, {"fieldTexel", ftx, fty}, {"maskMode", mode}, {"lumaKey", 0.12f}}));
     Image want(kFieldW, kFieldH);
     for (int y = 0; y < kFieldH; ++y) {
       for (int x = 0; x < kFieldW; ++x) {

@@ -10,7 +10,9 @@ namespace {
 using zultest::Image;
 using zultest::Vec4;
 
-float Luma(const Vec4& c) { return 0.299f * c.r + 0.587f * c.g + 0.114f * c.b; }
+float Luma(const Vec4& c) {
+  return 0.299f * c.r + 0.587f * c.g + 0.114f * c.b;
+}
 
 Image MotionPass(const Image& input, float maxU, float maxV, const Image& prev, float sens,
                  float decay, float warm) {
@@ -22,8 +24,8 @@ Image MotionPass(const Image& input, float maxU, float maxV, const Image& prev, 
       const float u = out.U(x), v = out.V(y);
       const float ox = ex * 0.25f, oy = ey * 0.25f;
       auto lumaAt = [&](float du, float dv) {
-        return Luma(input.Sample(zultest::Clamp(u + du, 0, 1) * maxU,
-                                 zultest::Clamp(v + dv, 0, 1) * maxV));
+        return Luma(
+            input.Sample(zultest::Clamp(u + du, 0, 1) * maxU, zultest::Clamp(v + dv, 0, 1) * maxV));
       };
       const float lc =
           0.25f * (lumaAt(-ox, -oy) + lumaAt(ox, -oy) + lumaAt(-ox, oy) + lumaAt(ox, oy));
@@ -56,14 +58,10 @@ TEST_F(MotionPassTest, ThresholdFollowsSensitivity) {
     float wantRaw;
   };
   const Case cases[] = {
-      {"sens 0: below 0.14", 0.0f, 0.12f, 1, 0.0f},
-      {"sens 0: mid ramp", 0.0f, 0.255f, 1, 0.5f},
-      {"sens 0: past 0.37", 0.0f, 0.40f, 1, 1.0f},
-      {"sens 1: below 0.012", 1.0f, 0.010f, 1, 0.0f},
-      {"sens 1: mid ramp", 1.0f, 0.031f, 1, 0.5f},
-      {"sens 1: past 0.05", 1.0f, 0.06f, 1, 1.0f},
-      {"sens 0.5: mid ramp", 0.5f, 0.143f, 1, 0.5f},
-      {"sens 1 but cold", 1.0f, 0.4f, 0, 0.0f},
+      {"sens 0: below 0.14", 0.0f, 0.12f, 1, 0.0f},  {"sens 0: mid ramp", 0.0f, 0.255f, 1, 0.5f},
+      {"sens 0: past 0.37", 0.0f, 0.40f, 1, 1.0f},   {"sens 1: below 0.012", 1.0f, 0.010f, 1, 0.0f},
+      {"sens 1: mid ramp", 1.0f, 0.031f, 1, 0.5f},   {"sens 1: past 0.05", 1.0f, 0.06f, 1, 1.0f},
+      {"sens 0.5: mid ramp", 0.5f, 0.143f, 1, 0.5f}, {"sens 1 but cold", 1.0f, 0.4f, 0, 0.0f},
   };
   const float grey = 0.6f;
   const zultest::Texture input(Image(2 * kW, 2 * kH, {grey, grey, grey, 1}), GL_RGBA32F);
@@ -128,7 +126,8 @@ TEST_F(MotionPassTest, TrailSpreadsAndFades) {
                                   {"decay", c.decay},
                                   {"warm", c.warm}}));
     const Image got = out.Read();
-    EXPECT_TRUE(zultest::ImagesNear(got, MotionPass(input, maxU, maxV, prev, c.sens, c.decay, c.warm),
+    EXPECT_TRUE(zultest::ImagesNear(got,
+                                    MotionPass(input, maxU, maxV, prev, c.sens, c.decay, c.warm),
                                     tol.absTol, 4 * tol.relTol));
     if (c.warm == 0.0f) {
       for (int y = 0; y < kH; ++y) {

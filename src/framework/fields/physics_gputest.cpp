@@ -131,7 +131,6 @@ Image SignalOf(const Image& field, float svX, float svY) {
 class PhysicsPassTest : public zultest::GpuTest {
  protected:
   zultest::Program program_{zul::glsl::physics_frag};
-
 };
 
 // One step against the CPU formula, with random previous velocities, displacements and spring
@@ -176,16 +175,15 @@ TEST_F(PhysicsPassTest, OneStepMatchesFormula) {
     SCOPED_TRACE(c.name);
     const Image& physV = c.justAppeared ? appeared : moved;
     zultest::Target out(kW, kH, GL_RGBA32F);
-    ASSERT_TRUE(zultest::RunPass(
-        program_, out,
-        {{"fieldTex", fieldTex.Id()},
-         {"physTex", physTex.Id()},
-         {"physVTex", c.justAppeared ? appearedTex.Id() : movedTex.Id()}},
-        {{"fieldTexel", 1.0f / kW, 1.0f / kH},
-         {"dt", c.k.dt},
-         {"warm", c.k.warm},
-         {"inertia", c.k.inertia},
-         {"stage", c.stage}}));
+    ASSERT_TRUE(zultest::RunPass(program_, out,
+                                 {{"fieldTex", fieldTex.Id()},
+                                  {"physTex", physTex.Id()},
+                                  {"physVTex", c.justAppeared ? appearedTex.Id() : movedTex.Id()}},
+                                 {{"fieldTexel", 1.0f / kW, 1.0f / kH},
+                                  {"dt", c.k.dt},
+                                  {"warm", c.k.warm},
+                                  {"inertia", c.k.inertia},
+                                  {"stage", c.stage}}));
     Image want(kW, kH);
     for (int y = 0; y < kH; ++y) {
       for (int x = 0; x < kW; ++x) {
@@ -200,8 +198,7 @@ TEST_F(PhysicsPassTest, OneStepMatchesFormula) {
 // member [index] and write member [index ^ 1], then the index flips; two cold steps first.
 class PhysicsRun {
  public:
-  PhysicsRun(int w, int h, const Image& phys0, const Image& physV0)
-      : w_(w), h_(h) {
+  PhysicsRun(int w, int h, const Image& phys0, const Image& physV0) : w_(w), h_(h) {
     phys_[0] = zultest::Target(phys0, GL_RGBA16F);
     phys_[1] = zultest::Target(w, h, GL_RGBA16F);
     physV_[0] = zultest::Target(physV0, GL_RGBA16F);

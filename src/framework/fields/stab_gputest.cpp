@@ -6,7 +6,9 @@ namespace {
 
 using zultest::Vec4;
 
-Vec4 Premultiplied(float r, float g, float b, float a) { return {r * a, g * a, b * a, a}; }
+Vec4 Premultiplied(float r, float g, float b, float a) {
+  return {r * a, g * a, b * a, a};
+}
 
 class StabPassTest : public zultest::GpuTest {
  protected:
@@ -54,7 +56,8 @@ TEST_F(StabPassTest, AlphaAndColourRules) {
     SCOPED_TRACE(c.name);
     const zultest::Texture cur(zultest::Image(4, 4, c.cur), GL_RGBA32F);
     const zultest::Texture prev(zultest::Image(4, 4, c.prev), GL_RGBA32F);
-    ASSERT_TRUE(zultest::RunPass(program_, out, {{"inputTexture", cur.Id()}, {"prevTex", prev.Id()}},
+    ASSERT_TRUE(zultest::RunPass(program_, out,
+                                 {{"inputTexture", cur.Id()}, {"prevTex", prev.Id()}},
                                  {{"amin", c.amin}, {"warm", c.warm}}));
     EXPECT_TRUE(zultest::ImagesNear(out.Read(), zultest::Image(4, 4, c.want), 2e-6f, 2e-5f));
   }
@@ -74,7 +77,8 @@ TEST_F(StabPassTest, KeepsTheTextureLayoutAtRgba8) {
   const zultest::Texture curTex(cur, GL_RGBA8);
   const zultest::Texture prevTex(zultest::Image(kW, kH, {0, 0, 0, 0}), GL_RGBA8);
   zultest::Target out(kW, kH, GL_RGBA8);
-  ASSERT_TRUE(zultest::RunPass(program_, out, {{"inputTexture", curTex.Id()}, {"prevTex", prevTex.Id()}},
+  ASSERT_TRUE(zultest::RunPass(program_, out,
+                               {{"inputTexture", curTex.Id()}, {"prevTex", prevTex.Id()}},
                                {{"amin", 0.1f}, {"warm", 1.0f}}));
   const auto tol = zultest::ToleranceFor(GL_RGBA8);
   EXPECT_TRUE(zultest::ImagesNear(out.Read(), cur, tol.absTol, tol.relTol));

@@ -1,0 +1,22 @@
+// File and pipe access with UTF-8 names on both platforms (Windows' narrow C functions would
+// read names in the ANSI code page instead).
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace zulhost {
+
+FILE* OpenFile(const std::string& path, const char* mode);
+bool FileExists(const std::string& path);
+
+// Runs a shell command with its standard output (write = false) or input (write = true) as a
+// binary stream. ClosePipe returns the command's exit status (0 on success).
+FILE* OpenPipe(const std::string& command, bool write);
+int ClosePipe(FILE* pipe);
+
+// The process's arguments as UTF-8 (on Windows from the wide command line; elsewhere argv).
+std::vector<std::string> Utf8Arguments(int argc, char** argv);
+
+}  // namespace zulhost
