@@ -10,6 +10,7 @@
 
 #include "effects/ripple/qira_ripple.h"
 #include "kit/log.h"
+#include "support/frame_host.h"
 #include "support/gl_test.h"
 #include "tools/host/contract.h"
 #include "tools/host/frame_io.h"
@@ -18,9 +19,7 @@
 namespace zul {
 namespace {
 
-using zulhost::HostFramebuffer;
 using zulhost::Image;
-using zulhost::InputTexture;
 
 // Counts live GL objects by probing names; Mesa hands out small consecutive names.
 struct GlObjectCount {
@@ -60,53 +59,20 @@ Image Gradient(int w, int h) {
 class PipelineGpuTest : public zultest::GpuTest {
  protected:
   void TearDown() override {
-    output_.Release();
-    input_.Release();
+    host_.Release();
     zultest::GpuTest::TearDown();
   }
-
-  void SetParam(kit::Plugin& fx, const char* name, float value) {
-    const int i = fx.Params().Find(name);
-    ASSERT_GE(i, 0) << name;
-    ASSERT_TRUE(fx.SetParam(static_cast<uint32_t>(i), value)) << name;
+  void Prepare(int w, int h, const Image& picture) { host_.Prepare(w, h, picture); }
+  ff::Result Frame(kit::Plugin& fx, double t, const ff::TextureRecord* rec) {
+    return host_.Frame(fx, t, rec);
   }
-
-  void Prepare(int w, int h, const Image& picture, bool padded = false) {
-    std::string error;
-    ASSERT_TRUE(output_.Create(w, h, &error)) << error;
-    ASSERT_TRUE(input_.Upload(picture, padded, &error)) << error;
-  }
-
-  // One host frame: bind the host framebuffer, process, check the context came back clean.
-  ff::Result Frame(kit::Plugin& fx, double hostTime, const ff::TextureRecord* record) {
-    output_.Bind();
-    output_.Clear();
-    fx.SetHostTime(hostTime);
-    ff::TextureRecord rec = record ? *record : input_.record();
-    ff::TextureRecord* list[] = {&rec};
-    const ff::ProcessOpenGL frame{1, list, output_.fbo()};
-    const ff::Result result = fx.ProcessOpenGL(frame);
-    zulhost::HostState expected;
-    expected.framebuffer = output_.fbo();
-    expected.viewport[2] = output_.width();
-    expected.viewport[3] = output_.height();
-    EXPECT_EQ(zulhost::DescribeStateDifferences(expected), "");
-    EXPECT_TRUE(zulhost::DrainGlErrors().empty());
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    return result;
-  }
-
-  Image Read() {
-    Image img;
-    EXPECT_TRUE(output_.Read(&img));
-    return img;
-  }
-
+  Image Read() { return host_.Read(); }
   static ff::Viewport Viewport(uint32_t w, uint32_t h) { return ff::Viewport{0, 0, w, h}; }
 
-  HostFramebuffer output_;
-  InputTexture input_;
+  zultest::FrameHost host_;
 };
+
+using zultest::SetParam;
 
 TEST_F(PipelineGpuTest, FieldSizeFollowsTheKitViewport) {
   Prepare(64, 36, Gradient(64, 36));
@@ -229,7 +195,6 @@ TEST_F(PipelineGpuTest, LargeOutputsLowPassTheInertiaOnce) {
     ASSERT_EQ(Frame(fx, 1.0, nullptr), ff::kSuccess);
     EXPECT_EQ(fx.LastFrame().inertiaLowPassRan, c.lowPass) << c.w;
     fx.DeInitGL();
-    output_.Release();
   }
 }
 
@@ -237,7 +202,7 @@ TEST_F(PipelineGpuTest, BadInputRecordsFailOrAreClamped) {
   Prepare(32, 32, Gradient(32, 32));
   QIRA_Ripple fx;
   ASSERT_EQ(fx.InitGL(Viewport(32, 32)), ff::kSuccess);
-  const ff::TextureRecord good = input_.record();
+  const ff::TextureRecord good = host_.Record();
   struct Case {
     const char* what;
     ff::TextureRecord rec;
@@ -254,11 +219,11 @@ TEST_F(PipelineGpuTest, BadInputRecordsFailOrAreClamped) {
     EXPECT_EQ(Frame(fx, 1.0, &c.rec), c.result) << c.what;
   }
   // No input at all.
-  output_.Bind();
-  const ff::ProcessOpenGL none{0, nullptr, output_.fbo()};
+  host_.Output().Bind();
+  const ff::ProcessOpenGL none{0, nullptr, host_.Output().fbo()};
   EXPECT_EQ(fx.ProcessOpenGL(none), ff::kFail);
   ff::TextureRecord* nullFirst[] = {nullptr};
-  const ff::ProcessOpenGL missing{1, nullFirst, output_.fbo()};
+  const ff::ProcessOpenGL missing{1, nullFirst, host_.Output().fbo()};
   EXPECT_EQ(fx.ProcessOpenGL(missing), ff::kFail);
   EXPECT_TRUE(zulhost::DrainGlErrors().empty());
   glBindFramebuffer(GL_FRAMEBUFFER, 0);

@@ -181,6 +181,27 @@ run_wine_tests() {
     done
     [ "$bad" -eq 0 ] && pass "$p: $frames frames match the Linux build ($(cat "cmp_${p}_$(printf '%02d' $((frames - 1))).txt"))"
   done
+
+  # PNG input and a padded input texture on Windows: the pass-through gives back its input.
+  if [ -f lin_passthrough_00.png ]; then
+    if FX_DEMO_CLOCK=1 timeout 600 wine "$exe" render passthrough.dll --input "lin_passthrough_%02d.png" \
+        --padded --strict --no-progress --output "win_png_%02d.png" \
+        --contact-sheet win_sheet.png >>"$log" 2>&1 && [ -f win_sheet.png ]; then
+      local bad=0 f
+      for f in $(seq 0 $((frames - 1))); do
+        local name
+        name="$(printf '%02d' "$f")"
+        "$host" compare "lin_passthrough_$name.png" "win_png_$name.png" --tolerance 1 \
+          --max-fraction 0 >"cmp_png_$name.txt" 2>&1 || {
+          bad=1
+          fail "PNG input frame $f did not come back unchanged: $(cat "cmp_png_$name.txt")"
+        }
+      done
+      [ "$bad" -eq 0 ] && pass "zulhost.exe reads a PNG sequence into a padded texture and writes a contact sheet"
+    else
+      fail "zulhost.exe render with PNG input, --padded and --contact-sheet failed (see $log)"
+    fi
+  fi
   cd "$root" || true
 }
 

@@ -58,8 +58,8 @@ std::string Summarise(const std::string& lines, size_t maxLines) {
     if (end == std::string::npos) end = lines.size();
     const std::string line = lines.substr(start, end - start);
     start = end + 1;
-    auto it = std::find_if(unique.begin(), unique.end(),
-                           [&](const auto& u) { return u.first == line; });
+    auto it =
+        std::find_if(unique.begin(), unique.end(), [&](const auto& u) { return u.first == line; });
     if (it == unique.end()) {
       unique.emplace_back(line, 1);
     } else {
@@ -98,8 +98,7 @@ struct Layer {
   }
 };
 
-bool ApplyParams(Instance* instance, const std::vector<ParamSetting>& params,
-                 std::string* error) {
+bool ApplyParams(Instance* instance, const std::vector<ParamSetting>& params, std::string* error) {
   for (const ParamSetting& p : params) {
     if (!instance->SetParameter(p.first, p.second, error)) return false;
   }
@@ -227,12 +226,9 @@ int RunInfo(const std::vector<std::string>& args) {
   head.push_back("options");
   rows.push_back(head);
   for (const ParameterInfo& p : params) {
-    std::vector<std::string> row = {std::to_string(p.index),
-                                    p.name,
-                                    p.displayName.empty() ? "-" : p.displayName,
-                                    ParameterTypeName(p.type),
-                                    DefaultText(p),
-                                    FormatFloat(p.min) + ".." + FormatFloat(p.max)};
+    std::vector<std::string> row = {
+        std::to_string(p.index),   p.name,         p.displayName.empty() ? "-" : p.displayName,
+        ParameterTypeName(p.type), DefaultText(p), FormatFloat(p.min) + ".." + FormatFloat(p.max)};
     if (anyGroup) row.push_back(p.group.empty() ? "-" : p.group);
     std::string labels;
     for (const std::string& o : p.options) labels += (labels.empty() ? "" : "|") + o;
@@ -301,9 +297,8 @@ int RunRender(const RenderOptions& options) {
   };
   auto contractBroken = [&]() { return o.strict && checker.failed(); };
 
-  layer.instance = Instance::Create(lib.get(), {0, 0, static_cast<uint32_t>(w),
-                                                static_cast<uint32_t>(h)},
-                                    &checker, &error);
+  layer.instance = Instance::Create(
+      lib.get(), {0, 0, static_cast<uint32_t>(w), static_cast<uint32_t>(h)}, &checker, &error);
   if (!layer.instance) return finish(1, error);
   if (contractBroken()) return finish(1, "");
   if (!ApplyParams(layer.instance.get(), o.params, &error)) return finish(1, error);

@@ -53,13 +53,20 @@ void Line(std::string* out, const std::string& text) {
 
 std::string GlErrorName(GLenum error) {
   switch (error) {
-    case GL_INVALID_ENUM: return "GL_INVALID_ENUM";
-    case GL_INVALID_VALUE: return "GL_INVALID_VALUE";
-    case GL_INVALID_OPERATION: return "GL_INVALID_OPERATION";
-    case GL_INVALID_FRAMEBUFFER_OPERATION: return "GL_INVALID_FRAMEBUFFER_OPERATION";
-    case GL_OUT_OF_MEMORY: return "GL_OUT_OF_MEMORY";
-    case GL_STACK_UNDERFLOW: return "GL_STACK_UNDERFLOW";
-    case GL_STACK_OVERFLOW: return "GL_STACK_OVERFLOW";
+    case GL_INVALID_ENUM:
+      return "GL_INVALID_ENUM";
+    case GL_INVALID_VALUE:
+      return "GL_INVALID_VALUE";
+    case GL_INVALID_OPERATION:
+      return "GL_INVALID_OPERATION";
+    case GL_INVALID_FRAMEBUFFER_OPERATION:
+      return "GL_INVALID_FRAMEBUFFER_OPERATION";
+    case GL_OUT_OF_MEMORY:
+      return "GL_OUT_OF_MEMORY";
+    case GL_STACK_UNDERFLOW:
+      return "GL_STACK_UNDERFLOW";
+    case GL_STACK_OVERFLOW:
+      return "GL_STACK_OVERFLOW";
     default: {
       char buf[24];
       std::snprintf(buf, sizeof buf, "0x%04x", error);
@@ -121,20 +128,20 @@ std::string DescribeStateDifferences(const HostState& expected) {
   const GLint read = GetInt(GL_READ_FRAMEBUFFER_BINDING);
   const GLint host = static_cast<GLint>(expected.framebuffer);
   if (draw != host) {
-    Line(&out, "draw framebuffer is " + std::to_string(draw) + ", want host FBO " +
-                   std::to_string(host));
+    Line(&out,
+         "draw framebuffer is " + std::to_string(draw) + ", want host FBO " + std::to_string(host));
   }
   if (read != host) {
-    Line(&out, "read framebuffer is " + std::to_string(read) + ", want host FBO " +
-                   std::to_string(host));
+    Line(&out,
+         "read framebuffer is " + std::to_string(read) + ", want host FBO " + std::to_string(host));
   }
   GLint vp[4] = {0, 0, 0, 0};
   glGetIntegerv(GL_VIEWPORT, vp);
   const GLint* e = expected.viewport;
   if (vp[0] != e[0] || vp[1] != e[1] || vp[2] != e[2] || vp[3] != e[3]) {
     auto text = [](const GLint* v) {
-      return std::to_string(v[0]) + "," + std::to_string(v[1]) + " " + std::to_string(v[2]) +
-             "x" + std::to_string(v[3]);
+      return std::to_string(v[0]) + "," + std::to_string(v[1]) + " " + std::to_string(v[2]) + "x" +
+             std::to_string(v[3]);
     };
     Line(&out, "viewport is " + text(vp) + ", want " + text(e));
   }
@@ -166,8 +173,8 @@ void GLAPIENTRY ContractChecker::OnDebugMessage(GLenum /*source*/, GLenum type, 
                                                 const GLchar* message, const void* user) {
   if (type != GL_DEBUG_TYPE_ERROR || !user) return;
   auto* self = static_cast<ContractChecker*>(const_cast<void*>(user));
-  std::string text = length >= 0 ? std::string(message, static_cast<size_t>(length))
-                                 : std::string(message);
+  std::string text =
+      length >= 0 ? std::string(message, static_cast<size_t>(length)) : std::string(message);
   while (!text.empty() && text.back() == '\n') text.pop_back();
   self->debugErrors_.push_back(std::move(text));
 }

@@ -16,7 +16,7 @@ namespace zulhost {
 
 // What the host has set up around a call.
 struct HostState {
-  GLuint framebuffer = 0;              // bound for draw and read
+  GLuint framebuffer = 0;  // bound for draw and read
   GLint viewport[4] = {0, 0, 0, 0};
   bool blend = false, cullFace = false, depthTest = false;
 };
@@ -55,8 +55,7 @@ class ContractChecker : public CallObserver {
 
  private:
   static void GLAPIENTRY OnDebugMessage(GLenum source, GLenum type, GLuint id, GLenum severity,
-                                        GLsizei length, const GLchar* message,
-                                        const void* user);
+                                        GLsizei length, const GLchar* message, const void* user);
   void Add(const std::string& when, const std::string& what);
 
   HostState expected_;

@@ -12,17 +12,29 @@ constexpr double kPi = 3.14159265358979323846;
 struct Vec {
   double x, y;
 };
-Vec operator+(Vec a, Vec b) { return {a.x + b.x, a.y + b.y}; }
-Vec operator-(Vec a, Vec b) { return {a.x - b.x, a.y - b.y}; }
-Vec operator*(Vec a, double s) { return {a.x * s, a.y * s}; }
-double Dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y; }
-double Length(Vec a) { return std::sqrt(Dot(a, a)); }
+Vec operator+(Vec a, Vec b) {
+  return {a.x + b.x, a.y + b.y};
+}
+Vec operator-(Vec a, Vec b) {
+  return {a.x - b.x, a.y - b.y};
+}
+Vec operator*(Vec a, double s) {
+  return {a.x * s, a.y * s};
+}
+double Dot(Vec a, Vec b) {
+  return a.x * b.x + a.y * b.y;
+}
+double Length(Vec a) {
+  return std::sqrt(Dot(a, a));
+}
 
 double Smoothstep(double e0, double e1, double x) {
   const double u = std::clamp((x - e0) / (e1 - e0), 0.0, 1.0);
   return u * u * (3.0 - 2.0 * u);
 }
-double Mix(double a, double b, double f) { return a + (b - a) * f; }
+double Mix(double a, double b, double f) {
+  return a + (b - a) * f;
+}
 
 // A limb end from a joint: angle 0 points straight down, positive angles point forward.
 Vec Limb(Vec joint, double angle, double length) {
@@ -62,16 +74,24 @@ struct Rgb {
 Rgb Shade(Material m, Vec p, double d, double depth) {
   Rgb c{};
   switch (m) {
-    case Material::Skin: c = {0.88, 0.67, 0.52}; break;
-    case Material::Hair: c = {0.24, 0.14, 0.08}; break;
+    case Material::Skin:
+      c = {0.88, 0.67, 0.52};
+      break;
+    case Material::Hair:
+      c = {0.24, 0.14, 0.08};
+      break;
     case Material::Shirt:
     case Material::Sleeve:
       // Stripes across the chest give the figure strong luma detail.
       c = (static_cast<int>(std::floor(p.y * 38.0)) % 2) ? Rgb{0.82, 0.18, 0.16}
                                                          : Rgb{0.95, 0.90, 0.78};
       break;
-    case Material::Trousers: c = {0.18, 0.28, 0.58}; break;
-    case Material::Shoe: c = {0.10, 0.09, 0.08}; break;
+    case Material::Trousers:
+      c = {0.18, 0.28, 0.58};
+      break;
+    case Material::Shoe:
+      c = {0.10, 0.09, 0.08};
+      break;
   }
   // Rounded look: darker towards the silhouette, plus a light from the upper front.
   const double rim = 0.62 + 0.38 * std::clamp(-d / 0.035, 0.0, 1.0);
@@ -84,7 +104,9 @@ struct Part {
   double d;
   Material m;
 };
-Part Closer(Part a, Part b) { return b.d < a.d ? b : a; }
+Part Closer(Part a, Part b) {
+  return b.d < a.d ? b : a;
+}
 
 struct Skeleton {
   Vec hip, shoulder, neckTop, head;
@@ -138,8 +160,8 @@ Part BodyPart(Vec p, const Skeleton& s) {
   const Vec chestTop = s.shoulder - Vec{0.0, 0.01};
   Part r{Capsule(p, s.hip + Vec{0.0, 0.08}, chestTop, 0.088),
          p.y < s.hip.y + 0.045 ? Material::Trousers : Material::Shirt};
-  r = Closer(r, {Capsule(p, s.hip + Vec{-0.03, 0.02}, s.hip + Vec{0.03, 0.02}, 0.07),
-                 Material::Trousers});
+  r = Closer(
+      r, {Capsule(p, s.hip + Vec{-0.03, 0.02}, s.hip + Vec{0.03, 0.02}, 0.07), Material::Trousers});
   r = Closer(r, {Capsule(p, s.shoulder, s.neckTop, 0.032), Material::Skin});
   const double head = Ellipse(p, s.head, {0.062, 0.078});
   const bool hair = p.y > s.head.y + 0.012 || p.x < s.head.x - 0.035;
@@ -162,9 +184,13 @@ void Over(Premul* acc, Part part, Vec p, double depth, double edge) {
   acc->a = cover + acc->a * keep;
 }
 
-uint8_t Byte(double v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); }
+uint8_t Byte(double v) {
+  return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0));
+}
 
-Rgb Backdrop(double yUp) { return {0.03 + 0.07 * yUp, 0.03 + 0.08 * yUp, 0.05 + 0.13 * yUp}; }
+Rgb Backdrop(double yUp) {
+  return {0.03 + 0.07 * yUp, 0.03 + 0.08 * yUp, 0.05 + 0.13 * yUp};
+}
 
 }  // namespace
 
@@ -174,8 +200,10 @@ DemoPose DemoPoseAt(double t) {
     int facing;
   };
   // Walk in, stand and wave, walk on, pause, turn and walk back: one loop of the scene.
-  static const Segment kSegments[] = {{0.0, 3.0, 0.25, 0.50, 1},   {3.0, 7.0, 0.50, 0.50, 1},
-                                      {7.0, 10.0, 0.50, 0.75, 1},  {10.0, 11.0, 0.75, 0.75, 1},
+  static const Segment kSegments[] = {{0.0, 3.0, 0.25, 0.50, 1},
+                                      {3.0, 7.0, 0.50, 0.50, 1},
+                                      {7.0, 10.0, 0.50, 0.75, 1},
+                                      {10.0, 11.0, 0.75, 0.75, 1},
                                       {11.0, 16.0, 0.75, 0.25, -1}};
   double tt = std::fmod(t, kDemoPeriod);
   if (tt < 0) tt += kDemoPeriod;
@@ -217,10 +245,10 @@ void RenderDemoFrame(double t, int width, int height, bool backdrop, Image* out)
 
   // Frame pixels that can hold the figure: the skeleton's joints plus the thickest radius.
   double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
-  const Vec joints[] = {s.hip,      s.shoulder, s.neckTop,  s.head + Vec{0, 0.08},
-                        s.knee[0],  s.knee[1],  s.ankle[0], s.ankle[1],
-                        s.toe[0],   s.toe[1],   s.elbow[0], s.elbow[1],
-                        s.hand[0],  s.hand[1]};
+  const Vec joints[] = {s.hip,     s.shoulder, s.neckTop,  s.head + Vec{0, 0.08},
+                        s.knee[0], s.knee[1],  s.ankle[0], s.ankle[1],
+                        s.toe[0],  s.toe[1],   s.elbow[0], s.elbow[1],
+                        s.hand[0], s.hand[1]};
   for (const Vec& j : joints) {
     minX = std::min(minX, j.x);
     maxX = std::max(maxX, j.x);

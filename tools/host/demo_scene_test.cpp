@@ -40,10 +40,10 @@ TEST(DemoScene, FigureWithSoftMatteOverTransparentBackground) {
     ASSERT_EQ(img.width, 320);
     ASSERT_EQ(img.height, 180);
     const Coverage c = Measure(img, 0, img.height);
-    EXPECT_EQ(c.maxAlpha, 255);                          // a solid body...
-    EXPECT_GT(c.fraction, 0.02);                         // ...of human size...
-    EXPECT_LT(c.fraction, 0.25);                         // ...on a mostly empty frame
-    EXPECT_EQ(Measure(img, 0, 8).maxAlpha, 0);           // nothing near the top edge
+    EXPECT_EQ(c.maxAlpha, 255);                 // a solid body...
+    EXPECT_GT(c.fraction, 0.02);                // ...of human size...
+    EXPECT_LT(c.fraction, 0.25);                // ...on a mostly empty frame
+    EXPECT_EQ(Measure(img, 0, 8).maxAlpha, 0);  // nothing near the top edge
     bool soft = false;
     double lumaSum = 0, lumaSq = 0;
     int opaque = 0;

@@ -1,8 +1,8 @@
 #include "tools/host/files.h"
 
 #if defined(_WIN32)
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 #endif
 
 namespace zulhost {
@@ -38,7 +38,9 @@ FILE* OpenPipe(const std::string& command, bool write) {
   return _wpopen(Widen(command).c_str(), write ? L"wb" : L"rb");
 }
 
-int ClosePipe(FILE* pipe) { return _pclose(pipe); }
+int ClosePipe(FILE* pipe) {
+  return _pclose(pipe);
+}
 
 std::vector<std::string> Utf8Arguments(int argc, char** argv) {
   int n = 0;
@@ -52,13 +54,17 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv) {
 
 #else
 
-FILE* OpenFile(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
+FILE* OpenFile(const std::string& path, const char* mode) {
+  return std::fopen(path.c_str(), mode);
+}
 
 FILE* OpenPipe(const std::string& command, bool write) {
   return popen(command.c_str(), write ? "w" : "r");
 }
 
-int ClosePipe(FILE* pipe) { return pclose(pipe); }
+int ClosePipe(FILE* pipe) {
+  return pclose(pipe);
+}
 
 std::vector<std::string> Utf8Arguments(int argc, char** argv) {
   return std::vector<std::string>(argv, argv + argc);

@@ -119,17 +119,17 @@ bool InputTexture::Upload(const Image& picture, bool padded, std::string* error)
         fill[i + 2] = 255;
         fill[i + 3] = 255;
       }
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(hw),
-                   static_cast<GLsizei>(hh), 0, GL_RGBA, GL_UNSIGNED_BYTE, fill.data());
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(hw), static_cast<GLsizei>(hh),
+                   0, GL_RGBA, GL_UNSIGNED_BYTE, fill.data());
     } else {
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(w), static_cast<GLsizei>(h),
-                   0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(w), static_cast<GLsizei>(h), 0,
+                   GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     }
     SetSampling();
   }
   const std::vector<uint8_t> rows = FlipRows(picture.rgba.data(), picture.width, picture.height);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, picture.width, picture.height, GL_RGBA,
-                  GL_UNSIGNED_BYTE, rows.data());
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, picture.width, picture.height, GL_RGBA, GL_UNSIGNED_BYTE,
+                  rows.data());
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glBindTexture(GL_TEXTURE_2D, 0);
   record_ = {w, h, hw, hh, tex};

@@ -43,8 +43,7 @@ bool LoadGl(std::string* error) {
   glGetIntegerv(GL_MAJOR_VERSION, &major);
   glGetIntegerv(GL_MINOR_VERSION, &minor);
   if (major < 4 || (major == 4 && minor < 1)) {
-    *error = "OpenGL " + std::to_string(major) + "." + std::to_string(minor) +
-             " is older than 4.1";
+    *error = "OpenGL " + std::to_string(major) + "." + std::to_string(minor) + " is older than 4.1";
     return false;
   }
   return true;
@@ -167,13 +166,11 @@ std::unique_ptr<GlContext> CreateEgl(bool debug, std::string* error) {
     if (context != EGL_NO_CONTEXT) break;
   }
   if (context == EGL_NO_CONTEXT) {
-    *error = "eglCreateContext gave no OpenGL 4.1+ core context (EGL error 0x" +
-             [] {
-               char buf[16];
-               std::snprintf(buf, sizeof buf, "%x", static_cast<unsigned>(eglGetError()));
-               return std::string(buf);
-             }() +
-             ")";
+    *error = "eglCreateContext gave no OpenGL 4.1+ core context (EGL error 0x" + [] {
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "%x", static_cast<unsigned>(eglGetError()));
+      return std::string(buf);
+    }() + ")";
     ReleaseDisplay();
     return nullptr;
   }

@@ -60,10 +60,9 @@ TEST_F(HostGpuTest, ContractCheckSeesEveryBindingLeftBehind) {
     const char* expect;
   };
   const Case cases[] = {
-      {"program", [&] { glUseProgram(program.Id()); }, [] { glUseProgram(0); },
-       "is in use"},
-      {"active unit", [] { glActiveTexture(GL_TEXTURE3); },
-       [] { glActiveTexture(GL_TEXTURE0); }, "active texture unit is 3"},
+      {"program", [&] { glUseProgram(program.Id()); }, [] { glUseProgram(0); }, "is in use"},
+      {"active unit", [] { glActiveTexture(GL_TEXTURE3); }, [] { glActiveTexture(GL_TEXTURE0); },
+       "active texture unit is 3"},
       {"2D on unit 5", [&] { onUnit(5, GL_TEXTURE_2D, true); },
        [&] { onUnit(5, GL_TEXTURE_2D, false); }, "GL_TEXTURE_2D on unit 5"},
       {"3D on the last unit", [&] { onUnit(units - 1, GL_TEXTURE_3D, true); },

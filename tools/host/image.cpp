@@ -219,8 +219,8 @@ SheetLayout LayoutContactSheet(int count, int frameWidth, int frameHeight, int c
   l.columns = std::max(1, std::min(columns, count));
   l.rows = (count + l.columns - 1) / l.columns;
   l.tileWidth = std::max(1, std::min(frameWidth, maxTileWidth));
-  l.tileHeight = std::max(
-      1, static_cast<int>(std::lround(static_cast<double>(frameHeight) * l.tileWidth / frameWidth)));
+  l.tileHeight = std::max(1, static_cast<int>(std::lround(static_cast<double>(frameHeight) *
+                                                          l.tileWidth / frameWidth)));
   l.gap = std::max(0, gap);
   l.width = l.columns * l.tileWidth + (l.columns + 1) * l.gap;
   l.height = l.rows * l.tileHeight + (l.rows + 1) * l.gap;

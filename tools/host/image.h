@@ -49,7 +49,7 @@ struct SheetLayout {
   int tileWidth = 0;
   int tileHeight = 0;
   int gap = 0;
-  int width = 0;   // whole sheet
+  int width = 0;  // whole sheet
   int height = 0;
 };
 // `count` tiles of frames `frameWidth` x `frameHeight`, at most `columns` per row, each tile
@@ -77,9 +77,9 @@ class ContactSheet {
 // Per-channel comparison of two pictures of the same size.
 struct ImageDiff {
   bool sameSize = false;
-  int maxAbs = 0;              // largest per-channel difference
-  long long pixelsOver = 0;    // pixels with some channel differing by more than the threshold
-  double fractionOver = 0.0;   // pixelsOver / pixel count
+  int maxAbs = 0;             // largest per-channel difference
+  long long pixelsOver = 0;   // pixels with some channel differing by more than the threshold
+  double fractionOver = 0.0;  // pixelsOver / pixel count
 };
 ImageDiff CompareImages(const Image& a, const Image& b, int threshold);
 

@@ -109,7 +109,7 @@ TEST(Alpha, PremultiplyRoundTripStaysWithinRounding) {
   }
   Image pm = img;
   Premultiply(&pm);
-  EXPECT_EQ(pm.Pixel(0, 0)[0], 0);     // transparent is black
+  EXPECT_EQ(pm.Pixel(0, 0)[0], 0);      // transparent is black
   EXPECT_EQ(pm.Pixel(255, 0)[0], 200);  // opaque is unchanged
   EXPECT_EQ(pm.Pixel(128, 0)[0], 100);  // 200 * 128 / 255 = 100.4
   Image back = pm;
@@ -123,7 +123,7 @@ TEST(Alpha, PremultiplyRoundTripStaysWithinRounding) {
 TEST(CompareImages, CountsPixelsOverTheThreshold) {
   const Image a = Solid(10, 10, 50, 50, 50, 255);
   Image b = a;
-  b.Pixel(3, 4)[1] = 55;  // 5 levels off
+  b.Pixel(3, 4)[1] = 55;   // 5 levels off
   b.Pixel(7, 7)[3] = 253;  // 2 levels off
   const ImageDiff d = CompareImages(a, b, 3);
   EXPECT_TRUE(d.sameSize);

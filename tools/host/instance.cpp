@@ -64,8 +64,7 @@ bool Instance::SetParameter(uint32_t index, float value) {
   return library_->SetParameter(handle_, index, value);
 }
 
-bool Instance::SetParameter(const std::string& name, const std::string& value,
-                            std::string* error) {
+bool Instance::SetParameter(const std::string& name, const std::string& value, std::string* error) {
   const std::vector<ParameterInfo>& params = Parameters();
   const int index = FindParameter(params, name);
   if (index < 0) {
@@ -89,9 +88,13 @@ bool Instance::SetParameter(const std::string& name, const std::string& value,
   return true;
 }
 
-float Instance::GetParameter(uint32_t index) { return library_->GetParameter(handle_, index); }
+float Instance::GetParameter(uint32_t index) {
+  return library_->GetParameter(handle_, index);
+}
 
-bool Instance::SetTime(double seconds) { return library_->SetTime(handle_, seconds); }
+bool Instance::SetTime(double seconds) {
+  return library_->SetTime(handle_, seconds);
+}
 
 bool Instance::SetBeat(float bpm, float barPhase) {
   return library_->SetBeatInfo(handle_, bpm, barPhase);

@@ -17,7 +17,8 @@ namespace zulhost {
 class Instance {
  public:
   // INSTANTIATE_GL with the viewport, then SET_HOSTINFO. The GL context must be current. When a
-  // checker is given, it is attached to the library and told the host state around each call.
+  // checker is given, it is attached to the library as its observer and told the host state
+  // around each call; detach it (library->SetObserver(nullptr)) before the checker goes.
   static std::unique_ptr<Instance> Create(PluginLibrary* library, const ff::Viewport& viewport,
                                           ContractChecker* checker, std::string* error);
   // No plugMain call here (it would need the context): call Deinstantiate first.

@@ -179,7 +179,8 @@ MediaKind ClassifyMedia(const std::string& name) {
 
 bool ProbeInputSize(const std::string& name, int* width, int* height, std::string* error) {
   switch (ClassifyMedia(name)) {
-    case MediaKind::Demo: return false;
+    case MediaKind::Demo:
+      return false;
     case MediaKind::PngFile:
     case MediaKind::PngSequence: {
       std::string path = name;
@@ -199,7 +200,8 @@ bool ProbeInputSize(const std::string& name, int* width, int* height, std::strin
         return false;
       }
       const std::string cmd =
-          "ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0:s=x " +
+          "ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of "
+          "csv=p=0:s=x " +
           ShellQuote(name);
       FILE* pipe = OpenPipe(cmd, false);
       if (!pipe) {
@@ -222,7 +224,8 @@ bool ProbeInputSize(const std::string& name, int* width, int* height, std::strin
 std::unique_ptr<FrameSource> OpenSource(const std::string& name, int width, int height,
                                         bool backdrop, std::string* error) {
   switch (ClassifyMedia(name)) {
-    case MediaKind::Demo: return std::make_unique<DemoSource>(width, height, backdrop);
+    case MediaKind::Demo:
+      return std::make_unique<DemoSource>(width, height, backdrop);
     case MediaKind::PngFile: {
       Image img;
       if (!LoadPicture(name, width, height, &img, error)) return nullptr;
@@ -243,8 +246,8 @@ std::unique_ptr<FrameSource> OpenSource(const std::string& name, int width, int 
         return nullptr;
       }
       const std::string cmd = "ffmpeg -v error -nostdin -i " + ShellQuote(name) +
-                              " -vf scale=" + std::to_string(width) + ":" +
-                              std::to_string(height) + " -f rawvideo -pix_fmt rgba -";
+                              " -vf scale=" + std::to_string(width) + ":" + std::to_string(height) +
+                              " -f rawvideo -pix_fmt rgba -";
       FILE* pipe = OpenPipe(cmd, false);
       if (!pipe) {
         *error = "cannot run ffmpeg";
@@ -268,7 +271,8 @@ std::unique_ptr<FrameSink> OpenSink(const std::string& name, int width, int heig
         return nullptr;
       }
       return std::make_unique<PngSink>(name);
-    case MediaKind::PngSequence: return std::make_unique<PngSink>(name);
+    case MediaKind::PngSequence:
+      return std::make_unique<PngSink>(name);
     case MediaKind::Video: {
 #if !defined(_WIN32)
       // A dying ffmpeg must turn into a write error, not kill the host.
@@ -278,8 +282,8 @@ std::unique_ptr<FrameSink> OpenSink(const std::string& name, int width, int heig
       std::snprintf(rate, sizeof rate, "%g", fps);
       // Most players want 4:2:0, which needs even sides.
       const std::string cmd = "ffmpeg -v error -y -f rawvideo -pix_fmt rgba -s " +
-                              std::to_string(width) + "x" + std::to_string(height) + " -r " +
-                              rate + " -i - -vf " + ShellQuote("pad=ceil(iw/2)*2:ceil(ih/2)*2") +
+                              std::to_string(width) + "x" + std::to_string(height) + " -r " + rate +
+                              " -i - -vf " + ShellQuote("pad=ceil(iw/2)*2:ceil(ih/2)*2") +
                               " -pix_fmt yuv420p " + ShellQuote(name);
       FILE* pipe = OpenPipe(cmd, true);
       if (!pipe) {

@@ -181,8 +181,7 @@ bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions* o,
   return true;
 }
 
-bool ParseBenchOptions(const std::vector<std::string>& args, BenchOptions* o,
-                       std::string* error) {
+bool ParseBenchOptions(const std::vector<std::string>& args, BenchOptions* o, std::string* error) {
   ArgReader r(args);
   std::string v;
   while (r.Next()) {

@@ -16,7 +16,9 @@ struct RenderCase {
 
 TEST(RenderOptions, ParsesOrRejects) {
   const RenderCase cases[] = {
-      {"defaults", {"p.so"}, true,
+      {"defaults",
+       {"p.so"},
+       true,
        [](const RenderOptions& o) {
          EXPECT_EQ(o.size.width, 640);
          EXPECT_EQ(o.size.height, 360);

@@ -12,28 +12,48 @@ namespace zulhost {
 
 std::string ParameterTypeName(uint32_t type) {
   switch (type) {
-    case ff::kParamBoolean: return "boolean";
-    case ff::kParamEvent: return "event";
-    case ff::kParamRed: return "red";
-    case ff::kParamGreen: return "green";
-    case ff::kParamBlue: return "blue";
-    case ff::kParamXPos: return "x";
-    case ff::kParamYPos: return "y";
-    case ff::kParamStandard: return "standard";
-    case ff::kParamOption: return "option";
-    case ff::kParamBuffer: return "buffer";
-    case ff::kParamInteger: return "integer";
-    case ff::kParamFile: return "file";
-    case ff::kParamText: return "text";
-    case ff::kParamHue: return "hue";
-    case ff::kParamSaturation: return "saturation";
-    case ff::kParamBrightness: return "brightness";
-    case ff::kParamAlpha: return "alpha";
-    default: return "type " + std::to_string(type);
+    case ff::kParamBoolean:
+      return "boolean";
+    case ff::kParamEvent:
+      return "event";
+    case ff::kParamRed:
+      return "red";
+    case ff::kParamGreen:
+      return "green";
+    case ff::kParamBlue:
+      return "blue";
+    case ff::kParamXPos:
+      return "x";
+    case ff::kParamYPos:
+      return "y";
+    case ff::kParamStandard:
+      return "standard";
+    case ff::kParamOption:
+      return "option";
+    case ff::kParamBuffer:
+      return "buffer";
+    case ff::kParamInteger:
+      return "integer";
+    case ff::kParamFile:
+      return "file";
+    case ff::kParamText:
+      return "text";
+    case ff::kParamHue:
+      return "hue";
+    case ff::kParamSaturation:
+      return "saturation";
+    case ff::kParamBrightness:
+      return "brightness";
+    case ff::kParamAlpha:
+      return "alpha";
+    default:
+      return "type " + std::to_string(type);
   }
 }
 
-bool IsTextType(uint32_t type) { return type == ff::kParamText || type == ff::kParamFile; }
+bool IsTextType(uint32_t type) {
+  return type == ff::kParamText || type == ff::kParamFile;
+}
 
 std::string NormaliseName(const std::string& name) {
   std::string out;

@@ -17,8 +17,8 @@ struct ParameterInfo {
   float defaultValue = 0;   // float types
   std::string defaultText;  // text and file types
   float min = 0, max = 1;   // GET_RANGE, 0..1 when the plug-in does not answer
-  std::vector<std::string> options;    // option labels
-  std::vector<float> optionValues;     // the value each label sends
+  std::vector<std::string> options;  // option labels
+  std::vector<float> optionValues;   // the value each label sends
 };
 
 // Short name of a parameter type code ("standard", "option", ...).

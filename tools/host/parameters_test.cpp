@@ -36,7 +36,7 @@ TEST(Parameters, FindsByNameOrDisplayNameWithSpacesOrUnderscores) {
     const char* name;
     int want;
   } cases[] = {{"Blob_Source", 1}, {"Blob Source", 1}, {"blob-source", 1}, {"MIX", 0},
-               {"Render_Size", 3}, {"Scale", 3},        {"Blob", -1},        {"", -1}};
+               {"Render_Size", 3}, {"Scale", 3},       {"Blob", -1},       {"", -1}};
   for (const Case& c : cases) EXPECT_EQ(FindParameter(t, c.name), c.want) << c.name;
 }
 

@@ -87,54 +87,97 @@ bool IsPointerAnswer(ff::Mixed answer) {
 
 std::string CodeName(uint32_t code) {
   switch (code) {
-    case ff::kGetInfo: return "GET_INFO";
-    case ff::kDeinitialise: return "DEINITIALISE";
-    case ff::kGetNumParameters: return "GET_NUM_PARAMETERS";
-    case ff::kGetParameterName: return "GET_PARAMETER_NAME";
-    case ff::kGetParameterDefault: return "GET_PARAMETER_DEFAULT";
-    case ff::kGetParameterDisplay: return "GET_PARAMETER_DISPLAY";
-    case ff::kSetParameter: return "SET_PARAMETER";
-    case ff::kGetParameter: return "GET_PARAMETER";
-    case ff::kGetPluginCaps: return "GET_PLUGIN_CAPS";
-    case ff::kGetExtendedInfo: return "GET_EXTENDED_INFO";
-    case ff::kGetParameterType: return "GET_PARAMETER_TYPE";
-    case ff::kGetInputStatus: return "GET_INPUT_STATUS";
-    case ff::kProcessOpenGL: return "PROCESS_OPENGL";
-    case ff::kInstantiateGL: return "INSTANTIATE_GL";
-    case ff::kDeinstantiateGL: return "DEINSTANTIATE_GL";
-    case ff::kSetTime: return "SET_TIME";
-    case ff::kConnect: return "CONNECT";
-    case ff::kDisconnect: return "DISCONNECT";
-    case ff::kResize: return "RESIZE";
-    case ff::kGetNumParameterElements: return "GET_NUM_PARAMETER_ELEMENTS";
-    case ff::kGetParameterUsage: return "GET_PARAMETER_USAGE";
-    case ff::kGetPluginShortName: return "GET_PLUGIN_SHORT_NAME";
-    case ff::kInitialiseV2: return "INITIALISE_V2";
-    case ff::kGetParameterElementName: return "GET_PARAMETER_ELEMENT_NAME";
-    case ff::kGetParameterElementValue: return "GET_PARAMETER_ELEMENT_VALUE";
-    case ff::kSetParameterElementValue: return "SET_PARAMETER_ELEMENT_VALUE";
-    case ff::kSetBeatInfo: return "SET_BEATINFO";
-    case ff::kSetHostInfo: return "SET_HOSTINFO";
-    case ff::kSetSampleRate: return "SET_SAMPLERATE";
-    case ff::kGetRange: return "GET_RANGE";
-    case ff::kGetThumbnail: return "GET_THUMBNAIL";
-    case ff::kGetParameterVisibility: return "GET_PARAMETER_VISIBILITY";
-    case ff::kGetParameterEvents: return "GET_PARAMETER_EVENTS";
-    case ff::kGetNumElementSeparators: return "GET_NUM_ELEMENT_SEPARATORS";
-    case ff::kGetSeparatorElementIndex: return "GET_SEPARATOR_ELEMENT_INDEX";
-    case ff::kEnablePluginCap: return "ENABLE_PLUGIN_CAP";
-    case ff::kGetParamGroup: return "GET_PARAM_GROUP";
-    case ff::kGetParamDisplayName: return "GET_PARAM_DISPLAY_NAME";
-    default: return "code " + std::to_string(code);
+    case ff::kGetInfo:
+      return "GET_INFO";
+    case ff::kDeinitialise:
+      return "DEINITIALISE";
+    case ff::kGetNumParameters:
+      return "GET_NUM_PARAMETERS";
+    case ff::kGetParameterName:
+      return "GET_PARAMETER_NAME";
+    case ff::kGetParameterDefault:
+      return "GET_PARAMETER_DEFAULT";
+    case ff::kGetParameterDisplay:
+      return "GET_PARAMETER_DISPLAY";
+    case ff::kSetParameter:
+      return "SET_PARAMETER";
+    case ff::kGetParameter:
+      return "GET_PARAMETER";
+    case ff::kGetPluginCaps:
+      return "GET_PLUGIN_CAPS";
+    case ff::kGetExtendedInfo:
+      return "GET_EXTENDED_INFO";
+    case ff::kGetParameterType:
+      return "GET_PARAMETER_TYPE";
+    case ff::kGetInputStatus:
+      return "GET_INPUT_STATUS";
+    case ff::kProcessOpenGL:
+      return "PROCESS_OPENGL";
+    case ff::kInstantiateGL:
+      return "INSTANTIATE_GL";
+    case ff::kDeinstantiateGL:
+      return "DEINSTANTIATE_GL";
+    case ff::kSetTime:
+      return "SET_TIME";
+    case ff::kConnect:
+      return "CONNECT";
+    case ff::kDisconnect:
+      return "DISCONNECT";
+    case ff::kResize:
+      return "RESIZE";
+    case ff::kGetNumParameterElements:
+      return "GET_NUM_PARAMETER_ELEMENTS";
+    case ff::kGetParameterUsage:
+      return "GET_PARAMETER_USAGE";
+    case ff::kGetPluginShortName:
+      return "GET_PLUGIN_SHORT_NAME";
+    case ff::kInitialiseV2:
+      return "INITIALISE_V2";
+    case ff::kGetParameterElementName:
+      return "GET_PARAMETER_ELEMENT_NAME";
+    case ff::kGetParameterElementValue:
+      return "GET_PARAMETER_ELEMENT_VALUE";
+    case ff::kSetParameterElementValue:
+      return "SET_PARAMETER_ELEMENT_VALUE";
+    case ff::kSetBeatInfo:
+      return "SET_BEATINFO";
+    case ff::kSetHostInfo:
+      return "SET_HOSTINFO";
+    case ff::kSetSampleRate:
+      return "SET_SAMPLERATE";
+    case ff::kGetRange:
+      return "GET_RANGE";
+    case ff::kGetThumbnail:
+      return "GET_THUMBNAIL";
+    case ff::kGetParameterVisibility:
+      return "GET_PARAMETER_VISIBILITY";
+    case ff::kGetParameterEvents:
+      return "GET_PARAMETER_EVENTS";
+    case ff::kGetNumElementSeparators:
+      return "GET_NUM_ELEMENT_SEPARATORS";
+    case ff::kGetSeparatorElementIndex:
+      return "GET_SEPARATOR_ELEMENT_INDEX";
+    case ff::kEnablePluginCap:
+      return "ENABLE_PLUGIN_CAP";
+    case ff::kGetParamGroup:
+      return "GET_PARAM_GROUP";
+    case ff::kGetParamDisplayName:
+      return "GET_PARAM_DISPLAY_NAME";
+    default:
+      return "code " + std::to_string(code);
   }
 }
 
 std::string PluginTypeName(uint32_t type) {
   switch (type) {
-    case ff::kTypeEffect: return "effect";
-    case ff::kTypeSource: return "source";
-    case ff::kTypeMixer: return "mixer";
-    default: return "type " + std::to_string(type);
+    case ff::kTypeEffect:
+      return "effect";
+    case ff::kTypeSource:
+      return "source";
+    case ff::kTypeMixer:
+      return "mixer";
+    default:
+      return "type " + std::to_string(type);
   }
 }
 
@@ -301,6 +344,14 @@ std::string PluginLibrary::ParameterDisplayName(void* instance, uint32_t index) 
   return buf;
 }
 
+uint32_t PluginLibrary::ParameterUsage(uint32_t index) {
+  return Call(ff::kGetParameterUsage, index).UIntValue;
+}
+
+bool PluginLibrary::EnableCap(uint32_t capability) {
+  return Call(ff::kEnablePluginCap, capability).UIntValue != ff::kFail;
+}
+
 std::vector<ParameterInfo> PluginLibrary::Parameters(void* instance) {
   std::vector<ParameterInfo> params;
   const uint32_t n = NumParameters();
@@ -390,6 +441,37 @@ uint32_t PluginLibrary::InputStatus(void* instance, uint32_t input) {
 
 bool PluginLibrary::Process(void* instance, ff::ProcessOpenGL* frame) {
   return Call(ff::kProcessOpenGL, frame, instance).UIntValue == ff::kSuccess;
+}
+
+bool PluginLibrary::Connect(void* instance) {
+  return Call(ff::kConnect, 0u, instance).UIntValue == ff::kSuccess;
+}
+
+bool PluginLibrary::Disconnect(void* instance) {
+  return Call(ff::kDisconnect, 0u, instance).UIntValue == ff::kSuccess;
+}
+
+bool PluginLibrary::SetSampleRate(void* instance, uint32_t rate) {
+  return Call(ff::kSetSampleRate, rate, instance).UIntValue == ff::kSuccess;
+}
+
+bool PluginLibrary::ParameterVisible(void* instance, uint32_t index) {
+  return Call(ff::kGetParameterVisibility, index, instance).UIntValue == ff::kTrue;
+}
+
+bool PluginLibrary::SetParameterElementValue(void* instance, uint32_t index, uint32_t element,
+                                             float value) {
+  ff::SetElementRecord rec;
+  rec.ParameterNumber = index;
+  rec.ElementNumber = element;
+  rec.NewParameterValue = MixedUInt(ff::FloatBits(value));
+  return Call(ff::kSetParameterElementValue, &rec, instance).UIntValue == ff::kSuccess;
+}
+
+int PluginLibrary::ParameterEventCount(void* instance) {
+  ff::ParameterEvents events{0, nullptr};
+  if (Call(ff::kGetParameterEvents, &events, instance).UIntValue != ff::kSuccess) return -1;
+  return static_cast<int>(events.count);
 }
 
 std::vector<std::string> TakePluginLog() {

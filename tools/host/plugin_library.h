@@ -33,7 +33,7 @@ struct PluginIdentity {
   std::string description, about;
   std::string shortName;
   uint32_t minInputs = 0, maxInputs = 0;
-  bool setTime = false;         // answers FF_TRUE to the set-time capability
+  bool setTime = false;  // answers FF_TRUE to the set-time capability
   bool topLeftTextures = false;
 };
 std::string PluginTypeName(uint32_t type);
@@ -70,6 +70,8 @@ class PluginLibrary {
   std::string ParameterElementName(uint32_t index, uint32_t element);
   bool ParameterElementValue(uint32_t index, uint32_t element, float* value);
   std::string ParameterGroup(uint32_t index);
+  uint32_t ParameterUsage(uint32_t index);
+  bool EnableCap(uint32_t capability);
   // Every parameter's entry; display names are asked for only when `instance` is given.
   std::vector<ParameterInfo> Parameters(void* instance);
 
@@ -87,6 +89,13 @@ class PluginLibrary {
   bool Resize(void* instance, const ff::Viewport& viewport);
   uint32_t InputStatus(void* instance, uint32_t input);
   bool Process(void* instance, ff::ProcessOpenGL* frame);
+  bool Connect(void* instance);
+  bool Disconnect(void* instance);
+  bool SetSampleRate(void* instance, uint32_t rate);
+  bool ParameterVisible(void* instance, uint32_t index);
+  bool SetParameterElementValue(void* instance, uint32_t index, uint32_t element, float value);
+  // The number of pending parameter events, or -1 when the call fails.
+  int ParameterEventCount(void* instance);
 
  private:
   PluginLibrary() = default;

@@ -42,44 +42,58 @@ Texture Constant(Vec4 v) { return FloatTexture(Image(2, 2, v)); }
 
 float Fract(float x) { return x - std::floor(x); }
 
-float Hash11(float p) {
+// The hashes end in fract of a product in the thousands, computed from a dot product that the
+// GPU may round (or fuse) differently: a few units in the last place of that product. Each CPU
+// hash also gives that allowance, 8 units in the last place of its largest final product.
+float Ulps8(float x) {
+  const float m = std::fabs(x);
+  return 8.0f * (std::nextafter(m, std::numeric_limits<float>::infinity()) - m);
+}
+
+float Hash11(float p, float* tol) {
   p = Fract(p * 0.1031f);
   p *= p + 33.33f;
   p *= p + p;
+  *tol = Ulps8(p);
   return Fract(p);
 }
 
-float Hash21(float x, float y) {
+float Hash21(float x, float y, float* tol) {
   float q[3] = {Fract(x * 0.1031f), Fract(y * 0.1031f), Fract(x * 0.1031f)};
   const float d = q[0] * (q[1] + 33.33f) + q[1] * (q[2] + 33.33f) + q[2] * (q[0] + 33.33f);
   for (float& c : q) c += d;
-  return Fract((q[0] + q[1]) * q[2]);
+  const float last = (q[0] + q[1]) * q[2];
+  *tol = Ulps8(last);
+  return Fract(last);
 }
 
 // hash22 and hash32 share their start; they differ in the dot product's swizzle.
-void Hash2x(float x, float y, bool hash32, float out[3]) {
+void Hash2x(float x, float y, bool hash32, float out[3], float* tol) {
   float q[3] = {Fract(x * 0.1031f), Fract(y * 0.1030f), Fract(x * 0.0973f)};
   const float d = hash32 ? q[0] * (q[1] + 33.33f) + q[1] * (q[0] + 33.33f) + q[2] * (q[2] + 33.33f)
                          : q[0] * (q[1] + 33.33f) + q[1] * (q[2] + 33.33f) + q[2] * (q[0] + 33.33f);
   for (float& c : q) c += d;
-  out[0] = Fract((q[0] + q[1]) * q[2]);
-  out[1] = Fract((q[0] + q[2]) * q[1]);
-  out[2] = Fract((q[1] + q[2]) * q[0]);
+  const float last[3] = {(q[0] + q[1]) * q[2], (q[0] + q[2]) * q[1], (q[1] + q[2]) * q[0]};
+  *tol = 0;
+  for (int i = 0; i < 3; ++i) {
+    out[i] = Fract(last[i]);
+    *tol = std::max(*tol, Ulps8(last[i]));
+  }
 }
 
-float ValueNoise(float x, float y) {
+float ValueNoise(float x, float y, float* tol) {
   const float ix = std::floor(x), iy = std::floor(y);
   const float fx = x - ix, fy = y - iy;
   const float ux = fx * fx * (3.0f - 2.0f * fx), uy = fy * fy * (3.0f - 2.0f * fy);
-  const float lo = zultest::Mix(Hash21(ix, iy), Hash21(ix + 1, iy), ux);
-  const float hi = zultest::Mix(Hash21(ix, iy + 1), Hash21(ix + 1, iy + 1), ux);
-  return zultest::Mix(lo, hi, uy);
+  float t[4];
+  const float h00 = Hash21(ix, iy, &t[0]), h10 = Hash21(ix + 1, iy, &t[1]);
+  const float h01 = Hash21(ix, iy + 1, &t[2]), h11 = Hash21(ix + 1, iy + 1, &t[3]);
+  *tol = std::max(std::max(t[0], t[1]), std::max(t[2], t[3])) + 1e-5f;
+  return zultest::Mix(zultest::Mix(h00, h10, ux), zultest::Mix(h01, h11, ux), uy);
 }
 
-// The hashes end in fract of numbers in the thousands, so one rounding step more or less on
-// either side moves the result by up to a few 1e-4. The formulas must agree within 1e-3
-// (measured round the circle, since 0.9999 and 0.0001 are neighbours) almost everywhere; a
-// wrong constant or swizzle agrees almost nowhere.
+// Agreement is measured round the circle for the hashes (0.9999 and 0.0001 are neighbours).
+// A wrong constant or swizzle agrees at a few per cent of the inputs at most.
 TEST_F(PreludeGpuTest, HashesFollowTheirFormulasAndStayInRange) {
   const std::string first = "fragColor = vec4(hash11(a.x), hash21(a.xy), hash22(a.xy));";
   const std::string second = "fragColor = vec4(hash32(a.xy), vnoise(a.xy * 0.37));";
@@ -98,16 +112,18 @@ TEST_F(PreludeGpuTest, HashesFollowTheirFormulasAndStayInRange) {
   Image got;
   ASSERT_TRUE(zultest::RunRows(zultest::MakeProbe({first, second}), rows, {}, {}, &got));
 
-  const char* const names[] = {"hash11", "hash21", "hash22.x", "hash22.y",
+  const char* const names[] = {"hash11",   "hash21",   "hash22.x", "hash22.y",
                                "hash32.x", "hash32.y", "hash32.z", "vnoise"};
   int agree[8] = {}, total[8] = {};
   for (size_t k = 0; k < rows.size(); k += 2) {
     const float x = rows[k].a.r, y = rows[k].a.g;
-    float h22[3], h32[3];
-    Hash2x(x, y, false, h22);
-    Hash2x(x, y, true, h32);
-    const float want[8] = {Hash11(x), Hash21(x, y), h22[0], h22[1],
-                           h32[0],    h32[1],       h32[2], ValueNoise(x * 0.37f, y * 0.37f)};
+    float h22[3], h32[3], tol[8];
+    Hash2x(x, y, false, h22, &tol[2]);
+    Hash2x(x, y, true, h32, &tol[4]);
+    tol[3] = tol[2];
+    tol[5] = tol[6] = tol[4];
+    const float want[8] = {Hash11(x, &tol[0]), Hash21(x, y, &tol[1]), h22[0], h22[1],
+                           h32[0], h32[1], h32[2], ValueNoise(x * 0.37f, y * 0.37f, &tol[7])};
     const Vec4 g0 = got.At(static_cast<int>(k), 0), g1 = got.At(static_cast<int>(k + 1), 0);
     const float gpu[8] = {g0.r, g0.g, g0.b, g0.a, g1.r, g1.g, g1.b, g1.a};
     for (int f = 0; f < 8; ++f) {
@@ -116,12 +132,12 @@ TEST_F(PreludeGpuTest, HashesFollowTheirFormulasAndStayInRange) {
       const float d = std::fabs(gpu[f] - want[f]);
       // vnoise blends hashes, so it has no wrap-around.
       const float apart = f == 7 ? d : std::min(d, 1.0f - d);
-      agree[f] += apart < 1e-3f ? 1 : 0;
+      agree[f] += apart <= tol[f] + 1e-6f ? 1 : 0;
       ++total[f];
     }
   }
   for (int f = 0; f < 8; ++f) {
-    EXPECT_GE(agree[f], total[f] * 97 / 100)
+    EXPECT_GE(agree[f], total[f] * 99 / 100)
         << names[f] << ": " << agree[f] << " of " << total[f] << " agree with the CPU";
   }
 }
@@ -322,7 +338,6 @@ struct V3 {
 };
 V3 operator+(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 V3 operator*(V3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-V3 operator*(V3 a, V3 b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
 float Dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 V3 Normalize(V3 v) {
   const float l = std::sqrt(Dot(v, v));

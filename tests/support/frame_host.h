@@ -1,0 +1,41 @@
+// Drives an effect in-process the way a host does for one frame (bind the host framebuffer,
+// set the time, PROCESS_OPENGL through the kit's entry operation) and checks that the context
+// came back in the host's state with no GL error. For GPU tests that need to look inside the
+// framework (FXBase::LastFrame, the blob tracker) as well as at the pictures.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "kit/plugin.h"
+#include "tools/host/frame_io.h"
+#include "tools/host/image.h"
+
+namespace zultest {
+
+class FrameHost {
+ public:
+  ~FrameHost() = default;  // Release() with the context current
+
+  void Prepare(int width, int height, const zulhost::Image& picture, bool padded = false);
+  void Upload(const zulhost::Image& picture);
+  void Release();
+
+  // One frame with the uploaded input, or with `record` in its place.
+  ff::Result Frame(kit::Plugin& fx, double hostTime, const ff::TextureRecord* record = nullptr);
+  zulhost::Image Read() const;
+
+  const zulhost::HostFramebuffer& Output() const { return output_; }
+  ff::TextureRecord Record() const { return input_.record(); }
+
+ private:
+  zulhost::HostFramebuffer output_;
+  zulhost::InputTexture input_;
+  bool padded_ = false;
+};
+
+// Sets a parameter by exact name; fails the test when there is none or the value is refused.
+void SetParam(kit::Plugin& fx, const char* name, float value);
+
+}  // namespace zultest
