@@ -71,7 +71,9 @@ TEST(RenderOptions, ParsesOrRejects) {
     std::string error;
     EXPECT_EQ(ParseRenderOptions(c.args, &o, &error), c.ok) << error;
     if (c.ok && c.check) c.check(o);
-    if (!c.ok) EXPECT_FALSE(error.empty());
+    if (!c.ok) {
+      EXPECT_FALSE(error.empty());
+    }
   }
 }
 

@@ -60,8 +60,12 @@ TEST(Parameters, ParsesValuesByType) {
     std::string error;
     const bool ok = ParseParameterValue(t[static_cast<size_t>(c.param)], c.text, &v, &error);
     EXPECT_EQ(ok, c.ok) << c.param << " " << c.text;
-    if (ok && c.ok) EXPECT_FLOAT_EQ(v, c.want) << c.text;
-    if (!ok) EXPECT_FALSE(error.empty());
+    if (ok && c.ok) {
+      EXPECT_FLOAT_EQ(v, c.want) << c.text;
+    }
+    if (!ok) {
+      EXPECT_FALSE(error.empty());
+    }
   }
 }
 

@@ -27,6 +27,8 @@ TEST_F(SafeMathGpuTest, GuardedBuiltInsAreDefinedEverywhereAndExactElsewhere) {
   const float log2of1e30 = static_cast<float>(std::log2(1e-30));
   const std::string ss = "fragColor = vec4(smoothstep(a.x, a.y, b.x), smoothstep(a.x, a.y, b.yzw));";
   const std::string pw = "fragColor = vec4(pow(a.x, b.x));";
+  const std::string lg = "fragColor = vec4(log(a.xyz), log(a.w));";
+  const std::string lg2 = "fragColor = vec4(log2(a.xyz), log2(a.w));";
   const std::vector<ProbeRow> rows = {
       // smoothstep: equal edges are a step at the edge; the formula also holds for reversed edges.
       {"smoothstep, equal edges", ss, {0.3f, 0.3f}, {0.29f, 0.3f, 0.31f, -5.0f}, {0, 1, 1, 0}},
@@ -66,10 +68,10 @@ TEST_F(SafeMathGpuTest, GuardedBuiltInsAreDefinedEverywhereAndExactElsewhere) {
        "fragColor = vec4(sqrt(a.x), sqrt(a.xy).y, sqrt(a.xyz).z, sqrt(a).w) + vec4(0.0, sqrt(b.xyz).x, 0.0, 0.0);",
        {-4, 9, 0.25f, -1e-30f}, {-1}, {0, 3, 0.5f, 0}},
       // log and log2: arguments below 1e-30 count as 1e-30, so the result stays finite.
-      {"log, float and vec3", "fragColor = vec4(log(a.xyz), log(a.w));",
-       {0, -1, std::exp(1.0f), 1}, {}, {log1e30, log1e30, 1, 0}, 1e-4f},
-      {"log2, float and vec3", "fragColor = vec4(log2(a.xyz), log2(a.w));", {0, -5, 8, 0.5f}, {},
-       {log2of1e30, log2of1e30, 3, -1}, 1e-4f},
+      {"log of zero and negatives", lg, {0, -1, std::exp(1.0f), 0}, {}, {log1e30, log1e30, 1, log1e30}, 1e-4f},
+      {"log, ordinary", lg, {1, 0.5f, 4, std::exp(2.0f)}, {}, {0, std::log(0.5f), std::log(4.0f), 2}, 1e-4f},
+      {"log2 of zero and negatives", lg2, {0, -5, 8, -2}, {}, {log2of1e30, log2of1e30, 3, log2of1e30}, 1e-4f},
+      {"log2, ordinary", lg2, {1, 0.5f, 4, 1024}, {}, {0, -1, 2, 10}, 1e-4f},
       // atan: (0, 0) has no angle.
       {"atan of the origin", "fragColor = vec4(atan(a.x, a.y), atan(a.z, a.w), atan(b.x), 0.0);",
        {0, 0, 1e-21f, -1e-21f}, {1}, {0, 0, kPi / 4, 0}, 1e-5f},
@@ -122,10 +124,12 @@ TEST_F(WrapperGpuTest, GenericInertiaShiftsTheWholeEffect) {
     float lowX, lowY;
     float wantX, wantY;  // displacement in uv, Inertia included
   };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
   // smoothstep(0.0015, 0.005, 0.003) of a displacement of 0.003, which is below the limit.
   const float ramp = zultest::Smoothstep(0.0015f, 0.005f, 0.003f);
   const Case cases[] = {
       {"Inertia 0 leaves the coordinate", 0, 0, 0.1f, 0.05f, 0, 0, 0, 0},
+      {"Inertia 0 reads no spring data", 0, 0, nan, nan, 0, 0, 0, 0},
       {"Inertia 0 ignores the low-passed field", 0, 1, 0, 0, 0.1f, 0, 0, 0},
       {"a body at rest (0.001) does not move", 1, 0, 0.0006f, 0.0008f, 0, 0, 0, 0},
       {"a long displacement is limited to 0.02", 1, 0, 0.1f, 0, 0, 0, 0.02f, 0},
