@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics/pass_timing.h"
 #include "effects/ripple/qira_ripple.h"
 #include "kit/log.h"
 #include "support/frame_host.h"
@@ -23,7 +24,7 @@ using zulhost::Image;
 
 // Counts live GL objects by probing names; Mesa hands out small consecutive names.
 struct GlObjectCount {
-  int programs = 0, textures = 0, framebuffers = 0, buffers = 0, vertexArrays = 0;
+  int programs = 0, textures = 0, framebuffers = 0, buffers = 0, vertexArrays = 0, queries = 0;
   static GlObjectCount Now() {
     GlObjectCount c;
     for (GLuint n = 1; n < 4096; ++n) {
@@ -32,12 +33,13 @@ struct GlObjectCount {
       c.framebuffers += glIsFramebuffer(n) ? 1 : 0;
       c.buffers += glIsBuffer(n) ? 1 : 0;
       c.vertexArrays += glIsVertexArray(n) ? 1 : 0;
+      c.queries += glIsQuery(n) ? 1 : 0;
     }
     return c;
   }
   bool operator==(const GlObjectCount& o) const {
     return programs == o.programs && textures == o.textures && framebuffers == o.framebuffers &&
-           buffers == o.buffers && vertexArrays == o.vertexArrays;
+           buffers == o.buffers && vertexArrays == o.vertexArrays && queries == o.queries;
   }
 };
 
@@ -276,6 +278,10 @@ TEST_F(PipelineGpuTest, ReinitialisationGivesTheSamePicturesAndLeaksNothing) {
     if (cycle >= 2) {
       const zulhost::ImageDiff d = zulhost::CompareImages(Read(), firstFrames[cycle % 2], 0);
       EXPECT_EQ(d.maxAbs, 0) << "cycle " << cycle;
+    }
+    // With both diagnostics off, the frames made no query object at all.
+    if (!diag::PassTimingEnabled()) {
+      EXPECT_EQ(GlObjectCount::Now().queries, 0);
     }
     fx.DeInitGL();
     EXPECT_EQ(GlObjectCount::Now(), before) << "cycle " << cycle;

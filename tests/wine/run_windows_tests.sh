@@ -19,8 +19,8 @@ plugins=(Zul_Ripple passthrough)
 # Frames compared: small, a few, starting while the figure walks so that motion-driven
 # effects have something to show. Shader time follows the host clock on both sides.
 size=160x90
-frames=6
-start=1.0
+frames=10
+start=3.0
 tolerance=3          # levels per channel...
 max_fraction=0.002   # ...that only this fraction of the pixels may exceed
 
@@ -202,7 +202,39 @@ run_wine_tests() {
       fail "zulhost.exe render with PNG input, --padded and --contact-sheet failed (see $log)"
     fi
   fi
+  check_perf_log
   cd "$root" || true
+}
+
+# The performance log of the Windows DLL: a "perf_on" marker in a ZulFX folder under the
+# documents of USERPROFILE (wine sets USERPROFILE itself, to C:\users\<name> in the prefix)
+# turns it on, and perf.log appears beside the marker with a line every 5 seconds. A marker
+# under %OneDrive% instead, a later candidate, takes the log there.
+check_perf_log() {
+  local profile="$WINEPREFIX/drive_c/users/$(whoami)"
+  local onedrive="$out/onedrive"
+  local cases=("USERPROFILE|$profile/Documents/ZulFX" "OneDrive|$onedrive/Documents/ZulFX")
+  local c
+  for c in "${cases[@]}"; do
+    local name="${c%%|*}" folder="${c#*|}"
+    rm -rf "$profile/Documents/ZulFX" "$onedrive"
+    mkdir -p "$folder"
+    touch "$folder/perf_on"
+    # Enough frames for more than 5 seconds under wine on llvmpipe.
+    if ! OneDrive="Z:$(echo "$onedrive" | tr '/' '\\')" timeout 600 wine "$exe" render Zul_Ripple.dll \
+        --size 320x180 --frames 150 --no-progress >>"$log" 2>&1; then
+      fail "perf log ($name): zulhost.exe render failed (see $log)"
+      continue
+    fi
+    local line
+    line="$(head -n 1 "$folder/perf.log" 2>/dev/null)"
+    if echo "$line" | grep -qE '^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]{8}  Zul Ripple +  +320x180   scale 100%  '; then
+      pass "perf log ($name): the Windows DLL wrote to $folder/perf.log: $line"
+    else
+      fail "perf log ($name): no line in $folder/perf.log (got: '$line')"
+    fi
+  done
+  rm -rf "$profile/Documents/ZulFX" "$onedrive"
 }
 
 case "$mode" in

@@ -20,8 +20,10 @@
 
 #if defined(_WIN32)
 #include <io.h>
+#include <stdlib.h>
 #define ZUL_ISATTY(f) _isatty(_fileno(f))
 #else
+#include <stdlib.h>
 #include <unistd.h>
 #define ZUL_ISATTY(f) isatty(fileno(f))
 #endif
@@ -30,6 +32,44 @@ namespace zulhost {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+void SetEnvironment(const char* name, const char* value) {
+#if defined(_WIN32)
+  _putenv_s(name, value);
+#else
+  setenv(name, value, 1);
+#endif
+}
+
+// File-descriptor calls under their POSIX and CRT names.
+int FileNo(std::FILE* f) {
+#if defined(_WIN32)
+  return _fileno(f);
+#else
+  return fileno(f);
+#endif
+}
+int DupFd(int fd) {
+#if defined(_WIN32)
+  return _dup(fd);
+#else
+  return dup(fd);
+#endif
+}
+int Dup2Fd(int from, int to) {
+#if defined(_WIN32)
+  return _dup2(from, to);
+#else
+  return dup2(from, to);
+#endif
+}
+void CloseFd(int fd) {
+#if defined(_WIN32)
+  _close(fd);
+#else
+  close(fd);
+#endif
+}
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "zulhost: %s\n", message.c_str());
@@ -399,10 +439,13 @@ bool TimeLayer(PluginLibrary* lib, const BenchOptions& o, bool isPlugin, Size si
   if (!layer.output.Create(size.width, size.height, error)) return fail(*error);
   std::vector<double> ms;
   Image picture;
+  if (o.discs >= 0) RenderDiscField(o.discs, size.width, size.height, &picture);
   for (int i = 0; i < o.warmup + o.frames; ++i) {
     const double t = static_cast<double>(i) / 30.0;
-    RenderDemoFrame(t, size.width, size.height, false, &picture);
-    if (!layer.input.Upload(picture, o.padded, error)) return fail(*error);
+    if (o.discs < 0) RenderDemoFrame(t, size.width, size.height, false, &picture);
+    if ((o.discs < 0 || i == 0) && !layer.input.Upload(picture, o.padded, error)) {
+      return fail(*error);
+    }
     glFinish();
     const auto start = Clock::now();
     const ff::TextureRecord record = layer.input.record();
@@ -427,12 +470,74 @@ bool TimeLayer(PluginLibrary* lib, const BenchOptions& o, bool isPlugin, Size si
   return true;
 }
 
+// Collects what the plug-in prints on the standard error stream while it runs, so that the
+// stage times it reports with FX_PASS_TIMES can be averaged beside the frame times.
+class StderrCapture {
+ public:
+  bool Begin() {
+    std::fflush(stderr);
+    file_ = std::tmpfile();
+    if (file_ == nullptr) return false;
+    saved_ = DupFd(FileNo(stderr));
+    if (saved_ < 0 || Dup2Fd(FileNo(file_), FileNo(stderr)) < 0) {
+      End();
+      return false;
+    }
+    return true;
+  }
+  std::string End() {
+    std::string text;
+    std::fflush(stderr);
+    if (saved_ >= 0) {
+      Dup2Fd(saved_, FileNo(stderr));
+      CloseFd(saved_);
+      saved_ = -1;
+    }
+    if (file_ != nullptr) {
+      std::rewind(file_);
+      char buffer[4096];
+      size_t n = 0;
+      while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0) text.append(buffer, n);
+      std::fclose(file_);
+      file_ = nullptr;
+    }
+    return text;
+  }
+
+ private:
+  std::FILE* file_ = nullptr;
+  int saved_ = -1;
+};
+
+// Mean of each stage over the "passes ms:" lines in `text`; false when there are none.
+bool MeanPassTimes(const std::string& text, double means[8]) {
+  int lines = 0;
+  std::fill(means, means + 8, 0.0);
+  size_t at = 0;
+  while ((at = text.find("passes ms:", at)) != std::string::npos) {
+    double v[8];
+    if (std::sscanf(text.c_str() + at,
+                    "passes ms: stab %lf fields %lf hist %lf pre %lf state %lf main %lf blit %lf "
+                    "debris %lf",
+                    &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7]) == 8) {
+      for (int k = 0; k < 8; ++k) means[k] += v[k];
+      ++lines;
+    }
+    ++at;
+  }
+  if (lines == 0) return false;
+  for (int k = 0; k < 8; ++k) means[k] /= lines;
+  return true;
+}
+
 }  // namespace
 
 int RunBench(const BenchOptions& o) {
   std::string error;
   auto context = GlContext::Create(o.strict, &error);
   if (!context) return Fail("no OpenGL context: " + error);
+  // The plug-in reads the switch once, when it is loaded.
+  if (o.passTimes) SetEnvironment("FX_PASS_TIMES", "1");
   PluginIdentity id, baseId;
   auto lib = OpenPlugin(o.plugin, &id, &error);
   if (!lib) return Fail(error);
@@ -451,8 +556,12 @@ int RunBench(const BenchOptions& o) {
   int code = 0;
   for (const Size& s : o.sizes) {
     Timing plugin, baseline;
-    if (!TimeLayer(base.get(), o, false, s, check, &baseline, &error) ||
-        !TimeLayer(lib.get(), o, true, s, check, &plugin, &error)) {
+    StderrCapture capture;
+    const bool capturing = o.passTimes && capture.Begin();
+    const bool timed = TimeLayer(base.get(), o, false, s, check, &baseline, &error) &&
+                       TimeLayer(lib.get(), o, true, s, check, &plugin, &error);
+    const std::string printed = capturing ? capture.End() : std::string();
+    if (!timed) {
       std::fprintf(stderr, "zulhost: %dx%d: %s\n", s.width, s.height, error.c_str());
       if (checker.failed()) PrintContractFailures(checker);
       code = 1;
@@ -464,6 +573,17 @@ int RunBench(const BenchOptions& o) {
     std::snprintf(b, sizeof b, "%.3f (%.3f)", baseline.mean, baseline.median);
     std::printf("%-11s %22s %22s %8.2f\n", size, p, b,
                 baseline.mean > 0 ? plugin.mean / baseline.mean : 0.0);
+    double stages[8];
+    if (o.passTimes && MeanPassTimes(printed, stages)) {
+      double total = 0;
+      for (double v : stages) total += v;
+      std::printf("  stages ms: stab %.3f fields %.3f hist %.3f pre %.3f state %.3f main %.3f "
+                  "blit %.3f debris %.3f (fields %.0f%% of %.3f)\n",
+                  stages[0], stages[1], stages[2], stages[3], stages[4], stages[5], stages[6],
+                  stages[7], total > 0 ? 100.0 * stages[1] / total : 0.0, total);
+    } else if (o.passTimes) {
+      std::printf("  stages: no pass-time line (fewer than 30 frames?)\n");
+    }
     std::fflush(stdout);
   }
   checker.Uninstall();

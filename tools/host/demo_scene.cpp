@@ -298,4 +298,23 @@ void RenderDemoFrame(double t, int width, int height, bool backdrop, Image* out)
   }
 }
 
+void RenderDiscField(int count, int width, int height, Image* out) {
+  *out = Image(width, height);
+  if (out->empty()) return;
+  count = std::max(0, std::min(count, 16));
+  const double cellW = width / 4.0, cellH = height / 4.0;
+  const double radius = 0.3 * std::min(cellW, cellH);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const int col = std::min(3, static_cast<int>(x / cellW));
+      const int row = std::min(3, static_cast<int>(y / cellH));
+      const double cx = (col + 0.5) * cellW, cy = (row + 0.5) * cellH;
+      const bool disc = row * 4 + col < count && std::hypot(x + 0.5 - cx, y + 0.5 - cy) < radius;
+      uint8_t* p = out->Pixel(x, y);
+      p[0] = p[1] = p[2] = static_cast<uint8_t>(disc ? 245 : 12);
+      p[3] = 255;
+    }
+  }
+}
+
 }  // namespace zulhost

@@ -23,4 +23,8 @@ DemoPose DemoPoseAt(double t);
 // rows top-down. With `backdrop` a dark vertical gradient with alpha 1 fills the background.
 void RenderDemoFrame(double t, int width, int height, bool backdrop, Image* out);
 
+// A still benchmark picture: `count` bright discs (0..16, on a 4 x 4 grid) on a dark opaque
+// background, so that a "Bright" blob source finds exactly that many blobs.
+void RenderDiscField(int count, int width, int height, Image* out);
+
 }  // namespace zulhost

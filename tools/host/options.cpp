@@ -210,6 +210,16 @@ bool ParseBenchOptions(const std::vector<std::string>& args, BenchOptions* o, st
     } else if (opt == "--strict") {
       if (!NoInlineValue(r, error)) return false;
       o->strict = true;
+    } else if (opt == "--scene") {
+      if (!r.Value(&v, error)) return false;
+      if (v == "demo") {
+        o->discs = -1;
+      } else if (v.rfind("discs:", 0) != 0 || !ToInt(v.substr(6), 0, &o->discs) || o->discs > 16) {
+        return Bad(opt, v, "demo or discs:N with N from 0 to 16", error);
+      }
+    } else if (opt == "--pass-times") {
+      if (!NoInlineValue(r, error)) return false;
+      o->passTimes = true;
     } else {
       return Unknown(r, error);
     }
@@ -286,9 +296,13 @@ const char* UsageText() {
       --no-progress           no progress bar on a terminal
 
   zulhost bench PLUGIN --baseline PASSTHROUGH [--size WxH]... [--frames N] [--warmup N]
-                [--param Name=value]... [--padded] [--strict]
+                [--param Name=value]... [--padded] [--strict] [--scene demo|discs:N]
+                [--pass-times]
       Times the plug-in against the baseline at each size (default 1280x720, 1920x1080,
       3840x2160): ms per frame with glFinish after each frame, and the ratio.
+      --scene discs:N   a still picture of N bright discs (with Blob_Source=Bright: N blobs)
+      --pass-times      sets FX_PASS_TIMES for the plug-in and prints its mean GPU time per
+                        pipeline stage beside the frame times (the queries cost a little)
 
   zulhost compare A.png B.png [--tolerance L] [--max-fraction F] [--straight]
       Compares two pictures: fails when more than a fraction F (default 0.001) of the

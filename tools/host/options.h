@@ -46,6 +46,8 @@ struct BenchOptions {
   std::vector<ParamSetting> params;
   bool padded = false;
   bool strict = false;
+  int discs = -1;          // -1: the demo scene; 0..16: a still field of that many bright discs
+  bool passTimes = false;  // FX_PASS_TIMES on; the plug-in's stage means are printed per size
 };
 
 struct CompareOptions {
