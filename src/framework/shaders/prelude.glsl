@@ -220,21 +220,31 @@ float maskAt(vec2 p)
 }
 vec4 field(vec2 p) { return texture(maskField, clamp(p, 0.0, 1.0)); }
 
+// The mask field around uv as a surface, for vol3D and make3DPM: central differences two texels
+// either side of the body height (0.65 wide + 0.35 soft mask), of the luma (inside the person
+// only) and of the sharp mask.
+void fxReliefGradients(vec2 uv, out vec4 F, out vec2 gB, out vec2 gL, out vec2 gM)
+{
+    vec2 e = fieldTexel * 2.0;
+    F = field(uv);
+    vec4 Fx1 = field(uv + vec2(e.x, 0.0));
+    vec4 Fx0 = field(uv - vec2(e.x, 0.0));
+    vec4 Fy1 = field(uv + vec2(0.0, e.y));
+    vec4 Fy0 = field(uv - vec2(0.0, e.y));
+    gB = vec2((Fx1.b * 0.65 + Fx1.g * 0.35) - (Fx0.b * 0.65 + Fx0.g * 0.35),
+              (Fy1.b * 0.65 + Fy1.g * 0.35) - (Fy0.b * 0.65 + Fy0.g * 0.35));
+    gL = vec2(Fx1.a - Fx0.a, Fy1.a - Fy0.a) * (F.r >= 0.2 ? 1.0 : 0.0);
+    gM = vec2(Fx1.r - Fx0.r, Fy1.r - Fy0.r);
+}
+
 // ---- relighting: the body as a height field (0.65 wide mask + 0.35 soft mask, luma relief
 // inside the person), lit so that a flat surface keeps its look.
 vec3 vol3D(vec3 col, vec2 uv, float amt)
 {
     if (amt <= 0.001) return col;
-    vec2 e = fieldTexel * 2.0;
-    vec4 F = field(uv);
-    vec4 Fx1 = field(uv + vec2(e.x, 0.0));
-    vec4 Fx0 = field(uv - vec2(e.x, 0.0));
-    vec4 Fy1 = field(uv + vec2(0.0, e.y));
-    vec4 Fy0 = field(uv - vec2(0.0, e.y));
-    vec2 gB = vec2((Fx1.b * 0.65 + Fx1.g * 0.35) - (Fx0.b * 0.65 + Fx0.g * 0.35),
-                   (Fy1.b * 0.65 + Fy1.g * 0.35) - (Fy0.b * 0.65 + Fy0.g * 0.35));
-    vec2 gL = vec2(Fx1.a - Fx0.a, Fy1.a - Fy0.a) * (F.r >= 0.2 ? 1.0 : 0.0);
-    vec2 gM = vec2(Fx1.r - Fx0.r, Fy1.r - Fy0.r);
+    vec4 F;
+    vec2 gB, gL, gM;
+    fxReliefGradients(uv, F, gB, gL, gM);
     vec3 N = normalize(vec3(-(gB * 7.0 + gM * 1.2 + gL * 1.8), 1.0));
 
     vec3 Ld = normalize(vec3(-0.45, 0.55, 0.7));
@@ -332,15 +342,9 @@ vec4 rimTube3(vec2 uv, float width, vec3 c0, vec3 c1, vec3 hi, float gloss, floa
 // Turns a finished 2D effect into a lit figure with an edge tube and a drop shadow.
 vec4 make3DPM(vec4 fx, vec2 uv, float relief, float edge, float shadow)
 {
-    vec2 e = fieldTexel * 2.0;
-    vec4 F = field(uv);
-    vec4 Fx1 = field(uv + vec2(e.x, 0.0));
-    vec4 Fx0 = field(uv - vec2(e.x, 0.0));
-    vec4 Fy1 = field(uv + vec2(0.0, e.y));
-    vec4 Fy0 = field(uv - vec2(0.0, e.y));
-    vec2 gB = vec2((Fx1.b * 0.65 + Fx1.g * 0.35) - (Fx0.b * 0.65 + Fx0.g * 0.35),
-                   (Fy1.b * 0.65 + Fy1.g * 0.35) - (Fy0.b * 0.65 + Fy0.g * 0.35));
-    vec2 gL = vec2(Fx1.a - Fx0.a, Fy1.a - Fy0.a) * (F.r >= 0.2 ? 1.0 : 0.0);
+    vec4 F;
+    vec2 gB, gL, gM;
+    fxReliefGradients(uv, F, gB, gL, gM);
     vec3 N = normalize(vec3(-(gB * 7.5 + gL * 2.2) * relief, 1.0));
     vec3 c = fx.a > 1e-4 ? fx.rgb / fx.a : vec3(0.0);
     float cm = max(c.r, max(c.g, c.b));
