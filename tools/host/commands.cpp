@@ -419,6 +419,7 @@ namespace {
 
 struct Timing {
   double mean = 0, median = 0;
+  double instantiateMs = 0;  // INSTANTIATE_GL: the plug-in compiles its programs there
 };
 
 // Times `frames` frames after `warmup` of one plug-in at one size. The demo picture is made and
@@ -433,8 +434,10 @@ bool TimeLayer(PluginLibrary* lib, const BenchOptions& o, bool isPlugin, Size si
     *error = why;
     return false;
   };
+  const auto created = Clock::now();
   layer.instance = Instance::Create(lib, vp, checker, error);
   if (!layer.instance) return false;
+  timing->instantiateMs = std::chrono::duration<double, std::milli>(Clock::now() - created).count();
   if (isPlugin && !ApplyParams(layer.instance.get(), o.params, error)) return fail(*error);
   if (!layer.output.Create(size.width, size.height, error)) return fail(*error);
   std::vector<double> ms;
@@ -573,6 +576,8 @@ int RunBench(const BenchOptions& o) {
     std::snprintf(b, sizeof b, "%.3f (%.3f)", baseline.mean, baseline.median);
     std::printf("%-11s %22s %22s %8.2f\n", size, p, b,
                 baseline.mean > 0 ? plugin.mean / baseline.mean : 0.0);
+    std::printf("  instantiation ms: plugin %.1f, baseline %.1f\n", plugin.instantiateMs,
+                baseline.instantiateMs);
     double stages[8];
     if (o.passTimes && MeanPassTimes(printed, stages)) {
       double total = 0;
