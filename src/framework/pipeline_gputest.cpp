@@ -288,5 +288,68 @@ TEST_F(PipelineGpuTest, ReinitialisationGivesTheSamePicturesAndLeaksNothing) {
   }
 }
 
+// An effect without motion parameters of its own: the framework adds Motion_Mode and runs the
+// reveal for "Motion".
+class PlainEffect : public FXBase {
+ public:
+  PlainEffect() { SetupEffect("void main() { fragColor = srcPM(i_uv / maxUV); }\n", 0, 0, 0); }
+};
+
+// Every branch of the frame leaves the host's state as it was (checked after each frame by the
+// frame host): stab on and off, reveal on and off, direct and blit.
+TEST_F(PipelineGpuTest, EveryBranchKeepsTheHostContract) {
+  const int w = 96, h = 54;
+  Prepare(w, h, Gradient(w, h));
+  struct Case {
+    const char* what;
+    float motionMode, scope, edgeSmooth, renderScale;
+    bool stab, reveal, blit;
+  } cases[] = {
+      {"stab, no reveal, direct", 0, 1, 0.8f, 1, true, false, false},
+      {"reveal only (full frame)", 1, 0, 0.8f, 1, true, true, false},
+      {"stab and reveal, blit", 1, 1, 0.8f, 3, true, true, true},
+      {"nothing optional, blit", 0, 0, 0.0f, 2, false, false, true},
+  };
+  for (const Case& c : cases) {
+    PlainEffect fx;
+    ASSERT_EQ(fx.InitGL(Viewport(w, h)), ff::kSuccess);
+    SetParam(fx, "Motion_Mode", c.motionMode);
+    SetParam(fx, "Scope", c.scope);
+    SetParam(fx, "Edge_Smooth", c.edgeSmooth);
+    SetParam(fx, "Render_Scale", c.renderScale);
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(Frame(fx, 1.0 + i / 30.0, nullptr), ff::kSuccess) << c.what;
+    EXPECT_EQ(fx.LastFrame().stabRan, c.stab) << c.what;
+    EXPECT_EQ(fx.LastFrame().revealRan, c.reveal) << c.what;
+    EXPECT_EQ(fx.LastFrame().mainToBlit, c.blit) << c.what;
+    fx.DeInitGL();
+  }
+}
+
+// A colour format the driver cannot render to (a compressed one here) leaves the target empty
+// and says so, with no GL error and nothing left allocated.
+TEST_F(PipelineGpuTest, UnrenderableTargetIsReleasedAndReported) {
+  const GlObjectCount before = GlObjectCount::Now();
+  RenderTarget t;
+  EXPECT_FALSE(t.Create(64, 32, GL_COMPRESSED_RED_RGTC1));
+  EXPECT_FALSE(t.Exists());
+  EXPECT_EQ(t.texture, 0u);
+  EXPECT_EQ(t.width, 0u);
+  EXPECT_TRUE(zulhost::DrainGlErrors().empty());
+  EXPECT_EQ(GlObjectCount::Now(), before);
+  // Sizes the GL would refuse are refused before any GL call.
+  EXPECT_FALSE(t.Create(0, 32, GL_RGBA16F));
+  EXPECT_FALSE(t.Create(1u << 20, 32, GL_RGBA16F));
+  EXPECT_TRUE(zulhost::DrainGlErrors().empty());
+  // An existing target is left as it was.
+  ASSERT_TRUE(t.Create(8, 8, GL_RGBA32F));
+  const GLuint fbo = t.fbo;
+  EXPECT_FALSE(t.Create(16, 16, GL_RGBA8));
+  EXPECT_EQ(t.fbo, fbo);
+  EXPECT_EQ(t.width, 8u);
+  t.Release();
+  t.Release();
+  EXPECT_EQ(GlObjectCount::Now(), before);
+}
+
 }  // namespace
 }  // namespace zul

@@ -1,0 +1,7 @@
+# zulhost with a user's own video, through ffmpeg pipes in and out.
+find_program(ZUL_FFMPEG ffmpeg REQUIRED)
+add_test(NAME media.video_round_trip
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/media/video_round_trip.sh
+                 $<TARGET_FILE:zulhost> $<TARGET_FILE:Zul_Ripple>
+                 ${CMAKE_CURRENT_BINARY_DIR}/video_round_trip)
+set_tests_properties(media.video_round_trip PROPERTIES TIMEOUT 600 LABELS gpu)
