@@ -28,8 +28,11 @@ Instances& State() {
   return state;
 }
 
+// Numbers fill the whole 8-byte value, so a host that looks at PointerValue after a failed
+// INSTANTIATE_GL sees no leftover bytes.
 ff::Mixed Ok(uint32_t v = ff::kSuccess) {
   ff::Mixed m;
+  m.PointerValue = nullptr;
   m.UIntValue = v;
   return m;
 }
@@ -65,6 +68,7 @@ const Param* ProtoParam(uint32_t index) {
 
 // strncpy's contract, which hosts expect: at most maxToWrite bytes, NUL padding when shorter.
 void CopyText(const std::string& text, char* address, uint32_t maxToWrite) {
+  if (address == nullptr || maxToWrite == 0) return;
   const size_t n = std::min<size_t>(text.size(), maxToWrite);
   std::memcpy(address, text.data(), n);
   if (n < maxToWrite) std::memset(address + n, 0, maxToWrite - n);
@@ -279,7 +283,15 @@ void ResetForTests() {
 }  // namespace kit
 
 FF_EXPORT ff::Mixed plugMain(uint32_t code, ff::Mixed input, void* instance) {
-  return kit::Dispatch(code, input, instance);
+  // Nothing may unwind into the host: an allocation failure deep inside answers FF_FAIL.
+  try {
+    return kit::Dispatch(code, input, instance);
+  } catch (...) {
+    ff::Mixed fail;
+    fail.PointerValue = nullptr;
+    fail.UIntValue = ff::kFail;
+    return fail;
+  }
 }
 
 FF_EXPORT void SetLogCallback(ff::LogFn log) { kit::SetLogCallback(log); }
