@@ -18,9 +18,10 @@ FXBase::FXBase()
 // Memory only: the clean hook released every GL object before.
 FXBase::~FXBase() = default;
 
-void FXBase::EnableHistory(int count, float captureInterval) {
+void FXBase::EnableHistory(int count, float captureInterval, float scale) {
   historyCount_ = std::clamp(count, 0, 4);
   captureInterval_ = captureInterval;
+  historyScale_ = scale;
 }
 
 void FXBase::EnableState(float scale, int iterations) {
@@ -113,15 +114,21 @@ void FXBase::Clean() {
   blurScratch_.Release();
   inertiaField_.Release();
   for (PingPong* p : {&smoothedField_, &stabInput_, &motionField_, &revealField_, &physField_,
-                      &physVField_}) {
+                      &physVField_, &state_}) {
     p->Release();
   }
+  for (RenderTarget& slot : echo_) slot.Release();
+  preTarget_.Release();
   SharedTargets().Release(blitTarget_);
   SharedTargets().Release(debrisTarget_);
   blitSize_ = Size{};
   perfLog_.ReleaseGL();
   fieldSize_ = Size{};
   stabSize_ = Size{};
+  historySize_ = Size{};
+  preSize_ = Size{};
+  stateSize_ = Size{};
+  echoWrite_ = 0;
   lastCaptureTime_ = -1.0;
   lastStateTime_ = -1.0;
   stabActive_ = false;

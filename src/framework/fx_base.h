@@ -11,6 +11,7 @@
 
 #include "diagnostics/perf_log.h"
 #include "framework/frame_math.h"
+#include "framework/memory_sizes.h"
 #include "framework/render_target.h"
 #include "framework/shared_targets.h"
 #include "kit/plugin.h"
@@ -41,6 +42,15 @@ class FXBase : public kit::Effect {
     float beatClock = 0.0f;
     float maskMode = 0.0f;
     bool inertiaLowPassRan = false;
+    // Memories: recorded sizes (0 × 0 when off or not made) and what ran.
+    Size historySize;
+    bool echoCaptured = false;
+    bool echoRefilled = false;  // every slot got this frame
+    Size preSize;
+    bool preRan = false;
+    Size stateSize;
+    bool stateReset = false;  // cleared, `stateDt` 1/60
+    int statePasses = 0;
   };
   const FrameReport& LastFrame() const { return report_; }
 
@@ -57,7 +67,7 @@ class FXBase : public kit::Effect {
 
  protected:
   // Effect construction protocol: switches first, then the effect's parameters, then setup.
-  void EnableHistory(int count, float captureInterval = 0.1f);
+  void EnableHistory(int count, float captureInterval = 0.1f, float scale = 0.5f);
   void EnableState(float scale = 1.0f, int iterations = 1);
   void EnablePre(float scale = 0.5f, double pixelBudget = 1036800.0, int fixedWidth = 0,
                  int fixedHeight = 0);
@@ -109,6 +119,26 @@ class FXBase : public kit::Effect {
                    bool largeOutputInertia, const GLint hostViewport[4]);
   bool CompileLazily(kit::Shader& program, bool& latch, const char* fragmentText);
 
+  // Optional memories (memories.cpp). Each leaves the viewport at its last target; the frame
+  // sets the host viewport again after each.
+  struct MemoryFrame {
+    GLuint input = 0;  // current input texture of the frame
+    float maxU = 1.0f, maxV = 1.0f;
+    Size host;  // host viewport size
+    float renderScale = 1.0f;
+    Size scaled;             // render-scaled frame size
+    float beatClock = 0.0f;  // bars completed before this frame's update, plus the phase
+  };
+  void CaptureEcho(const MemoryFrame& f);
+  void RunPrePass(const MemoryFrame& f);
+  void RunStatePasses(const MemoryFrame& f);
+  // The fields every effect-side pass reads, on their units, with their uniforms.
+  void BindFieldsForEffectPass(const kit::Shader& program, const MemoryFrame& f) const;
+  void UnbindFieldsForEffectPass() const;
+  // Main-pass bindings of the memories that exist, and their release after the draw.
+  void BindMemoriesForMain(const kit::Shader& main) const;
+  void UnbindMemoriesAfterMain() const;
+
   // Setup results and switches.
   int preferredMaterial_ = 0;
   bool brandFlag_ = false;  // nothing sets it: FX_BRAND is 0 and the brand hooks never run
@@ -122,6 +152,7 @@ class FXBase : public kit::Effect {
 
   // History, state and pre settings.
   float captureInterval_ = 0.1f;
+  float historyScale_ = 0.5f;
   float stateScale_ = 1.0f;
   int stateIterations_ = 1;
   float preScale_ = 0.5f;
@@ -144,6 +175,9 @@ class FXBase : public kit::Effect {
   PingPong physField_;       // physField; shares its index with physVField_
   PingPong physVField_;      // spring velocity
   RenderTarget inertiaField_;
+  RenderTarget echo_[4];     // echoTex0..3, written round-robin
+  RenderTarget preTarget_;   // preTex
+  PingPong state_;           // stateTex
   SharedTargetHandle blitTarget_;
   SharedTargetHandle debrisTarget_;
   Size blitSize_;
@@ -157,7 +191,12 @@ class FXBase : public kit::Effect {
   bool revealActive_ = false;
   WarmUp stabWarm_, smoothWarm_, motionWarm_, revealWarm_, physWarm_;
   Size stabSize_;
+  Size historySize_;
+  int echoWrite_ = 0;
+  double echoTime_[4] = {0.0, 0.0, 0.0, 0.0};  // capture time of each slot
   double lastCaptureTime_ = -1.0;
+  Size preSize_;
+  Size stateSize_;
   double lastStateTime_ = -1.0;
   float stateDt_ = 1.0f / 60.0f;
   bool blitLatch_ = false;

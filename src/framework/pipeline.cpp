@@ -6,29 +6,12 @@
 #include "diagnostics/pass_timing.h"
 #include "framework/fx_base.h"
 #include "framework/pass.h"
+#include "framework/texture_units.h"
 #include "platform/context.h"
 
 namespace zul {
 
 namespace {
-
-// Texture units of the main pass.
-enum MainUnit : GLuint {
-  kUnitInput = 0,
-  kUnitMask = 1,
-  kUnitMotion = 3,
-  kUnitPre = 4,
-  kUnitPhysics = 5,
-  kUnitReveal = 6,
-  kUnitState = 8,
-  kUnitEchoFirst = 9,
-  kUnitInertia = 15,
-};
-
-void BindUnit(GLuint unit, GLuint texture) {
-  glActiveTexture(GL_TEXTURE0 + unit);
-  glBindTexture(GL_TEXTURE_2D, texture);
-}
 
 void SetViewport(const GLint v[4]) { glViewport(v[0], v[1], v[2], v[3]); }
 
@@ -295,10 +278,31 @@ ff::Result FXBase::Render(const ff::ProcessOpenGL& frame) {
   diag::PassTimingBegin(1);
   FieldPasses(currentInput, maxU, maxV, edgeSmooth, edgeFactor, largeOutputInertia, host);
 
-  // 12-14. Echo capture, pre and state passes: no effect of this plug-in asks for them.
+  // 12-14. The memories the effect asked for: echo capture, pre pass, state passes. The pre
+  // and state passes count bars as they stood before this frame's update in the main pass.
+  MemoryFrame memory{};
+  memory.input = currentInput;
+  memory.maxU = maxU;
+  memory.maxV = maxV;
+  memory.host = Size{host[2], host[3]};
+  memory.renderScale = scale;
+  memory.scaled = scaled;
+  memory.beatClock = bars_.barsCompleted + BarPhase();
   diag::PassTimingBegin(2);
+  if (historyCount_ > 0) {
+    CaptureEcho(memory);
+    SetViewport(host);
+  }
   diag::PassTimingBegin(3);
+  if (preSwitch_) {
+    RunPrePass(memory);
+    SetViewport(host);
+  }
   diag::PassTimingBegin(4);
+  if (stateSwitch_) {
+    RunStatePasses(memory);
+    SetViewport(host);
+  }
 
   // 15. Main pass: debris, blit or direct target.
   diag::PassTimingBegin(5);
@@ -366,6 +370,7 @@ ff::Result FXBase::Render(const ff::ProcessOpenGL& frame) {
     BindUnit(kUnitReveal, revealField_.Newest().texture);
     main.SetInt("revealField", kUnitReveal);
   }
+  BindMemoriesForMain(main);
   glActiveTexture(GL_TEXTURE0);
 
   if (brandFlag_) OnBrandUniforms(main.Id());
@@ -374,6 +379,7 @@ ff::Result FXBase::Render(const ff::ProcessOpenGL& frame) {
   OnAfterDraw();
   if (brandFlag_) OnBrandAfterDraw();
 
+  UnbindMemoriesAfterMain();
   if (bindReveal) BindUnit(kUnitReveal, 0);
   BindUnit(kUnitPhysics, 0);
   if (genericInertia_ && largeOutputInertia) BindUnit(kUnitInertia, 0);

@@ -12,6 +12,7 @@
 #include "effects/ripple/qira_ripple.h"
 #include "kit/log.h"
 #include "support/frame_host.h"
+#include "support/gl_object_count.h"
 #include "support/gl_test.h"
 #include "tools/host/contract.h"
 #include "tools/host/frame_io.h"
@@ -22,26 +23,7 @@ namespace {
 
 using zulhost::Image;
 
-// Counts live GL objects by probing names; Mesa hands out small consecutive names.
-struct GlObjectCount {
-  int programs = 0, textures = 0, framebuffers = 0, buffers = 0, vertexArrays = 0, queries = 0;
-  static GlObjectCount Now() {
-    GlObjectCount c;
-    for (GLuint n = 1; n < 4096; ++n) {
-      c.programs += glIsProgram(n) ? 1 : 0;
-      c.textures += glIsTexture(n) ? 1 : 0;
-      c.framebuffers += glIsFramebuffer(n) ? 1 : 0;
-      c.buffers += glIsBuffer(n) ? 1 : 0;
-      c.vertexArrays += glIsVertexArray(n) ? 1 : 0;
-      c.queries += glIsQuery(n) ? 1 : 0;
-    }
-    return c;
-  }
-  bool operator==(const GlObjectCount& o) const {
-    return programs == o.programs && textures == o.textures && framebuffers == o.framebuffers &&
-           buffers == o.buffers && vertexArrays == o.vertexArrays && queries == o.queries;
-  }
-};
+using zultest::GlObjectCount;
 
 // An opaque picture with structure everywhere (so any displacement would show).
 Image Gradient(int w, int h) {

@@ -93,24 +93,28 @@ ff::Result Effect::DeInitGL() {
   return ff::kSuccess;
 }
 
+void Effect::SendKitUniforms(const Shader& program) const {
+  program.Set("time", clock_.time);
+  program.Set("deltaTime", clock_.deltaTime);
+  program.SetInt("frame", clock_.frame);
+  program.Set("resolution", static_cast<float>(viewport_.width),
+              static_cast<float>(viewport_.height));
+  program.Set("bpm", Bpm());
+  program.Set("phase", BarPhase());
+  for (const Param& p : Params().All()) {
+    if (p.kind == ParamKind::Boolean) {
+      program.SetInt(p.name.c_str(), p.value > 0.5f ? 1 : 0);
+    } else {
+      program.Set(p.name.c_str(), p.value);
+    }
+  }
+}
+
 ff::Result Effect::ProcessOpenGL(const ff::ProcessOpenGL& frame) {
   clock_.Update(zul::DemoClockEnabled(), platform::MonotonicNs());
   if (!mainShader_.Exists()) return ff::kFail;
   mainShader_.Use();
-  mainShader_.Set("time", clock_.time);
-  mainShader_.Set("deltaTime", clock_.deltaTime);
-  mainShader_.SetInt("frame", clock_.frame);
-  mainShader_.Set("resolution", static_cast<float>(viewport_.width),
-                  static_cast<float>(viewport_.height));
-  mainShader_.Set("bpm", Bpm());
-  mainShader_.Set("phase", BarPhase());
-  for (const Param& p : Params().All()) {
-    if (p.kind == ParamKind::Boolean) {
-      mainShader_.SetInt(p.name.c_str(), p.value > 0.5f ? 1 : 0);
-    } else {
-      mainShader_.Set(p.name.c_str(), p.value);
-    }
-  }
+  SendKitUniforms(mainShader_);
   Update();
   const ff::Result result = Render(frame);
   glUseProgram(0);

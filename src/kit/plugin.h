@@ -106,6 +106,9 @@ class Effect : public Plugin {
   void SetFragmentShader(std::string code) { fragmentCode_ = std::move(code); }
   // The kit header and parameter uniform lines that precede every effect program.
   std::string ProgramHeader() const;
+  // Sends the kit's default uniforms (time, deltaTime, frame, resolution = kit viewport, bpm,
+  // phase) and every parameter's uniform to `program`, which must be in use.
+  void SendKitUniforms(const Shader& program) const;
 
   Shader mainShader_;
   ScreenQuad quad_;

@@ -160,7 +160,7 @@ TEST_F(RippleShaderGpuTest, RingsMatchTheReference) {
   Settings none;
   Settings one;
   one.blobCount = 1;
-  one.blobs = {MakeBlob(0.5f, 0.5f, 0.1f, 1.0f, 1.0f)};
+  one.blobs.push_back(MakeBlob(0.5f, 0.5f, 0.1f, 1.0f, 1.0f));
   Settings two = one;
   two.blobCount = 2;
   two.blobs.push_back(MakeBlob(0.2f, 0.3f, 0.05f, 0.6f, 7.0f));
@@ -187,7 +187,7 @@ TEST_F(RippleShaderGpuTest, NoColourBeyondRadiusAndTransparentAreasShowTheRings)
   const zultest::Texture input(in, GL_RGBA32F);
   Settings s;
   s.blobCount = 1;
-  s.blobs = {MakeBlob(0.25f, 0.5f, 0.05f, 1.0f, 3.0f)};  // over the transparent left quarter
+  s.blobs.push_back(MakeBlob(0.25f, 0.5f, 0.05f, 1.0f, 3.0f));  // over the transparent left quarter
   s.dim = 0;
   const Image out = Render(s, input);
   const float aspect = static_cast<float>(kW) / kH;
@@ -213,7 +213,7 @@ TEST_F(RippleShaderGpuTest, SpeedZeroStandsStillAndAtMostSixteenBlobsAreRead) {
   Settings still;
   still.speed = 0;
   still.blobCount = 1;
-  still.blobs = {MakeBlob(0.6f, 0.5f, 0.1f, 1.0f, 2.0f)};
+  still.blobs.push_back(MakeBlob(0.6f, 0.5f, 0.1f, 1.0f, 2.0f));
   Settings later = still;
   later.time = 7.3f;
   const Image a = Render(still, input), b = Render(later, input);

@@ -1,0 +1,26 @@
+// Texture units on which the frame hands the fields and memories to the effect's programs (the
+// main pass, and the pre and state passes, which see them under the same names).
+#pragma once
+
+#include "platform/gl.h"
+
+namespace zul {
+
+enum EffectUnit : GLuint {
+  kUnitInput = 0,
+  kUnitMask = 1,
+  kUnitMotion = 3,
+  kUnitPre = 4,
+  kUnitPhysics = 5,
+  kUnitReveal = 6,
+  kUnitState = 8,
+  kUnitEchoFirst = 9,  // echoTex0..echoTex3 on 9..12
+  kUnitInertia = 15,
+};
+
+inline void BindUnit(GLuint unit, GLuint texture) {
+  glActiveTexture(GL_TEXTURE0 + unit);
+  glBindTexture(GL_TEXTURE_2D, texture);
+}
+
+}  // namespace zul
