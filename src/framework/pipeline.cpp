@@ -335,29 +335,19 @@ ff::Result FXBase::Render(const ff::ProcessOpenGL& frame) {
 
   const kit::Shader& main = mainShader_;
   main.Use();
-  BindUnit(kUnitInput, currentInput);
-  main.SetInt("inputTexture", kUnitInput);
-  main.Set("maxUV", maxU, maxV);
-  main.Set("fieldTexel", kFieldTexelX, 1.0f / static_cast<float>(fieldSize_.height));
   report_.frameStep = frameStep_;
   report_.mainToBlit = toBlit;
   report_.mainTargetSize = target != nullptr ? Size{static_cast<int>(target->width),
                                                     static_cast<int>(target->height)}
                                              : Size{host[2], host[3]};
+  // The bar count moves on just before the main pass reads it.
+  bars_.Update(BarPhase());
+  report_.beatClock = bars_.barsCompleted + BarPhase();
+  memory.beatClock = report_.beatClock;
+  BindFieldsForEffectPass(main, memory);
   if (target != nullptr) {
     main.Set("resolution", static_cast<float>(target->width), static_cast<float>(target->height));
   }
-  BindUnit(kUnitMask, smoothedField_.Newest().texture);
-  main.SetInt("maskField", kUnitMask);
-  bars_.Update(BarPhase());
-  report_.beatClock = bars_.barsCompleted + BarPhase();
-  main.Set("beatClock", report_.beatClock);
-  if (motionSwitch_) {
-    BindUnit(kUnitMotion, motionField_.Newest().texture);
-    main.SetInt("motionField", kUnitMotion);
-  }
-  BindUnit(kUnitPhysics, physField_.Newest().texture);
-  main.SetInt("physField", kUnitPhysics);
   if (genericInertia_) {
     if (largeOutputInertia) {
       BindUnit(kUnitInertia, inertiaField_.texture);
@@ -381,11 +371,8 @@ ff::Result FXBase::Render(const ff::ProcessOpenGL& frame) {
 
   UnbindMemoriesAfterMain();
   if (bindReveal) BindUnit(kUnitReveal, 0);
-  BindUnit(kUnitPhysics, 0);
   if (genericInertia_ && largeOutputInertia) BindUnit(kUnitInertia, 0);
-  if (motionSwitch_) BindUnit(kUnitMotion, 0);
-  BindUnit(kUnitMask, 0);
-  BindUnit(kUnitInput, 0);
+  UnbindFieldsForEffectPass();
   glUseProgram(0);
   if (target != nullptr) {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(savedDraw));
