@@ -27,6 +27,19 @@ class GpuQueries {
 };
 
 // The real queries, in the GL context current at each call.
+// The real queries of the current GL context. Tests derive from it to watch one operation.
+class GlQueryBackend : public GpuQueries {
+ public:
+  void Create(int count, uint32_t* ids) override;
+  void Delete(int count, const uint32_t* ids) override;
+  bool IsQuery(uint32_t id) override;
+  void Timestamp(uint32_t id) override;
+  void BeginElapsed(uint32_t id) override;
+  void EndElapsed() override;
+  bool Available(uint32_t id) override;
+  uint64_t Result(uint32_t id) override;
+};
+
 GpuQueries& GlQueries();
 
 }  // namespace zul::diag

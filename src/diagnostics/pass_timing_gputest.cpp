@@ -17,19 +17,12 @@ namespace zul::diag {
 namespace {
 
 // The real GL queries, counting the sets made.
-class CountingQueries : public GpuQueries {
+class CountingQueries : public GlQueryBackend {
  public:
   void Create(int count, uint32_t* ids) override {
-    GlQueries().Create(count, ids);
+    GlQueryBackend::Create(count, ids);
     ++sets;
   }
-  void Delete(int count, const uint32_t* ids) override { GlQueries().Delete(count, ids); }
-  bool IsQuery(uint32_t id) override { return GlQueries().IsQuery(id); }
-  void Timestamp(uint32_t id) override { GlQueries().Timestamp(id); }
-  void BeginElapsed(uint32_t id) override { GlQueries().BeginElapsed(id); }
-  void EndElapsed() override { GlQueries().EndElapsed(); }
-  bool Available(uint32_t id) override { return GlQueries().Available(id); }
-  uint64_t Result(uint32_t id) override { return GlQueries().Result(id); }
 
   int sets = 0;
 };

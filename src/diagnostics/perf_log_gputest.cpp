@@ -19,19 +19,12 @@ namespace {
 namespace fs = std::filesystem;
 
 // The real GL queries, remembering which names were made.
-class RecordingQueries : public GpuQueries {
+class RecordingQueries : public GlQueryBackend {
  public:
   void Create(int count, uint32_t* ids) override {
-    GlQueries().Create(count, ids);
+    GlQueryBackend::Create(count, ids);
     made.insert(made.end(), ids, ids + count);
   }
-  void Delete(int count, const uint32_t* ids) override { GlQueries().Delete(count, ids); }
-  bool IsQuery(uint32_t id) override { return GlQueries().IsQuery(id); }
-  void Timestamp(uint32_t id) override { GlQueries().Timestamp(id); }
-  void BeginElapsed(uint32_t id) override { GlQueries().BeginElapsed(id); }
-  void EndElapsed() override { GlQueries().EndElapsed(); }
-  bool Available(uint32_t id) override { return GlQueries().Available(id); }
-  uint64_t Result(uint32_t id) override { return GlQueries().Result(id); }
 
   std::vector<uint32_t> made;
 };
