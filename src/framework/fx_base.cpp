@@ -120,7 +120,7 @@ void FXBase::Clean() {
   for (RenderTarget& slot : echo_) slot.Release();
   preTarget_.Release();
   SharedTargets().Release(blitTarget_);
-  SharedTargets().Release(debrisTarget_);
+  debris_.Release();
   blitSize_ = Size{};
   perfLog_.ReleaseGL();
   fieldSize_ = Size{};
@@ -135,7 +135,6 @@ void FXBase::Clean() {
   revealActive_ = false;
   blitLatch_ = false;
   revealLatch_ = false;
-  debrisLatch_ = false;
 }
 
 bool FXBase::CompileLazily(kit::Shader& program, bool& latch, const char* fragmentText) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "diagnostics/perf_log.h"
+#include "framework/debris/debris_layer.h"
 #include "framework/frame_math.h"
 #include "framework/memory_sizes.h"
 #include "framework/render_target.h"
@@ -37,6 +38,7 @@ class FXBase : public kit::Effect {
     Size fieldSize;
     Size mainTargetSize;  // what the main pass drew into
     bool mainToBlit = false;
+    bool debrisRan = false;  // the main pass drew into the debris intermediate
     float renderScale = 1.0f;
     float frameStep = 0.0f;
     float beatClock = 0.0f;
@@ -64,6 +66,7 @@ class FXBase : public kit::Effect {
   int HistoryCount() const { return historyCount_; }
   const std::string& PreSource() const { return preSource_; }
   const std::string& StateSource() const { return stateSource_; }
+  const DebrisLayer& Debris() const { return debris_; }
 
  protected:
   // Effect construction protocol: switches first, then the effect's parameters, then setup.
@@ -90,6 +93,9 @@ class FXBase : public kit::Effect {
   Size FieldSize() const { return fieldSize_; }
   const RenderTarget& NewestSmoothedField() const { return smoothedField_.Newest(); }
   const RenderTarget& NewestMotionField() const { return motionField_.Newest(); }
+
+  // The debris layer, for a test effect that hands it other program texts.
+  DebrisLayer& MutableDebris() { return debris_; }
 
   // Set by the BlobFX constructor.
   bool motionSwitch_ = false;
@@ -179,7 +185,7 @@ class FXBase : public kit::Effect {
   RenderTarget preTarget_;   // preTex
   PingPong state_;           // stateTex
   SharedTargetHandle blitTarget_;
-  SharedTargetHandle debrisTarget_;
+  DebrisLayer debris_;
   Size blitSize_;
 
   // Frame bookkeeping.
@@ -201,7 +207,6 @@ class FXBase : public kit::Effect {
   float stateDt_ = 1.0f / 60.0f;
   bool blitLatch_ = false;
   bool revealLatch_ = false;
-  bool debrisLatch_ = false;
 
   diag::PerfLog perfLog_;
   FrameReport report_;

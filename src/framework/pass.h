@@ -4,7 +4,9 @@
 // saved framebuffers back. The caller sets the host viewport again after a group of passes.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
+#include <utility>
 
 #include "framework/render_target.h"
 #include "kit/scoped.h"
@@ -18,12 +20,12 @@ struct PassInput {
   GLuint texture;
 };
 
+// Uses the program, binds the inputs on units 0, 1, 2 ... with their sampler uniforms, sets the
+// pass's uniforms and draws the quad into whatever framebuffer and viewport are current; then
+// unbinds the units (leaving unit 0 active) and uses program 0.
 template <class SetUniforms>
-void RunPass(const kit::Shader& program, const RenderTarget& target,
-             std::initializer_list<PassInput> inputs, const kit::ScreenQuad& quad,
-             SetUniforms&& setUniforms) {
-  kit::ScopedFramebuffer bind(target.fbo);
-  glViewport(0, 0, static_cast<GLsizei>(target.width), static_cast<GLsizei>(target.height));
+void DrawWithInputs(const kit::Shader& program, std::initializer_list<PassInput> inputs,
+                    const kit::ScreenQuad& quad, SetUniforms&& setUniforms) {
   program.Use();
   GLuint unit = 0;
   for (const PassInput& in : inputs) {
@@ -39,6 +41,24 @@ void RunPass(const kit::Shader& program, const RenderTarget& target,
     glBindTexture(GL_TEXTURE_2D, 0);
   }
   glUseProgram(0);
+}
+
+// The same into a framebuffer of w × h (bound and restored, viewport set to the whole of it).
+template <class SetUniforms>
+void RunPassInto(const kit::Shader& program, GLuint fbo, uint32_t w, uint32_t h,
+                 std::initializer_list<PassInput> inputs, const kit::ScreenQuad& quad,
+                 SetUniforms&& setUniforms) {
+  kit::ScopedFramebuffer bind(fbo);
+  glViewport(0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h));
+  DrawWithInputs(program, inputs, quad, std::forward<SetUniforms>(setUniforms));
+}
+
+template <class SetUniforms>
+void RunPass(const kit::Shader& program, const RenderTarget& target,
+             std::initializer_list<PassInput> inputs, const kit::ScreenQuad& quad,
+             SetUniforms&& setUniforms) {
+  RunPassInto(program, target.fbo, target.width, target.height, inputs, quad,
+              std::forward<SetUniforms>(setUniforms));
 }
 
 }  // namespace zul

@@ -308,7 +308,13 @@ ff::Result FXBase::Render(const ff::ProcessOpenGL& frame) {
   diag::PassTimingBegin(5);
   const RenderTarget* target = nullptr;
   bool toBlit = false;
-  if (scale < 0.999f) {
+  const float debrisAmount = ParamByName("Debris", 0.0f);
+  const int materialOption = OptionIndex(ParamByName("Material", 0.0f));
+  const bool toDebris = materialOption > 0 && debrisAmount > 0.001f &&
+                        debris_.Prepare(scaled.width, scaled.height, host[2], host[3]);
+  if (toDebris) {
+    target = debris_.Intermediate();
+  } else if (scale < 0.999f) {
     CompileLazily(blitProgram_, blitLatch_, programTexts_.blit);
     if (blitProgram_.Exists() &&
         SharedTargets().Acquire(blitTarget_, platform::CurrentContext(),
@@ -337,6 +343,7 @@ ff::Result FXBase::Render(const ff::ProcessOpenGL& frame) {
   main.Use();
   report_.frameStep = frameStep_;
   report_.mainToBlit = toBlit;
+  report_.debrisRan = toDebris;
   report_.mainTargetSize = target != nullptr ? Size{static_cast<int>(target->width),
                                                     static_cast<int>(target->height)}
                                              : Size{host[2], host[3]};
@@ -391,8 +398,25 @@ ff::Result FXBase::Render(const ff::ProcessOpenGL& frame) {
     glUseProgram(0);
   }
 
-  // 17. Debris layer: its materials are not part of this plug-in yet.
+  // 17. Debris: simulation, atlas, culling and the render pass, which draws the final picture
+  // into the host's framebuffer at the host viewport.
   diag::PassTimingBegin(7);
+  if (toDebris) {
+    DebrisFrame d;
+    d.physField = physField_.Newest().texture;
+    d.smoothedField = smoothedField_.Newest().texture;
+    d.useMotion = motionSwitch_;
+    d.motionField = motionSwitch_ ? motionField_.Newest().texture : d.smoothedField;
+    d.dt = frameStep_;
+    d.amount = debrisAmount;
+    d.inertia = ParamByName("Inertia", 1.0f);
+    d.collide = ParamByName("Collide", 1.0f);
+    d.ground = ParamByName("Ground", 1.0f);
+    d.materialOption = materialOption;
+    d.preferredMaterial = preferredMaterial_;
+    std::copy(host, host + 4, d.hostViewport);
+    debris_.Step(d, quad_);
+  }
 
   // 18.
   diag::PassTimingCollect();

@@ -1,5 +1,6 @@
-// A render target: one framebuffer with one colour texture (RGBA8, RGBA16F or RGBA32F, linear
-// filtering, clamp to edge, one level), and the ping-pong pair that every temporal field is.
+// A render target: one framebuffer with one colour texture (RGBA8, RGBA16F or RGBA32F with
+// linear filtering, or RGBA32UI with nearest; clamp to edge, one level), and the ping-pong pair
+// that every temporal field is.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Writes complete fragment program texts, as the kit would compile them, into a folder so that
 // an offline GLSL compiler can check them: the ripple's main program, the main, pre and state
 // programs of a small probe effect that switches on every wrapper step the ripple leaves off,
-// and the framework's pass shaders.
+// the framework's pass shaders and the debris programs.
 //   zul_dump_programs <output folder>
 // Prints the written file names, one per line.
 
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "effects/ripple/qira_ripple.h"
+#include "framework/debris/debris_layer.h"
 #include "framework/fx_base.h"
 #include "kit/plugin.h"
 #include "zul_glsl.h"
@@ -88,6 +89,13 @@ int main(int argc, char** argv) {
       {"pass_copy.frag", zul::glsl::copy_frag},       {"pass_blit.frag", zul::glsl::blit_frag},
   };
   for (const auto& pass : passes) ok = Write(folder, pass.name, pass.text) && ok;
+  // The debris programs, with both forms of the render pass.
+  const zul::DebrisProgramTexts debris = zul::DebrisPrograms();
+  ok = Write(folder, "debris_sim.frag", debris.simulation) && ok;
+  ok = Write(folder, "debris_atlas.frag", debris.atlas) && ok;
+  ok = Write(folder, "debris_cull.frag", debris.cull) && ok;
+  ok = Write(folder, "debris_render.frag", debris.render) && ok;
+  ok = Write(folder, "debris_render_reference.frag", zul::DebrisPrograms(true).render) && ok;
   ok = Write(folder, "quad.vert", kit::kQuadVertexShader) && ok;
   ok = Write(folder, "effect.vert", kit::kEffectVertexShader) && ok;
   return ok ? 0 : 1;

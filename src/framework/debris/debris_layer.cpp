@@ -1,0 +1,229 @@
+#include "framework/debris/debris_layer.h"
+
+#include <cmath>
+
+#include "framework/pass.h"
+#include "kit/scoped.h"
+#include "platform/context.h"
+#include "zul_glsl.h"
+
+namespace zul {
+
+namespace {
+
+constexpr uint32_t kAtlasWidth = 384;
+constexpr uint32_t kAtlasHeight = 256;
+
+void SetViewport(const GLint v[4]) { glViewport(v[0], v[1], v[2], v[3]); }
+
+}  // namespace
+
+DebrisProgramTexts DebrisPrograms(bool referenceLoop) {
+  const std::string version = "#version 410 core\n";
+  const std::string common = glsl::debris_common_glsl;
+  const std::string reach = glsl::debris_reach_glsl;
+  DebrisProgramTexts t;
+  t.simulation = version + common + glsl::debris_sim_frag;
+  t.render = version + (referenceLoop ? "#define DEBRIS_ALL_PIECES\n" : "") + common + reach +
+             glsl::debris_render_frag;
+  t.atlas = version + glsl::debris_atlas_frag;
+  t.cull = version + common + reach + glsl::debris_cull_frag;
+  return t;
+}
+
+bool DebrisLayer::BuildPrograms() {
+  const char* quad = kit::kQuadVertexShader;
+  const bool ok = simulation_.Compile(quad, texts_.simulation) &&
+                  render_.Compile(quad, texts_.render) &&
+                  atlasProgram_.Compile(quad, texts_.atlas) && cull_.Compile(quad, texts_.cull);
+  if (!ok) {
+    for (kit::Shader* s : {&simulation_, &render_, &atlasProgram_, &cull_}) s->Release();
+  }
+  return ok;
+}
+
+bool DebrisLayer::CreateState() {
+  for (int slot = 0; slot < 2; ++slot) {
+    for (RenderTarget& t : state_[slot]) {
+      if (!t.Create(kDebrisPieces, 1, GL_RGBA32F)) return false;
+    }
+    if (!atlas_[slot].Create(kAtlasWidth, kAtlasHeight, GL_RGBA8)) return false;
+  }
+  // The simulation writes a piece's four state texels in one draw.
+  static const GLenum kAttachments[4] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1,
+                                         GL_COLOR_ATTACHMENT2, GL_COLOR_ATTACHMENT3};
+  for (int slot = 0; slot < 2; ++slot) {
+    glGenFramebuffers(1, &stateWriter_[slot]);
+    if (stateWriter_[slot] == 0) return false;
+    kit::ScopedFramebuffer bind(stateWriter_[slot]);
+    for (GLenum k = 0; k < 4; ++k) {
+      glFramebufferTexture2D(GL_FRAMEBUFFER, kAttachments[k], GL_TEXTURE_2D,
+                             state_[slot][k].texture, 0);
+    }
+    glDrawBuffers(4, kAttachments);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
+  }
+  // All pieces start dead, every tile empty.
+  for (int k = 0; k < 4; ++k) {
+    state_[0][k].Clear();
+    state_[1][k].Clear();
+  }
+  atlas_[0].Clear();
+  atlas_[1].Clear();
+  return true;
+}
+
+void DebrisLayer::ReleaseState() {
+  for (int slot = 0; slot < 2; ++slot) {
+    for (RenderTarget& t : state_[slot]) t.Release();
+    atlas_[slot].Release();
+    if (stateWriter_[slot] != 0) glDeleteFramebuffers(1, &stateWriter_[slot]);
+    stateWriter_[slot] = 0;
+  }
+}
+
+bool DebrisLayer::EnsureCulling(int outW, int outH) {
+  const auto tilesX = static_cast<uint32_t>((outW + kDebrisTile - 1) / kDebrisTile);
+  const auto tilesY = static_cast<uint32_t>((outH + kDebrisTile - 1) / kDebrisTile);
+  if (culling_.Is(tilesX, tilesY)) return true;
+  culling_.Release();
+  return culling_.Create(tilesX, tilesY, GL_RGBA32UI);
+}
+
+bool DebrisLayer::Prepare(int w, int h, int outW, int outH) {
+  if (w <= 0 || h <= 0 || outW <= 0 || outH <= 0) return false;
+  if (!simulation_.Exists() || !render_.Exists() || !atlasProgram_.Exists() || !cull_.Exists()) {
+    if (latch_) return false;
+    if (!BuildPrograms()) {
+      latch_ = true;
+      return false;
+    }
+  }
+  if (!SharedTargets().Acquire(intermediate_, platform::CurrentContext(),
+                               static_cast<uint32_t>(w), static_cast<uint32_t>(h))) {
+    return false;
+  }
+  if (!state_[0][0].Exists()) {
+    if (!CreateState()) {
+      ReleaseState();  // a partial set is not kept: the next frame starts it again
+      return false;
+    }
+  }
+  if (!EnsureCulling(outW, outH)) return false;
+  prepared_ = Size{w, h};  // pieces keep going across size changes
+  return true;
+}
+
+void DebrisLayer::SetMaterial(const kit::Shader& p, const DebrisMaterial& m) const {
+  p.Set("mG", m.mG);
+  p.Set("mTau", m.mTau);
+  p.Set("mInherit", m.mInherit);
+  p.Set("mPop", m.mPop);
+  p.Set("mSpin", m.mSpin);
+  p.Set("mFlutA", m.mFlutA);
+  p.Set("mFlutW", m.mFlutW);
+  p.Set("mStretch", m.mStretch);
+  p.Set("mExpand", m.mExpand);
+  p.Set("mTwinkle", m.mTwinkle);
+  p.Set("mAdditive", m.mAdditive);
+  p.Set("mLife", m.mLife);
+  p.Set("mSizeMin", m.mSizeMin);
+  p.Set("mSizeMax", m.mSizeMax);
+  p.Set("mSpawn", m.mSpawn);
+  p.Set("mDrip", m.mDrip);
+  p.Set("mQuant", m.mQuant);
+  p.Set("mTurb", m.mTurb);
+  p.SetInt("mShape", m.mShape);
+  p.Set("mSizeBy", m.mSizeBy);
+  p.Set("mRest", m.mRest);
+  p.Set("mFric", m.mFric);
+  p.Set("mCollide", m.mCollide);
+}
+
+void DebrisLayer::Step(const DebrisFrame& f, const kit::ScreenQuad& quad) {
+  const RenderTarget* picture = Intermediate();
+  if (picture == nullptr || !state_[0][0].Exists() || !culling_.Exists()) return;
+  const float aspect = prepared_.height < 1 ? 1.7778f
+                                            : static_cast<float>(prepared_.width) /
+                                                  static_cast<float>(prepared_.height);
+  ++counter_;
+  clock_ = std::fmod(clock_ + f.dt, 4096.0f);
+  const DebrisMaterial& m =
+      kDebrisMaterials[DebrisMaterialIndex(f.materialOption, f.preferredMaterial)];
+  const int next = current_ ^ 1;
+  const RenderTarget(&now)[4] = state_[current_];
+  const RenderTarget(&fresh)[4] = state_[next];
+
+  RunPassInto(simulation_, stateWriter_[next], kDebrisPieces, 1,
+              {{"fxTex", picture->texture},
+               {"s0Tex", now[0].texture},
+               {"s1Tex", now[1].texture},
+               {"s2Tex", now[2].texture},
+               {"physTex", f.physField},
+               {"fieldTex", f.smoothedField},
+               {"motionTex", f.motionField},
+               {"s3Tex", now[3].texture}},
+              quad, [&](const kit::Shader& p) {
+                SetMaterial(p, m);
+                p.Set("mCollide", f.collide * m.mCollide);
+                p.Set("mFloor", f.ground);
+                p.Set("useMotion", f.useMotion ? 1.0f : 0.0f);
+                p.Set("dt", f.dt);
+                p.Set("amount", f.amount);
+                p.Set("inertia", f.inertia);
+                p.Set("seed", DebrisSeed(counter_));
+                p.Set("aspect", aspect);
+              });
+
+  RunPass(atlasProgram_, atlas_[next],
+          {{"fxTex", picture->texture},
+           {"prevAtlas", atlas_[current_].texture},
+           {"s0Tex", fresh[0].texture},
+           {"s2Tex", fresh[2].texture}},
+          quad, [&](const kit::Shader& p) { p.Set("aspect", aspect); });
+  current_ = next;
+
+  const auto setLook = [&](const kit::Shader& p) {
+    SetMaterial(p, m);
+    p.Set("aspect", aspect);
+    p.Set("lastDt", f.dt);
+  };
+  const float outW = static_cast<float>(f.hostViewport[2]);
+  const float outH = static_cast<float>(f.hostViewport[3]);
+  RunPass(cull_, culling_,
+          {{"s0Tex", fresh[0].texture},
+           {"s1Tex", fresh[1].texture},
+           {"s2Tex", fresh[2].texture},
+           {"s3Tex", fresh[3].texture}},
+          quad, [&](const kit::Shader& p) {
+            setLook(p);
+            p.Set("outSize", outW, outH);
+          });
+
+  SetViewport(f.hostViewport);
+  DrawWithInputs(render_,
+                 {{"fxTex", picture->texture},
+                  {"atlasTex", atlas_[current_].texture},
+                  {"s0Tex", fresh[0].texture},
+                  {"s1Tex", fresh[1].texture},
+                  {"s2Tex", fresh[2].texture},
+                  {"s3Tex", fresh[3].texture},
+                  {"cullTex", culling_.texture}},
+                 quad, [&](const kit::Shader& p) {
+                   setLook(p);
+                   p.Set("ptime", clock_);
+                   p.Set("tileOrigin", static_cast<float>(f.hostViewport[0]),
+                         static_cast<float>(f.hostViewport[1]));
+                 });
+}
+
+void DebrisLayer::Release() {
+  for (kit::Shader* s : {&simulation_, &render_, &atlasProgram_, &cull_}) s->Release();
+  SharedTargets().Release(intermediate_);
+  ReleaseState();
+  culling_.Release();
+  prepared_ = Size{};
+  latch_ = false;
+}
+
+}  // namespace zul

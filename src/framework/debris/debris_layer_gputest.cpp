@@ -1,0 +1,545 @@
+// The debris layer on the GPU with synthetic fields and hand-placed pieces: how pieces move and
+// collide, where and how they are born, and what the render pass draws (including the culled
+// render against the loop over all 96 pieces).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "framework/debris/debris_layer.h"
+#include "kit/scoped.h"
+#include "kit/screen_quad.h"
+#include "support/gl_test.h"
+#include "tools/host/contract.h"
+
+namespace zul {
+namespace {
+
+using zultest::Image;
+using zultest::Vec4;
+
+enum Material { kFragment, kSolid, kLeaf, kWater, kViscous, kGas, kLight, kSparks, kSand, kDigital };
+int OptionOf(Material m) { return static_cast<int>(m) + 2; }
+
+// One piece's state, in the order of the four state textures.
+struct Piece {
+  float x = 0.5f, y = 0.5f, vx = 0.0f, vy = 0.0f;
+  float life = 1.0f, gravity = 4.9f, angle = 0.0f, spin = 0.0f;
+  float size = 0.02f, seed = 10.0f, spawned = 0.0f, lifeFactor = 1.0f;
+  float z = 0.0f, zv = 0.0f, tilt = 0.0f, tiltSpeed = 0.0f;
+};
+
+constexpr int kW = 160, kH = 90;  // 16:9 frame
+constexpr float kAspect = static_cast<float>(kW) / kH;
+constexpr float kWideRamp = 0.3f;  // the wide mask falls from 1 to 0 over this distance
+
+// A round body centred at (cx, cy) (uv) with radius r (frame heights): r mask 1 inside, g a
+// softer copy, b the wide mask falling through 0.5 on the outline.
+Image BodyField(float cx, float cy, float r) {
+  Image img(kW, kH);
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      const float d = std::hypot((img.U(x) - cx) * kAspect, img.V(y) - cy) - r;
+      img.Set(x, y, {d < 0 ? 1.0f : 0.0f, zultest::Clamp(0.5f - d / 0.04f, 0, 1),
+                     zultest::Clamp(0.5f - d / kWideRamp, 0, 1), 1.0f});
+    }
+  }
+  return img;
+}
+float WideMaskAt(float u, float v, float cx, float cy, float r) {
+  const float d = std::hypot((u - cx) * kAspect, v - cy) - r;
+  return zultest::Clamp(0.5f - d / kWideRamp, 0, 1);
+}
+
+class DebrisLayerGpuTest : public zultest::GpuTest {
+ protected:
+  void SetUp() override {
+    zultest::GpuTest::SetUp();
+    ASSERT_TRUE(quad_.Initialise());
+    SetFields(Image(kW, kH), Vec4{0, 0, 0, 0});
+    output_ = zultest::Target(kW, kH, GL_RGBA8);
+  }
+  void TearDown() override {
+    layer_.Release();
+    quad_.Release();
+    zultest::GpuTest::TearDown();
+  }
+
+  void SetFields(const Image& body, Vec4 bodyVelocity, float motion = 1.0f) {
+    field_ = zultest::Texture(body, GL_RGBA16F);
+    phys_ = zultest::Texture(Image(kW, kH, bodyVelocity), GL_RGBA16F);
+    motion_ = zultest::Texture(Image(kW, kH, {motion, 0, 0, 1}), GL_RGBA16F);
+  }
+
+  static void Prepare(DebrisLayer& layer, int w, int h, int outW, int outH) {
+    ASSERT_TRUE(layer.Prepare(w, h, outW, outH));
+  }
+  // The effect's picture of the frame, straight into the intermediate target.
+  static void SetPicture(const DebrisLayer& layer, const Image& picture) {
+    const RenderTarget* t = layer.Intermediate();
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(static_cast<int>(t->width), picture.Width());
+    Upload(t->texture, picture);
+  }
+  static void Upload(GLuint texture, const Image& img) {
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, img.Width(), img.Height(), GL_RGBA, GL_FLOAT,
+                    img.Data().data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
+  // Every tile of the current atlas filled with an opaque picture with some structure.
+  static void FillAtlas(const DebrisLayer& layer) {
+    Image atlas(384, 256);
+    for (int y = 0; y < 256; ++y) {
+      for (int x = 0; x < 384; ++x) {
+        const float a = (x / 7 + y / 5) % 4 == 0 ? 0.6f : 1.0f;
+        atlas.Set(x, y, {a * (x % 32) / 32.0f, a * (y % 32) / 32.0f, a * 0.5f, a});
+      }
+    }
+    Upload(layer.Atlas().texture, atlas.QuantizedTo(GL_RGBA8));
+  }
+  // Pieces 0.. as given, the rest dead.
+  static void SetPieces(const DebrisLayer& layer, const std::vector<Piece>& pieces) {
+    for (int k = 0; k < 4; ++k) {
+      Image row(kDebrisPieces, 1);
+      for (size_t i = 0; i < pieces.size(); ++i) {
+        const float* p = &pieces[i].x + 4 * k;
+        row.Set(static_cast<int>(i), 0, {p[0], p[1], p[2], p[3]});
+      }
+      Upload(layer.State(k).texture, row);
+    }
+  }
+  static std::vector<Piece> Pieces(const DebrisLayer& layer) {
+    std::vector<Piece> out(kDebrisPieces);
+    for (int k = 0; k < 4; ++k) {
+      std::vector<float> row(kDebrisPieces * 4);
+      kit::ScopedFramebuffer bind(layer.State(k).fbo);
+      glReadPixels(0, 0, kDebrisPieces, 1, GL_RGBA, GL_FLOAT, row.data());
+      for (int i = 0; i < kDebrisPieces; ++i) std::copy_n(&row[i * 4], 4, &out[i].x + 4 * k);
+    }
+    return out;
+  }
+
+  DebrisFrame Frame(Material m) const {
+    DebrisFrame f;
+    f.physField = phys_.Id();
+    f.smoothedField = field_.Id();
+    f.motionField = motion_.Id();
+    f.useMotion = true;
+    f.amount = 1.0f;
+    f.materialOption = OptionOf(m);
+    f.hostViewport[2] = output_.Width();
+    f.hostViewport[3] = output_.Height();
+    return f;
+  }
+  // One debris step drawing into `out` at the frame's viewport; the host's state must come back.
+  void Step(DebrisLayer& layer, const DebrisFrame& f, const zultest::Target& out) {
+    glBindFramebuffer(GL_FRAMEBUFFER, out.Fbo());
+    glViewport(f.hostViewport[0], f.hostViewport[1], f.hostViewport[2], f.hostViewport[3]);
+    layer.Step(f, quad_);
+    zulhost::HostState expected;
+    expected.framebuffer = out.Fbo();
+    std::copy(f.hostViewport, f.hostViewport + 4, expected.viewport);
+    EXPECT_EQ(zulhost::DescribeStateDifferences(expected), "");
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, kW, kH);
+  }
+  void Step(const DebrisFrame& f) { Step(layer_, f, output_); }
+
+  kit::ScreenQuad quad_;
+  DebrisLayer layer_;
+  zultest::Texture field_, phys_, motion_;
+  zultest::Target output_;
+};
+
+TEST_F(DebrisLayerGpuTest, PiecesStartDeadAndTheWholeSetIsMadeOnce) {
+  Prepare(layer_, kW, kH, kW, kH);
+  for (const Piece& p : Pieces(layer_)) {
+    ASSERT_EQ(p.life, 0.0f);
+    ASSERT_EQ(p.x, 0.0f);
+  }
+  const GLuint first = layer_.State(0).texture;
+  // Another size keeps the pieces: only the intermediate follows.
+  Prepare(layer_, kW / 2, kH / 2, kW, kH);
+  EXPECT_EQ(layer_.State(0).texture, first);
+  EXPECT_EQ(layer_.Intermediate()->width, static_cast<uint32_t>(kW / 2));
+  EXPECT_EQ(layer_.PreparedSize(), (Size{kW / 2, kH / 2}));
+  EXPECT_FALSE(layer_.Prepare(0, kH, kW, kH));
+  EXPECT_FALSE(layer_.Prepare(kW, kH, kW, -1));
+}
+
+// How one piece moves: each case follows piece 0 over some frames at 60 fps.
+TEST_F(DebrisLayerGpuTest, PiecesFallBounceCollideAndLeave) {
+  const float floorOf2 = 0.03f + 0.02f * 0.5f;  // floor height of a piece of size 0.02
+  using Track = std::vector<Piece>;
+  struct Case {
+    const char* what;
+    Material material;
+    float collide, ground;
+    bool body;
+    Piece start;
+    int frames;
+    std::function<void(const Track&)> check;
+  };
+  Piece falling;
+  falling.y = 0.25f;
+  falling.vy = -0.5f;
+  falling.tilt = 0.6f;
+  falling.lifeFactor = 1.4f;
+  Piece cornered;  // heading down and left, close to the floor and the left side
+  cornered.x = 0.03f;
+  cornered.y = 0.1f;
+  cornered.vx = -1.0f;
+  cornered.vy = -1.0f;
+  cornered.lifeFactor = 1.4f;
+  Piece gas;
+  gas.y = 0.02f;  // below where a floor would hold it
+  gas.gravity = -0.9f;
+  gas.size = 0.03f;
+  Piece light;  // inside the body, flying right
+  light.vx = 3.0f;
+  light.gravity = 0.05f;
+  light.size = 0.01f;
+  light.life = 0.9f;
+  light.lifeFactor = 1.4f;
+  Piece inward = light;  // just inside the body's right edge, moving in
+  inward.x = 0.5f + 0.22f / kAspect;
+  inward.vx = -1.0f;
+  inward.gravity = 4.9f;
+  inward.size = 0.02f;
+
+  const auto minOf = [](const Track& t, float Piece::*f) {
+    float v = 1e9f;
+    for (const Piece& p : t) v = std::min(v, p.*f);
+    return v;
+  };
+  const Case cases[] = {
+      {"a falling solid bounces, then rests flat on the floor", kSolid, 1, 1, false, falling, 150,
+       [&](const Track& t) {
+         EXPECT_GE(minOf(t, &Piece::y), floorOf2 - 1e-6f);
+         bool bounced = false;
+         for (size_t i = 1; i < t.size(); ++i) bounced |= t[i - 1].vy < 0 && t[i].vy > 0.06f;
+         EXPECT_TRUE(bounced);
+         const Piece& last = t.back();
+         EXPECT_GT(last.life, 0.0f);
+         EXPECT_EQ(last.vy, 0.0f);
+         EXPECT_NEAR(last.y, floorOf2, 1e-6f);
+         const float flat = std::round(last.tilt / 3.14159f) * 3.14159f;
+         EXPECT_NEAR(last.tilt, flat, 0.02f);
+       }},
+      {"walls and floor hold a solid", kSolid, 1, 1, false, cornered, 40,
+       [&](const Track& t) {
+         EXPECT_GE(minOf(t, &Piece::y), floorOf2 - 1e-6f);
+         EXPECT_GE(minOf(t, &Piece::x), 0.0f);
+       }},
+      {"Collide 0: no floor, no sides", kSolid, 0, 1, false, cornered, 40,
+       [&](const Track& t) {
+         EXPECT_LT(minOf(t, &Piece::y), floorOf2 - 0.01f);
+         EXPECT_LT(minOf(t, &Piece::x), -0.01f);
+       }},
+      {"Ground 0.5: no floor, but the sides still hold", kSolid, 1, 0.5f, false, cornered, 40,
+       [&](const Track& t) {
+         EXPECT_LT(minOf(t, &Piece::y), floorOf2 - 0.01f);
+         EXPECT_GE(minOf(t, &Piece::x), 0.0f);
+       }},
+      {"gas fire rises and never meets the floor", kGas, 1, 1, false, gas, 60,
+       [&](const Track& t) {
+         EXPECT_LT(t.front().y, 0.03f + 0.015f - 1e-3f);  // not lifted onto a floor
+         EXPECT_GT(t.back().y, 0.15f);
+       }},
+      {"a solid bounces off the body it flies into", kSolid, 1, 1, true, inward, 1,
+       [&](const Track& t) { EXPECT_GT(t.back().vx, 0.0f); }},
+      {"with Collide 0 it flies on through", kSolid, 0, 1, true, inward, 1,
+       [&](const Track& t) { EXPECT_LT(t.back().vx, 0.0f); }},
+      {"light passes the body and dies past the right side", kLight, 1, 1, true, light, 40,
+       [&](const Track& t) {
+         bool outside = false;
+         for (const Piece& p : t) outside |= p.x > 1.0f;
+         EXPECT_TRUE(outside);
+         EXPECT_EQ(t.back().life, 0.0f);
+       }},
+  };
+  Prepare(layer_, kW, kH, kW, kH);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetFields(c.body ? BodyField(0.5f, 0.5f, 0.25f) : Image(kW, kH), Vec4{0, 0, 0, 0});
+    SetPieces(layer_, {c.start});
+    DebrisFrame f = Frame(c.material);
+    f.amount = 0.0f;  // nothing is born beside the piece
+    f.collide = c.collide;
+    f.ground = c.ground;
+    Track track;
+    for (int i = 0; i < c.frames; ++i) {
+      Step(f);
+      track.push_back(Pieces(layer_)[0]);
+    }
+    c.check(track);
+  }
+
+  // Light ignores the body: the same flight with and without it (fresh layers, so both draw
+  // the same random numbers).
+  std::vector<Track> flights;
+  for (bool body : {false, true}) {
+    DebrisLayer layer;
+    Prepare(layer, kW, kH, kW, kH);
+    SetFields(body ? BodyField(0.5f, 0.5f, 0.25f) : Image(kW, kH), Vec4{0, 0, 0, 0});
+    SetPieces(layer, {light});
+    DebrisFrame f = Frame(kLight);
+    f.amount = 0.0f;
+    Track t;
+    for (int i = 0; i < 20; ++i) {
+      Step(layer, f, output_);
+      t.push_back(Pieces(layer)[0]);
+    }
+    layer.Release();
+    flights.push_back(t);
+  }
+  for (size_t i = 0; i < flights[0].size(); ++i) {
+    EXPECT_EQ(flights[0][i].x, flights[1][i].x);
+    EXPECT_EQ(flights[0][i].vx, flights[1][i].vx);
+  }
+}
+
+// Where and how pieces are born: all dead at the start, a body disc, and a body velocity.
+TEST_F(DebrisLayerGpuTest, PiecesAreBornOnTheOutlineOfAFastBody) {
+  const float cx = 0.5f, cy = 0.55f, r = 0.25f;
+  struct Case {
+    const char* what;
+    Material material;
+    float speed;  // body velocity, uv/s, to the right
+    float inertia;
+    int frames;
+  } cases[] = {
+      {"fast body, Fragment", kFragment, 1.5f, 1.0f, 1},
+      {"fast body, Inertia 0", kFragment, 1.5f, 0.0f, 1},
+      {"still body, Fragment", kFragment, 0.0f, 1.0f, 20},
+      {"still body, Water drips", kWater, 0.0f, 1.0f, 1},
+  };
+  Prepare(layer_, kW, kH, kW, kH);
+  Image opaque(kW, kH, {0.5f, 0.4f, 0.3f, 1.0f});
+  SetPicture(layer_, opaque);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetFields(BodyField(cx, cy, r), Vec4{c.speed, 0, 0, 0});
+    SetPieces(layer_, {});
+    DebrisFrame f = Frame(c.material);
+    f.inertia = c.inertia;
+    int born = 0, alive = 0;
+    bool fastRelease = false;
+    for (int i = 0; i < c.frames; ++i) {
+      Step(f);
+      for (const Piece& p : Pieces(layer_)) {
+        alive += p.life > 0 ? 1 : 0;
+        if (p.spawned != 1.0f) continue;
+        ++born;
+        EXPECT_EQ(p.life, 1.0f);
+        EXPECT_EQ(p.z, 0.0f);
+        // On the outline: where the wide mask is within 0.5 ± 0.325.
+        EXPECT_LE(std::fabs(WideMaskAt(p.x, p.y, cx, cy, r) - 0.5f), 0.33f) << p.x << "," << p.y;
+        if (c.material == kWater) {  // a drip: from under the body, falling from rest
+          EXPECT_EQ(p.vx, 0.0f);
+          EXPECT_FLOAT_EQ(p.vy, -0.05f);
+          EXPECT_EQ(p.zv, 0.0f);
+          EXPECT_LT(p.y, cy - r * 0.5f);
+        } else if (c.inertia == 0.0f) {  // only the small random velocity
+          EXPECT_EQ(p.zv, 0.0f);
+          EXPECT_LE(std::fabs(p.vx), 0.17f);
+          EXPECT_LE(std::fabs(p.vy), 0.17f);
+        } else {  // the body's momentum
+          EXPECT_GT(p.vx, 0.5f);
+          fastRelease |= p.zv != 0.0f;
+        }
+      }
+    }
+    if (c.speed > 0) {
+      EXPECT_GE(born, 20);
+      if (c.inertia > 0) {
+        EXPECT_TRUE(fastRelease);
+      }
+    } else if (c.material == kWater) {
+      // Each piece that finds a drip keeps it only one time in four: without that, most of the
+      // 96 would drip at once.
+      EXPECT_GT(born, 0);
+      EXPECT_LE(born, 40);
+    } else {
+      EXPECT_EQ(alive, 0);
+    }
+  }
+}
+
+// Pieces scattered over the frame, overlapping, some near the floor, at many depths.
+std::vector<Piece> Scatter(float zBase, float zSpread, bool nearFloor) {
+  std::vector<Piece> pieces(kDebrisPieces);
+  for (int i = 0; i < kDebrisPieces; ++i) {
+    Piece& p = pieces[i];
+    const float a = std::fmod(i * 0.618034f, 1.0f), b = std::fmod(i * 0.381966f + 0.2f, 1.0f);
+    p.x = 0.1f + 0.8f * a;
+    p.y = nearFloor && i % 3 == 0 ? 0.035f + 0.04f * b : 0.35f + 0.5f * b;
+    p.vx = 0.6f * (a - 0.5f);
+    p.vy = 0.9f * (b - 0.5f);
+    p.life = 0.05f + 0.95f * std::fmod(i * 0.45f, 1.0f);
+    p.gravity = 0.0f;
+    p.angle = 6.0f * a;
+    p.spin = 1.0f;
+    p.size = 0.02f + 0.04f * b;
+    p.seed = 97.0f * a;
+    p.lifeFactor = 1.0f;
+    p.z = zBase + zSpread * (b - 0.5f);
+    p.tilt = 3.0f * b;
+    p.tiltSpeed = 0.5f;
+  }
+  return pieces;
+}
+
+Image Gradient(int w, int h, float alphaLow, float alphaHigh) {
+  Image img(w, h);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const float a = alphaLow + (alphaHigh - alphaLow) * img.U(x);
+      img.Set(x, y, {a * img.U(x), a * img.V(y), a * 0.6f, a});
+    }
+  }
+  return img.QuantizedTo(GL_RGBA8);
+}
+
+TEST_F(DebrisLayerGpuTest, WithoutLivingPiecesThePictureComesThroughClamped) {
+  // An intermediate smaller than the output: the picture is scaled up by linear filtering.
+  const int w = kW / 2, h = kH / 2;
+  Prepare(layer_, w, h, kW, kH);
+  Image picture = Gradient(w, h, 0.0f, 1.0f);
+  picture.Set(3, 3, {0.9f, 0.2f, 0.2f, 0.5f});  // not valid premultiplied: red above alpha
+  SetPicture(layer_, picture);
+  SetPieces(layer_, {});
+  DebrisFrame f = Frame(kFragment);
+  f.amount = 0.0f;
+  Step(f);
+  const Image got = output_.Read();
+  float worst = 0;
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      Vec4 want = picture.Sample(got.U(x), got.V(y));
+      want.a = zultest::Clamp(want.a, 0, 1);
+      want.r = std::min(want.r, want.a);
+      want.g = std::min(want.g, want.a);
+      want.b = std::min(want.b, want.a);
+      const Vec4 d = got.At(x, y) - want;
+      worst = std::max({worst, std::fabs(d.r), std::fabs(d.g), std::fabs(d.b), std::fabs(d.a)});
+    }
+  }
+  EXPECT_LE(worst, 1.5f / 255.0f);
+}
+
+TEST_F(DebrisLayerGpuTest, AnOpaquePictureHidesThePiecesBehindIt) {
+  Prepare(layer_, kW, kH, kW, kH);
+  const Image opaque = Gradient(kW, kH, 1.0f, 1.0f);
+  struct Case {
+    const char* what;
+    float z;
+    bool hidden;
+  } cases[] = {{"on the performer's plane", 0.0f, true},
+               {"just in front of it", -0.04f, true},
+               {"far behind", 1.2f, true},
+               {"flying at the camera", -0.5f, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetPicture(layer_, opaque);
+    SetPieces(layer_, Scatter(c.z, 0.0f, true));
+    FillAtlas(layer_);
+    DebrisFrame f = Frame(kSolid);
+    f.amount = 0.0f;
+    Step(f);
+    const Image got = output_.Read();
+    EXPECT_EQ(zultest::ImagesNear(got, opaque, 0.6f / 255.0f, 0.0f), c.hidden);
+  }
+}
+
+// Light and Sparks add light only: over a transparent picture their whole contribution is glow,
+// whose coverage is its brightness. A lit material covers with its own colour.
+TEST_F(DebrisLayerGpuTest, GlowMaterialsAddLightOnly) {
+  Prepare(layer_, kW, kH, kW, kH);
+  struct Case {
+    Material material;
+    bool glowOnly;
+  } cases[] = {{kLight, true}, {kSparks, true}, {kFragment, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(OptionOf(c.material));
+    SetPicture(layer_, Image(kW, kH));
+    std::vector<Piece> pieces = Scatter(0.0f, 0.0f, false);  // all behind, none near the floor
+    SetPieces(layer_, pieces);
+    FillAtlas(layer_);
+    DebrisFrame f = Frame(c.material);
+    f.amount = 0.0f;
+    Step(f);
+    const Image got = output_.Read();
+    int lit = 0, notGlow = 0;
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x) {
+        const Vec4 p = got.At(x, y);
+        lit += p.a > 0.1f ? 1 : 0;
+        notGlow += std::fabs(p.a - std::max({p.r, p.g, p.b})) > 2.0f / 255.0f ? 1 : 0;
+      }
+    }
+    EXPECT_GT(lit, 50);
+    if (c.glowOnly) {
+      EXPECT_EQ(notGlow, 0);
+    } else {
+      EXPECT_GT(notGlow, 50);
+    }
+  }
+}
+
+// The culled render pass against the plain loop over all 96 pieces: many pieces alive,
+// overlapping, near the floor, in front and behind, for every material, at an output size that
+// is no multiple of the tile and a viewport that does not start at the origin.
+TEST_F(DebrisLayerGpuTest, CulledRenderMatchesTheLoopOverAllPieces) {
+  const int outW = 203, outH = 117, w = 150, h = 86;
+  zultest::Target out(outW + 11, outH + 9, GL_RGBA8);
+  DebrisLayer reference;
+  reference.SetProgramTexts(DebrisPrograms(true));
+  Prepare(layer_, w, h, outW, outH);
+  const Image picture = Gradient(w, h, 0.0f, 1.0f);
+  std::vector<Piece> pieces = Scatter(0.2f, 2.0f, true);
+  for (int material = kFragment; material <= kDigital; ++material) {
+    SCOPED_TRACE(material);
+    std::vector<Image> results;
+    for (DebrisLayer* layer : {&layer_, &reference}) {
+      Prepare(*layer, w, h, outW, outH);
+      SetPicture(*layer, picture);
+      SetPieces(*layer, pieces);
+      FillAtlas(*layer);
+      DebrisFrame f = Frame(static_cast<Material>(material));
+      f.amount = 0.0f;
+      f.hostViewport[0] = 7;
+      f.hostViewport[1] = 5;
+      f.hostViewport[2] = outW;
+      f.hostViewport[3] = outH;
+      glBindFramebuffer(GL_FRAMEBUFFER, out.Fbo());
+      glClearColor(0, 0, 0, 0);
+      glClear(GL_COLOR_BUFFER_BIT);
+      Step(*layer, f, out);
+      results.push_back(out.Read());
+    }
+    EXPECT_TRUE(zultest::ImagesNear(results[0], results[1], 1.01f / 255.0f, 0.0f));
+    // The pieces did show.
+    int changed = 0;
+    for (int y = 0; y < outH; ++y) {
+      for (int x = 0; x < outW; ++x) {
+        const Vec4 d = results[0].At(x + 7, y + 5) -
+                       picture.Sample((x + 0.5f) / outW, (y + 0.5f) / outH);
+        changed += std::max({std::fabs(d.r), std::fabs(d.g), std::fabs(d.b), std::fabs(d.a)}) >
+                           4.0f / 255.0f
+                       ? 1
+                       : 0;
+      }
+    }
+    EXPECT_GT(changed, 200);
+  }
+  reference.Release();
+}
+
+}  // namespace
+}  // namespace zul

@@ -1,0 +1,284 @@
+// Debris render: the final picture of a debris frame. The effect's picture (scaled up from the
+// intermediate target) lies over the pieces behind the performer, their glow and their floor
+// shadows; the pieces in front lie over it. Each piece is drawn in its material's shape from
+// its atlas tile, turned, flipped in 3D, lit by the room, motion-blurred, melted at the end of
+// its life and dimmed with depth.
+//
+// Normally each pixel visits only the pieces its tile's culling bits name (in increasing
+// order, so later pieces still lie over earlier ones). Built with DEBRIS_ALL_PIECES it visits
+// all 96 for every pixel: the plain form, kept as the reference the culled form is held to.
+in vec2 uv;
+out vec4 fragColor;
+
+uniform sampler2D fxTex;
+uniform sampler2D atlasTex;
+uniform sampler2D s0Tex;
+uniform sampler2D s1Tex;
+uniform sampler2D s2Tex;
+uniform sampler2D s3Tex;
+#ifndef DEBRIS_ALL_PIECES
+uniform usampler2D cullTex;
+uniform vec2 tileOrigin;  // output viewport origin, pixels
+#endif
+
+uniform float ptime;
+uniform float mLife;
+uniform float mTwinkle;
+uniform float mAdditive;
+uniform float mQuant;
+uniform float mFlutW;
+uniform int mShape;
+
+const vec3 Lk = vec3(-0.4472, 0.6202, 0.6202);  // key light
+const float PI = 3.14159;
+const float TAU = 6.28318;
+
+vec3 unpm(vec4 c, vec3 fallback) { return c.a > 0.001 ? c.rgb / c.a : fallback; }
+
+float satan(float y, float x) { return abs(x) + abs(y) < 1e-20 ? 0.0 : atan(y, x); }
+
+// What the pixel has gathered so far.
+vec2 P;
+vec4 front = vec4(0.0);
+vec4 back = vec4(0.0);
+vec3 glowFront = vec3(0.0);
+vec3 glowBack = vec3(0.0);
+float floorShadow = 0.0;
+
+// Light the surrounding picture bounces onto a piece: the same for every piece of the pixel.
+bool haveEnv = false;
+vec3 envLight;
+vec3 roomLight()
+{
+#ifndef DEBRIS_ALL_PIECES
+    if (haveEnv) return envLight;
+#endif
+    vec4 envS = texture(fxTex, uv + vec2(0.05 / aspect, 0.0)) + texture(fxTex, uv - vec2(0.05 / aspect, 0.0))
+                + texture(fxTex, uv + vec2(0.0, 0.05)) + texture(fxTex, uv - vec2(0.0, 0.05));
+    envLight = unpm(envS * 0.25, vec3(0.0)) * min(envS.a * 0.25 + 0.15, 1.0);
+    haveEnv = true;
+    return envLight;
+}
+
+// The picture just above the floor under the pixel, bounced up onto pieces near it.
+bool haveBounce = false;
+vec3 bounceLight;
+vec3 floorLight(vec3 env)
+{
+#ifndef DEBRIS_ALL_PIECES
+    if (haveBounce) return bounceLight;
+#endif
+    bounceLight = unpm(texture(fxTex, vec2(uv.x, 0.04)), env);
+    haveBounce = true;
+    return bounceLight;
+}
+
+vec4 tile(int i, vec2 w)
+{
+    vec2 origin = vec2(float(i % 12), float(i / 12));
+    return texture(atlasTex, (origin + w) / vec2(12.0, 8.0));
+}
+
+float specular(vec3 n, float power) { return pow(max(dot(reflect(-Lk, n), vec3(0.0, 0.0, 1.0)), 0.0), power); }
+
+void visit(int i)
+{
+    vec4 s0 = texelFetch(s0Tex, ivec2(i, 0), 0);
+    vec4 s2 = texelFetch(s2Tex, ivec2(i, 0), 0);
+    vec4 s3 = texelFetch(s3Tex, ivec2(i, 0), 0);
+    PieceReach r = pieceReach(s0, s2, s3);
+    vec2 d0 = P - r.cp;
+
+    if (s0.y - 0.03 < 0.2 && uv.y < 0.08) {
+        float lifeNow = texelFetch(s1Tex, ivec2(i, 0), 0).r;
+        floorShadow = max(floorShadow, contactShadow(P, r, s0.y, lifeNow));
+    }
+    if (dot(d0, d0) > r.ext * r.ext) return;
+    vec4 s1 = texelFetch(s1Tex, ivec2(i, 0), 0);
+    float life = s1.r;
+    if (life <= 0.0) return;
+
+    float age = (1.0 - life) * mLife;
+    float ph = s2.g;
+    float endB = 1.0 - smoothstep(0.0, 0.5, life);
+    float sz = r.sz0 * (1.0 + mExpand * (1.0 - life)) * (1.0 + 0.35 * endB);
+
+    // Flutter, then one frame of shutter: squeezed along the travel, the shape is stretched.
+    vec2 d = d0 - vec2(mFlutA / max(mFlutW, 0.001) * sin(mFlutW * age + ph), 0.0) * r.persp;
+    float bl = r.speed * lastDt * 0.5 / max(sz, 1e-4);
+    if (r.speed > 1e-4 && mShape != 3 && mShape != 6) {
+        vec2 e = r.vP / r.speed;
+        d -= e * dot(d, e) * (1.0 - 1.0 / (1.0 + bl));
+    }
+    if (mQuant > 0.5) {
+        float q = max(sz, 0.004);
+        d = P - (floor(r.cp / q) + 0.5) * q;
+    }
+
+    float a = s1.b + (mFlutW > 0.0 ? 0.7 * sin(mFlutW * age + ph * 1.3) : 0.0);
+    float tl = s3.b + (mFlutW > 0.0 ? 0.9 * sin(mFlutW * 0.7 * age + ph) : 0.0);
+    float fore = max(abs(cos(tl)), mShape == 2 ? 0.38 : 0.2);
+    float ca = cos(a);
+    float sa = sin(a);
+    vec2 l = vec2(ca * d.x + sa * d.y, -sa * d.x + ca * d.y) / sz;
+    vec2 lf = vec2(l.x / fore, l.y);
+    vec3 n = normalize(vec3(ca * sin(tl), sa * sin(tl), cos(tl)));
+    float dif = abs(dot(n, Lk));
+    float backside = cos(tl) < 0.0 ? 0.62 : 1.0;
+    vec3 env = roomLight();
+
+    float m = 0.0;
+    vec4 col = vec4(0.0);
+    float emissive = 0.0;
+    float thick = 0.0;
+    vec2 tuv = clamp(lf * 0.5 + 0.5, 0.02, 0.98);
+    if (mShape == 0) {  // torn flake
+        float th = satan(lf.y, lf.x);
+        float rr = 0.72 + 0.14 * sin(3.0 * th + ph) + 0.08 * sin(5.0 * th + 1.7 * ph);
+        float rad = length(lf);
+        m = 1.0 - smoothstep(rr - 0.06, rr, rad);
+        thick = smoothstep(rr - 0.12 - (1.0 - fore) * 0.25, rr - 0.04, rad) * 0.35;
+        col = tile(i, tuv);
+    } else if (mShape == 1) {  // cut polygon
+        float ns = 3.0 + floor(fract(ph * 0.37) * 3.0);
+        float th = satan(lf.y, lf.x) + ph;
+        float rp = cos(PI / ns) / cos(mod(th, TAU / ns) - PI / ns);
+        float rad = length(lf);
+        m = 1.0 - smoothstep(0.82 * rp - 0.03, 0.82 * rp, rad);
+        thick = smoothstep(0.82 * rp - 0.1 - (1.0 - fore) * 0.35, 0.82 * rp - 0.02, rad);
+        col = tile(i, tuv);
+        col.rgb += 0.3 * thick * col.a;  // the cut edge catches light
+    } else if (mShape == 2) {  // leaf with midrib
+        float w = 0.42 * pow(max(1.0 - lf.y * lf.y, 0.0), 0.7);
+        m = (1.0 - smoothstep(w - 0.05, w, abs(lf.x))) * (abs(lf.y) <= 1.0 ? 1.0 : 0.0);
+        thick = smoothstep(w - 0.1, w - 0.02, abs(lf.x)) * 0.25;
+        col = tile(i, tuv);
+        col.rgb *= 0.85 + 0.3 * smoothstep(-0.4, 0.4, lf.x);
+        col.rgb += vec3(0.12, 0.14, 0.05) * exp(-90.0 * lf.x * lf.x) * col.a;
+    } else if (mShape == 3) {  // drop: a clear sphere stretched along its travel
+        vec2 e = r.speed > 1e-4 ? r.vP / r.speed : vec2(0.0, -1.0);
+        vec2 q = vec2(dot(d, e), e.x * d.y - e.y * d.x) / sz;
+        q.x /= 1.0 + mStretch * r.speed * 8.0 + bl;
+        m = 1.0 - smoothstep(0.85, 1.0, length(q));
+        vec3 body = unpm(tile(i, vec2(0.5)), vec3(0.6));
+        vec3 nd = vec3(0.9 * q, sqrt(max(1.0 - 0.81 * dot(q, q), 0.0)));
+        float fr = pow(1.0 - nd.z, 3.0);
+        vec3 colour = mix(body * 1.05 + 0.08, env + body * 0.6 + 0.25, fr) + vec3(specular(nd, 50.0) * 1.6);
+        col = vec4(colour, 0.85 + 0.15 * fr);
+        n = nd;
+        dif = 1.0;
+        backside = 1.0;
+    } else if (mShape == 4) {  // soft cloud of three rolling lobes
+        float roll = age * (0.6 + 0.4 * fract(ph));
+        vec2 o1 = vec2(cos(ph + roll), sin(ph + roll)) * 0.45;
+        vec2 o2 = vec2(cos(1.7 * ph - roll), sin(1.7 * ph - roll)) * 0.4;
+        float rad = length(l);
+        vec2 l1 = l - o1;
+        vec2 l2 = l - o2;
+        m = (exp(-2.2 * rad * rad) + 0.7 * exp(-3.0 * dot(l1, l1)) + 0.6 * exp(-3.5 * dot(l2, l2))) * 0.32;
+        col = vec4(unpm(tile(i, clamp(l * 0.15 + 0.5, 0.02, 0.98)), vec3(0.5)), 1.0);
+        emissive = mAdditive;
+    } else if (mShape == 5) {  // glint: a twinkling star
+        float rad = length(l);
+        float tw = 0.55 + 0.45 * sin(ptime * (14.0 + 10.0 * fract(ph)) + 5.0 * ph);
+        m = (exp(-14.0 * rad * rad) + (exp(-22.0 * abs(l.x)) * exp(-1.5 * l.y * l.y)
+                                       + exp(-22.0 * abs(l.y)) * exp(-1.5 * l.x * l.x)) * 0.5)
+            * mix(1.0, tw, mTwinkle);
+        col = vec4(mix(unpm(tile(i, vec2(0.5)), vec3(1.0)), vec3(1.0), 0.35) * 1.6, 1.0);
+        emissive = 1.0;
+    } else if (mShape == 6) {  // spark streak trailing behind its travel, cooling
+        vec2 e = r.speed > 1e-4 ? r.vP / r.speed : vec2(0.0, 1.0);
+        vec2 q = vec2(dot(d, e), e.x * d.y - e.y * d.x) / sz;
+        float len = 1.0 + mStretch * r.speed * 14.0 + bl;
+        float along = clamp(q.x / len, -1.0, 0.3);
+        m = exp(-6.0 * q.y * q.y) * smoothstep(-1.0, -0.2, along) * (1.0 - smoothstep(0.0, 0.3, q.x / len));
+        m *= mix(1.0, 0.7 + 0.3 * sin(ptime * 30.0 + 7.0 * ph), mTwinkle);
+        float cooling = smoothstep(0.0, 1.0, age / max(mLife, 0.001));
+        vec3 hot = mix(unpm(tile(i, vec2(0.5)), vec3(1.0, 0.7, 0.3)), vec3(1.0, 0.95, 0.8), 0.4) * 1.8;
+        col = vec4(mix(hot, vec3(1.0, 0.35, 0.08), cooling * 0.6), 1.0);
+        emissive = 1.0;
+    } else if (mShape == 7) {  // round grain
+        m = 1.0 - smoothstep(0.7, 1.0, length(l));
+        col = vec4(unpm(tile(i, vec2(0.5)), vec3(0.7)) * (0.8 + 0.4 * hash(float(i), 3.0)), 1.0);
+    } else {  // pixel block, flickering at 15 Hz steps, not turned
+        if (hash(float(i), floor(ptime * 15.0)) < 0.18) return;
+        vec2 lq = d / sz;
+        float edge = max(abs(lq.x), abs(lq.y));
+        m = edge <= 0.7 ? 1.0 : 0.0;
+        thick = edge >= 0.55 ? 0.4 : 0.0;
+        col = tile(i, clamp(lq * 0.5 + 0.5, 0.02, 0.98));
+    }
+
+    // Lit like an object in the room.
+    if (emissive < 0.5 && mShape != 3) {
+        vec3 albedo = unpm(col, vec3(0.5));
+        float nearFloor = exp(-max(s0.y - 0.03, 0.0) * 10.0);
+        vec3 bounce = floorLight(env) * 0.25 * nearFloor;
+        vec3 colour = albedo * (0.34 + 0.8 * dif) * backside + env * albedo * 0.45 + bounce * albedo;
+        colour = mix(colour, colour * 0.55, thick);  // the side face is in shade
+        if (mShape == 1 || mShape >= 8) colour += vec3(specular(n, 40.0) * 0.8);
+        col = vec4(min(colour, vec3(1.0)) * col.a, col.a);
+    }
+    col.rgb *= 0.72 + 0.56 * fract(ph * 3.17);  // every piece a little brighter or darker
+
+    if (mShape == 4) {
+        float grow = 1.0 + mExpand * (1.0 - life);
+        m /= grow * grow;  // the same mass over a bigger area
+    } else if (mShape == 5) {
+        m += 0.18 / (1.0 + 10.0 * dot(l, l));  // halo
+    }
+
+    // End of life: the edges soften into a blur while the piece fades.
+    float blob = exp(-1.6 * dot(lf, lf)) * 0.85;
+    m = mix(m, min(m, blob) + blob * 0.35, endB) * (1.0 - 0.85 * endB);
+
+    float z = s3.r;
+    float dof = clamp(abs(z) * 0.35, 0.0, 0.6);
+    m *= 1.0 - dof * 0.35;
+    if (z > 0.0) col.rgb *= 1.0 - clamp(z * 0.18, 0.0, 0.45);  // far pieces hazier and dimmer
+
+    m *= smoothstep(0.0, 0.3, life) / (1.0 + bl * 0.3);
+    if (m <= 0.001) return;
+
+    bool inFront = z < -0.05;
+    if (emissive > 0.0) {
+        if (inFront) glowFront += col.rgb * m * emissive;
+        else glowBack += col.rgb * m * emissive;
+        col *= 1.0 - emissive;
+    }
+    col *= m;
+    if (inFront) front = col + front * (1.0 - col.a);
+    else back = col + back * (1.0 - col.a);
+}
+
+vec4 glowLayer(vec3 glow) { return vec4(glow, clamp(max(glow.r, max(glow.g, glow.b)), 0.0, 1.0)); }
+
+void main()
+{
+    vec4 f = texture(fxTex, uv);
+    P = vec2(uv.x * aspect, uv.y);
+
+#ifdef DEBRIS_ALL_PIECES
+    for (int i = 0; i < kPieces; ++i) visit(i);
+#else
+    ivec2 cells = textureSize(cullTex, 0);
+    ivec2 cell = clamp(ivec2(floor((gl_FragCoord.xy - tileOrigin) / 16.0)), ivec2(0), cells - 1);
+    uvec4 bits = texelFetch(cullTex, cell, 0);
+    for (int word = 0; word < 3; ++word) {
+        uint b = bits[word];
+        while (b != 0u) {
+            int k = findLSB(b);
+            b &= b - 1u;
+            visit(word * 32 + k);
+        }
+    }
+#endif
+
+    vec4 behind = back + glowLayer(glowBack) * (1.0 - back.a);
+    behind = behind + vec4(0.0, 0.0, 0.0, floorShadow) * (1.0 - behind.a);
+    vec4 res = f + behind * (1.0 - f.a);
+    vec4 inFrontLayer = front + glowLayer(glowFront) * (1.0 - front.a);
+    vec4 o = inFrontLayer + res * (1.0 - inFrontLayer.a);
+    float alpha = clamp(o.a, 0.0, 1.0);
+    fragColor = vec4(clamp(o.rgb, vec3(0.0), vec3(alpha)), alpha);
+}
