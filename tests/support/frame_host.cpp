@@ -35,7 +35,8 @@ ff::Result FrameHost::Frame(kit::Plugin& fx, double hostTime, const ff::TextureR
   expected.viewport[2] = output_.width();
   expected.viewport[3] = output_.height();
   EXPECT_EQ(zulhost::DescribeStateDifferences(expected), "");
-  EXPECT_TRUE(zulhost::DrainGlErrors().empty());
+  const auto errors = zulhost::DrainGlErrors();
+  EXPECT_TRUE(errors.empty()) << (errors.empty() ? "" : errors.front());
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   return result;
 }
