@@ -3,6 +3,7 @@
 
 #include "effects/ripple/qira_ripple.h"
 #include "kit/registration.h"
+#include "zul_version.h"
 
 namespace {
 
@@ -14,8 +15,8 @@ kit::PluginDescriptor Descriptor() {
   d.name = "Zul Ripple";
   d.apiMajor = 2;
   d.apiMinor = 1;
-  d.versionMajor = 1;
-  d.versionMinor = 0;
+  d.versionMajor = ZUL_VERSION_MAJOR;
+  d.versionMinor = ZUL_VERSION_MINOR;
   d.type = ff::kTypeEffect;
   d.description = "";
   d.about = "";

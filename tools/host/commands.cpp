@@ -214,17 +214,13 @@ int CountSequence(const std::string& pattern) {
 
 }  // namespace
 
-int RunInfo(const std::vector<std::string>& args) {
-  if (args.size() != 1) {
-    std::fprintf(stderr, "zulhost: info needs exactly one plug-in path\n");
-    return 2;
-  }
+int RunInfo(const std::string& plugin) {
   std::string error;
   PluginIdentity id;
-  auto lib = OpenPlugin(args[0], &id, &error);
+  auto lib = OpenPlugin(plugin, &id, &error);
   if (!lib) return Fail(error);
 
-  std::printf("%s\n", args[0].c_str());
+  std::printf("%s\n", plugin.c_str());
   std::printf("  name          %s\n", id.name.c_str());
   std::printf("  ID            %s\n", id.id.c_str());
   std::printf("  API version   %u.%u\n", id.apiMajor, id.apiMinor);
@@ -620,28 +616,21 @@ int RunCompare(const CompareOptions& o) {
 int RunCommandLine(int argc, char** argv) {
   std::vector<std::string> args = Utf8Arguments(argc, argv);
   if (!args.empty()) args.erase(args.begin());
-  if (args.empty() || args[0] == "help" || args[0] == "--help" || args[0] == "-h") {
-    std::fputs(UsageText(), args.empty() ? stderr : stdout);
-    return args.empty() ? 2 : 0;
+  const CommandLine c = ParseCommandLine(args);
+  switch (c.command) {
+    case CommandLine::Command::kInfo:
+      return RunInfo(c.infoPlugin);
+    case CommandLine::Command::kRender:
+      return RunRender(c.render);
+    case CommandLine::Command::kBench:
+      return RunBench(c.bench);
+    case CommandLine::Command::kCompare:
+      return RunCompare(c.compare);
+    case CommandLine::Command::kNone:
+      break;
   }
-  const std::string command = args[0];
-  args.erase(args.begin());
-  std::string error;
-  if (command == "info") return RunInfo(args);
-  if (command == "render") {
-    RenderOptions o;
-    if (ParseRenderOptions(args, &o, &error)) return RunRender(o);
-  } else if (command == "bench") {
-    BenchOptions o;
-    if (ParseBenchOptions(args, &o, &error)) return RunBench(o);
-  } else if (command == "compare") {
-    CompareOptions o;
-    if (ParseCompareOptions(args, &o, &error)) return RunCompare(o);
-  } else {
-    error = "unknown command " + command;
-  }
-  std::fprintf(stderr, "zulhost: %s\n\n%s", error.c_str(), UsageText());
-  return 2;
+  std::fputs(c.text.c_str(), c.exitCode == 0 ? stdout : stderr);
+  return c.exitCode;
 }
 
 }  // namespace zulhost

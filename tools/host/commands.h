@@ -9,7 +9,7 @@
 
 namespace zulhost {
 
-int RunInfo(const std::vector<std::string>& args);
+int RunInfo(const std::string& plugin);
 int RunRender(const RenderOptions& options);
 int RunBench(const BenchOptions& options);
 int RunCompare(const CompareOptions& options);

@@ -3,61 +3,15 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+
+#include <CLI/CLI.hpp>
 
 #include "tools/host/parameters.h"
+#include "zul_version.h"
 
 namespace zulhost {
 namespace {
-
-// Walks "--name value", "--name=value" and positional arguments.
-class ArgReader {
- public:
-  explicit ArgReader(const std::vector<std::string>& args) : args_(args) {}
-
-  // Advances to the next argument; false at the end.
-  bool Next() {
-    if (i_ >= args_.size()) return false;
-    const std::string& a = args_[i_++];
-    inline_.clear();
-    hasInline_ = false;
-    if (a.size() > 2 && a[0] == '-' && a[1] == '-') {
-      const size_t eq = a.find('=');
-      option_ = a.substr(0, eq);
-      if (eq != std::string::npos) {
-        inline_ = a.substr(eq + 1);
-        hasInline_ = true;
-      }
-      positional_ = false;
-    } else {
-      option_ = a;
-      positional_ = true;
-    }
-    return true;
-  }
-  bool positional() const { return positional_; }
-  const std::string& option() const { return option_; }
-  bool hasInlineValue() const { return hasInline_; }
-  // The option's value, inline or the next argument.
-  bool Value(std::string* value, std::string* error) {
-    if (hasInline_) {
-      *value = inline_;
-      return true;
-    }
-    if (i_ >= args_.size()) {
-      *error = option_ + " needs a value";
-      return false;
-    }
-    *value = args_[i_++];
-    return true;
-  }
-
- private:
-  const std::vector<std::string>& args_;
-  size_t i_ = 0;
-  std::string option_, inline_;
-  bool hasInline_ = false;
-  bool positional_ = false;
-};
 
 bool ToInt(const std::string& text, int min, int* out) {
   if (text.empty()) return false;
@@ -79,29 +33,246 @@ bool ToDouble(const std::string& text, double* out) {
   return true;
 }
 
-bool Bad(const std::string& option, const std::string& value, const char* want,
-         std::string* error) {
-  *error = option + ": \"" + value + "\" is not " + want;
-  return false;
+// A value that does not fit: CLI11 reports it as "--frames: "0" is not a frame count ...".
+[[noreturn]] void Bad(const std::string& option, const std::string& value, const char* want) {
+  throw CLI::ValidationError(option, "\"" + value + "\" is not " + want);
 }
 
-bool ReadParam(ArgReader* r, std::vector<ParamSetting>* params, std::string* error) {
-  std::string v, name, value;
-  if (!r->Value(&v, error)) return false;
-  if (!SplitAssignment(v, &name, &value)) return Bad("--param", v, "Name=value", error);
-  params->emplace_back(name, value);
-  return true;
+// An option taking one value, converted and checked by `apply` (which calls Bad). Given twice,
+// the last value counts.
+CLI::Option* AddValue(CLI::App* app, const std::string& name, const std::string& help,
+                      std::function<void(const std::string&)> apply,
+                      const std::string& valueName = "") {
+  CLI::Option* o = app->add_option_function<std::string>(name, std::move(apply), help);
+  o->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  if (!valueName.empty()) o->type_name(valueName);
+  return o;
 }
 
-bool Unknown(const ArgReader& r, std::string* error) {
-  *error = (r.positional() ? "unexpected argument " : "unknown option ") + r.option();
-  return false;
+// An option taking one value each time it is given, all kept in order.
+CLI::Option* AddRepeated(CLI::App* app, const std::string& name, const std::string& help,
+                         std::function<void(const std::vector<std::string>&)> apply,
+                         const std::string& valueName) {
+  CLI::Option* o = app->add_option_function<std::vector<std::string>>(name, std::move(apply), help);
+  o->expected(1)->allow_extra_args(false)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  o->type_name(valueName);
+  return o;
 }
 
-bool NoInlineValue(const ArgReader& r, std::string* error) {
-  if (!r.hasInlineValue()) return true;
-  *error = r.option() + " takes no value";
-  return false;
+// A flag without a value ("--strict=yes" is an error).
+CLI::Option* AddFlag(CLI::App* app, const std::string& name, const std::string& help,
+                     std::function<void()> set) {
+  CLI::Option* o = app->add_flag_callback(name, std::move(set), help);
+  o->disable_flag_override();
+  return o;
+}
+
+CLI::Option* AddSize(CLI::App* app, Size* size, bool* given, const std::string& help) {
+  return AddValue(
+      app, "--size", help,
+      [size, given](const std::string& v) {
+        if (!ParseSize(v, size)) Bad("--size", v, "a size like 1280x720");
+        if (given) *given = true;
+      },
+      "WxH");
+}
+
+CLI::Option* AddParams(CLI::App* app, std::vector<ParamSetting>* params) {
+  return AddRepeated(
+      app, "--param",
+      "sets a parameter by name (spaces or underscores); options by label "
+      "(--param Blob_Source=Bright) or index; repeatable",
+      [params](const std::vector<std::string>& values) {
+        for (const std::string& v : values) {
+          std::string name, value;
+          if (!SplitAssignment(v, &name, &value)) Bad("--param", v, "Name=value");
+          params->emplace_back(name, value);
+        }
+      },
+      "Name=value");
+}
+
+void AddRenderOptions(CLI::App* app, RenderOptions* o) {
+  app->add_option("PLUGIN", o->plugin, "the FFGL 2 plug-in (.dll or .so)")->type_name("PATH");
+  AddSize(app, &o->size, &o->sizeGiven, "output and input size (default 640x360, or the input's own)");
+  AddValue(
+      app, "--frames", "frame count (default: the whole input; 30 for demo or one PNG)",
+      [o](const std::string& v) {
+        if (!ToInt(v, 1, &o->frames)) Bad("--frames", v, "a frame count of 1 or more");
+      },
+      "N");
+  AddValue(
+      app, "--fps", "host frame rate (default 30)",
+      [o](const std::string& v) {
+        if (!ToDouble(v, &o->fps) || o->fps <= 0) Bad("--fps", v, "a positive rate");
+      },
+      "F");
+  AddValue(
+      app, "--bpm", "tempo sent with SET_BEATINFO (default 120, 4/4 bar phase)",
+      [o](const std::string& v) {
+        if (!ToDouble(v, &o->bpm) || o->bpm <= 0) Bad("--bpm", v, "a positive tempo");
+      },
+      "B");
+  AddValue(
+      app, "--start-time", "host time of frame 0 in seconds (default 0)",
+      [o](const std::string& v) {
+        if (!ToDouble(v, &o->startTime)) Bad("--start-time", v, "a time in seconds");
+      },
+      "T");
+  AddParams(app, &o->params);
+  AddValue(
+      app, "--input", "the input (default demo: the built-in walking figure)",
+      [o](const std::string& v) { o->input = v; }, "demo|FILE.png|PATTERN.png|VIDEO");
+  AddFlag(app, "--backdrop", "demo scene over an opaque dark backdrop",
+          [o] { o->backdrop = true; });
+  AddValue(
+      app, "--output", "writes frames (PNG: straight alpha; video: over black)",
+      [o](const std::string& v) { o->output = v; }, "PATTERN.png|FILE.png|VIDEO");
+  AddValue(
+      app, "--contact-sheet", "one picture with a grid of every k-th frame",
+      [o](const std::string& v) { o->contactSheet = v; }, "FILE.png");
+  AddValue(
+      app, "--sheet-tiles", "at most N tiles on the sheet (default 16)",
+      [o](const std::string& v) {
+        if (!ToInt(v, 1, &o->sheetTiles)) Bad("--sheet-tiles", v, "a tile count");
+      },
+      "N");
+  AddValue(
+      app, "--sheet-columns", "tiles per row (default 4)",
+      [o](const std::string& v) {
+        if (!ToInt(v, 1, &o->sheetColumns)) Bad("--sheet-columns", v, "a column count");
+      },
+      "N");
+  AddValue(
+      app, "--sheet-tile-width", "tile width in pixels (default 320)",
+      [o](const std::string& v) {
+        if (!ToInt(v, 8, &o->sheetTileWidth)) Bad("--sheet-tile-width", v, "a width of 8 or more");
+      },
+      "W");
+  AddFlag(app, "--padded", "input texture larger than the picture (power-of-two sides)",
+          [o] { o->padded = true; });
+  AddFlag(app, "--strict",
+          "checks the host contract after every plugMain call and stops with a nonzero exit at "
+          "the first difference (debug context)",
+          [o] { o->strict = true; });
+  AddFlag(app, "--no-progress", "no progress bar on a terminal", [o] { o->progress = false; });
+  app->footer(
+      "Time is start + frame / fps, sent with SET_TIME before each frame. Video goes through "
+      "ffmpeg and ffprobe pipes; they must be on the PATH.");
+}
+
+void AddBenchOptions(CLI::App* app, BenchOptions* o) {
+  app->add_option("PLUGIN", o->plugin, "the FFGL 2 plug-in timed")->type_name("PATH");
+  AddValue(
+      app, "--baseline", "the pass-through plug-in timed beside it (required)",
+      [o](const std::string& v) { o->baseline = v; }, "PASSTHROUGH");
+  AddRepeated(
+      app, "--size", "a size to time; repeatable (default 1280x720, 1920x1080, 3840x2160)",
+      [o](const std::vector<std::string>& values) {
+        for (const std::string& v : values) {
+          Size s;
+          if (!ParseSize(v, &s)) Bad("--size", v, "a size like 1280x720");
+          o->sizes.push_back(s);
+        }
+      },
+      "WxH");
+  AddValue(
+      app, "--frames", "timed frames per size (default 30)",
+      [o](const std::string& v) {
+        if (!ToInt(v, 1, &o->frames)) Bad("--frames", v, "a frame count of 1 or more");
+      },
+      "N");
+  AddValue(
+      app, "--warmup", "untimed frames before (default 5)",
+      [o](const std::string& v) {
+        if (!ToInt(v, 0, &o->warmup)) Bad("--warmup", v, "a frame count");
+      },
+      "N");
+  AddParams(app, &o->params);
+  AddFlag(app, "--padded", "input texture larger than the picture", [o] { o->padded = true; });
+  AddFlag(app, "--strict", "checks the host contract after every call", [o] { o->strict = true; });
+  AddValue(
+      app, "--scene", "demo, or a still picture of N bright discs (with Blob_Source=Bright: N blobs)",
+      [o](const std::string& v) {
+        if (v == "demo") {
+          o->discs = -1;
+        } else if (v.rfind("discs:", 0) != 0 || !ToInt(v.substr(6), 0, &o->discs) ||
+                   o->discs > 16) {
+          Bad("--scene", v, "demo or discs:N with N from 0 to 16");
+        }
+      },
+      "demo|discs:N");
+  AddFlag(app, "--pass-times",
+          "sets FX_PASS_TIMES for the plug-in and prints its mean GPU time per pipeline stage "
+          "beside the frame times (the queries cost a little)",
+          [o] { o->passTimes = true; });
+  app->footer(
+      "Times the plug-in against the baseline at each size: ms per frame with glFinish after "
+      "each frame, and the ratio.");
+}
+
+void AddCompareOptions(CLI::App* app, CompareOptions* o) {
+  app->add_option("A", o->a, "the first picture")->type_name("PNG");
+  app->add_option("B", o->b, "the second picture")->type_name("PNG");
+  AddValue(
+      app, "--tolerance", "levels a channel may differ by everywhere (default 3)",
+      [o](const std::string& v) {
+        if (!ToInt(v, 0, &o->tolerance)) Bad("--tolerance", v, "a level difference");
+      },
+      "L");
+  AddValue(
+      app, "--max-fraction", "...except on this fraction of the pixels (default 0.001)",
+      [o](const std::string& v) {
+        if (!ToDouble(v, &o->maxFraction) || o->maxFraction < 0 || o->maxFraction > 1) {
+          Bad("--max-fraction", v, "a fraction between 0 and 1");
+        }
+      },
+      "F");
+  AddFlag(app, "--straight", "compare straight colour instead of premultiplied",
+          [o] { o->premultiplied = false; });
+}
+
+// The checks CLI11 does not make: what must be there, and bench's default sizes.
+std::string CheckRender(const RenderOptions& o) {
+  return o.plugin.empty() ? "render needs a plug-in path" : "";
+}
+std::string CheckBench(BenchOptions* o) {
+  if (o->plugin.empty() || o->baseline.empty()) {
+    return "bench needs a plug-in path and --baseline PASSTHROUGH";
+  }
+  if (o->sizes.empty()) o->sizes = {{1280, 720}, {1920, 1080}, {3840, 2160}};
+  return "";
+}
+std::string CheckCompare(const CompareOptions& o) {
+  return o.a.empty() || o.b.empty() ? "compare needs two PNG files" : "";
+}
+
+void Configure(CLI::App* app) {
+  app->option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  app->get_formatter()->column_width(34);
+}
+
+// Parses one subcommand's arguments on their own (the unit tests' entry).
+bool ParseAlone(const std::vector<std::string>& args, const std::string& name,
+                const std::function<void(CLI::App*)>& add,
+                const std::function<std::string()>& check, std::string* error) {
+  CLI::App app("", name);
+  Configure(&app);
+  add(&app);
+  std::vector<std::string> reversed(args.rbegin(), args.rend());
+  try {
+    app.parse(reversed);
+  } catch (const CLI::ParseError& e) {
+    *error = e.what();
+    return false;
+  }
+  *error = check();
+  return error->empty();
+}
+
+std::string Trimmed(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text + "\n";
 }
 
 }  // namespace
@@ -118,199 +289,112 @@ bool ParseSize(const std::string& text, Size* size) {
 
 bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions* o,
                         std::string* error) {
-  ArgReader r(args);
-  std::string v;
-  while (r.Next()) {
-    const std::string& opt = r.option();
-    if (r.positional()) {
-      if (!o->plugin.empty()) return Unknown(r, error);
-      o->plugin = opt;
-    } else if (opt == "--size") {
-      if (!r.Value(&v, error)) return false;
-      if (!ParseSize(v, &o->size)) return Bad(opt, v, "a size like 1280x720", error);
-      o->sizeGiven = true;
-    } else if (opt == "--frames") {
-      if (!r.Value(&v, error)) return false;
-      if (!ToInt(v, 1, &o->frames)) return Bad(opt, v, "a frame count of 1 or more", error);
-    } else if (opt == "--fps") {
-      if (!r.Value(&v, error)) return false;
-      if (!ToDouble(v, &o->fps) || o->fps <= 0) return Bad(opt, v, "a positive rate", error);
-    } else if (opt == "--bpm") {
-      if (!r.Value(&v, error)) return false;
-      if (!ToDouble(v, &o->bpm) || o->bpm <= 0) return Bad(opt, v, "a positive tempo", error);
-    } else if (opt == "--start-time") {
-      if (!r.Value(&v, error)) return false;
-      if (!ToDouble(v, &o->startTime)) return Bad(opt, v, "a time in seconds", error);
-    } else if (opt == "--param") {
-      if (!ReadParam(&r, &o->params, error)) return false;
-    } else if (opt == "--input") {
-      if (!r.Value(&o->input, error)) return false;
-    } else if (opt == "--output") {
-      if (!r.Value(&o->output, error)) return false;
-    } else if (opt == "--contact-sheet") {
-      if (!r.Value(&o->contactSheet, error)) return false;
-    } else if (opt == "--sheet-tiles") {
-      if (!r.Value(&v, error)) return false;
-      if (!ToInt(v, 1, &o->sheetTiles)) return Bad(opt, v, "a tile count", error);
-    } else if (opt == "--sheet-columns") {
-      if (!r.Value(&v, error)) return false;
-      if (!ToInt(v, 1, &o->sheetColumns)) return Bad(opt, v, "a column count", error);
-    } else if (opt == "--sheet-tile-width") {
-      if (!r.Value(&v, error)) return false;
-      if (!ToInt(v, 8, &o->sheetTileWidth)) return Bad(opt, v, "a width of 8 or more", error);
-    } else if (opt == "--backdrop") {
-      if (!NoInlineValue(r, error)) return false;
-      o->backdrop = true;
-    } else if (opt == "--padded") {
-      if (!NoInlineValue(r, error)) return false;
-      o->padded = true;
-    } else if (opt == "--strict") {
-      if (!NoInlineValue(r, error)) return false;
-      o->strict = true;
-    } else if (opt == "--no-progress") {
-      if (!NoInlineValue(r, error)) return false;
-      o->progress = false;
-    } else {
-      return Unknown(r, error);
-    }
-  }
-  if (o->plugin.empty()) {
-    *error = "render needs a plug-in path";
-    return false;
-  }
-  return true;
+  return ParseAlone(
+      args, "render", [o](CLI::App* app) { AddRenderOptions(app, o); },
+      [o] { return CheckRender(*o); }, error);
 }
 
 bool ParseBenchOptions(const std::vector<std::string>& args, BenchOptions* o, std::string* error) {
-  ArgReader r(args);
-  std::string v;
-  while (r.Next()) {
-    const std::string& opt = r.option();
-    if (r.positional()) {
-      if (!o->plugin.empty()) return Unknown(r, error);
-      o->plugin = opt;
-    } else if (opt == "--baseline") {
-      if (!r.Value(&o->baseline, error)) return false;
-    } else if (opt == "--size") {
-      Size s;
-      if (!r.Value(&v, error)) return false;
-      if (!ParseSize(v, &s)) return Bad(opt, v, "a size like 1280x720", error);
-      o->sizes.push_back(s);
-    } else if (opt == "--frames") {
-      if (!r.Value(&v, error)) return false;
-      if (!ToInt(v, 1, &o->frames)) return Bad(opt, v, "a frame count of 1 or more", error);
-    } else if (opt == "--warmup") {
-      if (!r.Value(&v, error)) return false;
-      if (!ToInt(v, 0, &o->warmup)) return Bad(opt, v, "a frame count", error);
-    } else if (opt == "--param") {
-      if (!ReadParam(&r, &o->params, error)) return false;
-    } else if (opt == "--padded") {
-      if (!NoInlineValue(r, error)) return false;
-      o->padded = true;
-    } else if (opt == "--strict") {
-      if (!NoInlineValue(r, error)) return false;
-      o->strict = true;
-    } else if (opt == "--scene") {
-      if (!r.Value(&v, error)) return false;
-      if (v == "demo") {
-        o->discs = -1;
-      } else if (v.rfind("discs:", 0) != 0 || !ToInt(v.substr(6), 0, &o->discs) || o->discs > 16) {
-        return Bad(opt, v, "demo or discs:N with N from 0 to 16", error);
-      }
-    } else if (opt == "--pass-times") {
-      if (!NoInlineValue(r, error)) return false;
-      o->passTimes = true;
-    } else {
-      return Unknown(r, error);
-    }
-  }
-  if (o->plugin.empty() || o->baseline.empty()) {
-    *error = "bench needs a plug-in path and --baseline PASSTHROUGH";
-    return false;
-  }
-  if (o->sizes.empty()) o->sizes = {{1280, 720}, {1920, 1080}, {3840, 2160}};
-  return true;
+  return ParseAlone(
+      args, "bench", [o](CLI::App* app) { AddBenchOptions(app, o); },
+      [o] { return CheckBench(o); }, error);
 }
 
 bool ParseCompareOptions(const std::vector<std::string>& args, CompareOptions* o,
                          std::string* error) {
-  ArgReader r(args);
-  std::string v;
-  int files = 0;
-  while (r.Next()) {
-    const std::string& opt = r.option();
-    if (r.positional()) {
-      if (files == 2) return Unknown(r, error);
-      (files++ == 0 ? o->a : o->b) = opt;
-    } else if (opt == "--tolerance") {
-      if (!r.Value(&v, error)) return false;
-      if (!ToInt(v, 0, &o->tolerance)) return Bad(opt, v, "a level difference", error);
-    } else if (opt == "--max-fraction") {
-      if (!r.Value(&v, error)) return false;
-      if (!ToDouble(v, &o->maxFraction) || o->maxFraction < 0 || o->maxFraction > 1) {
-        return Bad(opt, v, "a fraction between 0 and 1", error);
-      }
-    } else if (opt == "--straight") {
-      if (!NoInlineValue(r, error)) return false;
-      o->premultiplied = false;
-    } else {
-      return Unknown(r, error);
-    }
-  }
-  if (files != 2) {
-    *error = "compare needs two PNG files";
-    return false;
-  }
-  return true;
+  return ParseAlone(
+      args, "compare", [o](CLI::App* app) { AddCompareOptions(app, o); },
+      [o] { return CheckCompare(*o); }, error);
 }
 
-const char* UsageText() {
-  return R"(zulhost: a headless FFGL 2 host
+std::string VersionText() { return std::string("zulhost ") + ZUL_VERSION_STRING; }
 
-  zulhost info PLUGIN
-      Identity and parameter table of an FFGL 2 plug-in.
+CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  CommandLine c;
+  CLI::App app("zulhost " ZUL_VERSION_STRING ": a headless FFGL 2 host", "zulhost");
+  Configure(&app);
+  app.set_version_flag("--version", VersionText(), "prints the version and exits");
+  app.require_subcommand(1);
+  app.footer("Each command prints its own options with --help (zulhost render --help).");
 
-  zulhost render PLUGIN [options]
-      Renders frames through the plug-in with a deterministic clock
-      (time = start + frame / fps, sent with SET_TIME before each frame).
-      --size WxH              output and input size (default 640x360, or the input's own)
-      --frames N              frame count (default: the whole input; 30 for demo or one PNG)
-      --fps F                 host frame rate (default 30)
-      --bpm B                 tempo sent with SET_BEATINFO (default 120, 4/4 bar phase)
-      --start-time T          host time of frame 0 in seconds (default 0)
-      --param Name=value      sets a parameter by name (spaces or underscores); options
-                              by label (--param Blob_Source=Bright) or index; repeatable
-      --input demo|FILE.png|PATTERN.png|VIDEO
-                              the input (default demo: the built-in walking figure)
-      --backdrop              demo scene over an opaque dark backdrop
-      --output PATTERN.png|FILE.png|VIDEO
-                              writes frames (PNG: straight alpha; video: over black)
-      --contact-sheet FILE.png
-                              one picture with a grid of every k-th frame
-      --sheet-tiles N         at most N tiles on the sheet (default 16)
-      --sheet-columns N       tiles per row (default 4)
-      --sheet-tile-width W    tile width in pixels (default 320)
-      --padded                input texture larger than the picture (power-of-two sides)
-      --strict                checks the host contract after every plugMain call and stops
-                              with a nonzero exit at the first difference (debug context)
-      --no-progress           no progress bar on a terminal
+  CLI::App* info = app.add_subcommand("info", "identity and parameter table of an FFGL 2 plug-in");
+  info->add_option("PLUGIN", c.infoPlugin, "the FFGL 2 plug-in (.dll or .so)")->type_name("PATH");
+  CLI::App* render =
+      app.add_subcommand("render", "renders frames through a plug-in with a deterministic clock");
+  AddRenderOptions(render, &c.render);
+  CLI::App* bench = app.add_subcommand(
+      "bench", "times a plug-in against a pass-through baseline at several sizes");
+  AddBenchOptions(bench, &c.bench);
+  CLI::App* compare =
+      app.add_subcommand("compare", "compares two pictures within a tolerance");
+  AddCompareOptions(compare, &c.compare);
+  CLI::App* help = app.add_subcommand("help", "this help, or a command's: zulhost help render");
+  std::string helpTopic;
+  help->add_option("COMMAND", helpTopic, "the command to explain")->type_name("");
 
-  zulhost bench PLUGIN --baseline PASSTHROUGH [--size WxH]... [--frames N] [--warmup N]
-                [--param Name=value]... [--padded] [--strict] [--scene demo|discs:N]
-                [--pass-times]
-      Times the plug-in against the baseline at each size (default 1280x720, 1920x1080,
-      3840x2160): ms per frame with glFinish after each frame, and the ratio.
-      --scene discs:N   a still picture of N bright discs (with Blob_Source=Bright: N blobs)
-      --pass-times      sets FX_PASS_TIMES for the plug-in and prints its mean GPU time per
-                        pipeline stage beside the frame times (the queries cost a little)
+  // The overview, also when a subcommand (help) is selected.
+  const auto overview = [&app] {
+    return Trimmed(app.get_formatter()->make_help(&app, "zulhost", CLI::AppFormatMode::Normal));
+  };
+  if (args.empty()) {
+    c.exitCode = 2;
+    c.text = overview();
+    return c;
+  }
+  std::vector<std::string> reversed(args.rbegin(), args.rend());
+  try {
+    app.parse(reversed);
+  } catch (const CLI::CallForVersion& e) {
+    c.text = Trimmed(e.what());
+    return c;
+  } catch (const CLI::CallForHelp&) {
+    c.text = Trimmed(app.help());  // the selected command's help when there is one
+    return c;
+  } catch (const CLI::ParseError& e) {
+    const auto chosen = app.get_subcommands();
+    const std::string where = chosen.empty() ? "zulhost" : "zulhost " + chosen[0]->get_name();
+    const bool unknownCommand = chosen.empty() && args[0].rfind('-', 0) != 0;
+    c.exitCode = 2;
+    c.text = where + ": " + (unknownCommand ? "unknown command " + args[0] : e.what()) +
+             "\nRun '" + where + " --help' for the options.\n";
+    return c;
+  }
 
-  zulhost compare A.png B.png [--tolerance L] [--max-fraction F] [--straight]
-      Compares two pictures: fails when more than a fraction F (default 0.001) of the
-      pixels differ by more than L levels (default 3) in a channel. Compares
-      premultiplied values unless --straight.
-
-Video goes through ffmpeg and ffprobe pipes; they must be on the PATH.
-)";
+  std::string error;
+  if (help->parsed()) {
+    if (helpTopic.empty()) {
+      c.text = overview();
+      return c;
+    }
+    for (CLI::App* sub : {info, render, bench, compare}) {
+      if (sub->get_name() == helpTopic) {
+        c.text = Trimmed(sub->help("zulhost"));
+        return c;
+      }
+    }
+    error = "help: no command named " + helpTopic;
+  } else if (info->parsed()) {
+    c.command = CommandLine::Command::kInfo;
+    if (c.infoPlugin.empty()) error = "info needs exactly one plug-in path";
+  } else if (render->parsed()) {
+    c.command = CommandLine::Command::kRender;
+    error = CheckRender(c.render);
+  } else if (bench->parsed()) {
+    c.command = CommandLine::Command::kBench;
+    error = CheckBench(&c.bench);
+  } else if (compare->parsed()) {
+    c.command = CommandLine::Command::kCompare;
+    error = CheckCompare(c.compare);
+  }
+  if (!error.empty()) {
+    const std::string where = app.get_subcommands().empty()
+                                  ? "zulhost"
+                                  : "zulhost " + app.get_subcommands()[0]->get_name();
+    c.command = CommandLine::Command::kNone;
+    c.exitCode = 2;
+    c.text = "zulhost: " + error + "\nRun '" + where + " --help' for the options.\n";
+  }
+  return c;
 }
 
 }  // namespace zulhost

@@ -57,7 +57,7 @@ struct CompareOptions {
   bool premultiplied = true;   // compare as premultiplied (PNG files hold straight alpha)
 };
 
-// Each takes the arguments after the subcommand name.
+// Each takes the arguments after the subcommand name. Errors name the option and the value.
 bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions* options,
                         std::string* error);
 bool ParseBenchOptions(const std::vector<std::string>& args, BenchOptions* options,
@@ -65,7 +65,23 @@ bool ParseBenchOptions(const std::vector<std::string>& args, BenchOptions* optio
 bool ParseCompareOptions(const std::vector<std::string>& args, CompareOptions* options,
                          std::string* error);
 
-// The usage text printed by `zulhost help` and after a command-line error.
-const char* UsageText();
+// A whole command line (the arguments after the program name): the subcommand to run with its
+// options, or a text to print and an exit code instead (help, version or a usage error).
+struct CommandLine {
+  enum class Command { kNone, kInfo, kRender, kBench, kCompare };
+  Command command = Command::kNone;
+  std::string infoPlugin;
+  RenderOptions render;
+  BenchOptions bench;
+  CompareOptions compare;
+  // With kNone: 0 after --help, help or --version (print `text` on standard output), 2 after a
+  // usage error or an empty command line (print `text` on standard error).
+  int exitCode = 0;
+  std::string text;
+};
+CommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// "zulhost 1.0": the project version, which the plug-ins built with it report too.
+std::string VersionText();
 
 }  // namespace zulhost

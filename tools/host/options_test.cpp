@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include "zul_version.h"
+
 namespace zulhost {
 namespace {
 
@@ -63,6 +65,17 @@ TEST(RenderOptions, ParsesOrRejects) {
       {"param without '='", {"p.so", "--param", "Mix"}, false, nullptr},
       {"param without name", {"p.so", "--param", "=1"}, false, nullptr},
       {"flag with a value", {"p.so", "--strict=yes"}, false, nullptr},
+      {"negative value and a param before the plug-in",
+       {"--param", "Hue=0.1", "p.so", "--start-time", "-2", "--no-progress"},
+       true,
+       [](const RenderOptions& o) {
+         EXPECT_EQ(o.plugin, "p.so");
+         ASSERT_EQ(o.params.size(), 1u);
+         EXPECT_DOUBLE_EQ(o.startTime, -2.0);
+         EXPECT_FALSE(o.progress);
+       }},
+      {"last of a repeated option counts", {"p.so", "--frames", "3", "--frames=9"}, true,
+       [](const RenderOptions& o) { EXPECT_EQ(o.frames, 9); }},
       {"unknown option", {"p.so", "--colour", "red"}, false, nullptr},
   };
   for (const RenderCase& c : cases) {
@@ -109,6 +122,79 @@ TEST(CompareOptions, NeedsExactlyTwoFiles) {
   EXPECT_EQ(ok.b, "b.png");
   EXPECT_EQ(ok.tolerance, 2);
   EXPECT_FALSE(ParseCompareOptions({"a.png", "b.png", "--max-fraction", "2"}, &o, &error));
+}
+
+TEST(RenderOptions, ErrorNamesTheOptionAndTheValue) {
+  RenderOptions o;
+  std::string error;
+  ASSERT_FALSE(ParseRenderOptions({"p.so", "--frames", "0"}, &o, &error));
+  EXPECT_NE(error.find("--frames"), std::string::npos) << error;
+  EXPECT_NE(error.find("\"0\""), std::string::npos) << error;
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// Help, version and usage errors: what is printed where, and the exit code.
+TEST(CommandLine, HelpVersionAndErrors) {
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    std::vector<std::string> shows;  // parts of the printed text
+  };
+  const Case cases[] = {
+      {{}, 2, {"render", "bench", "compare", "info"}},
+      {{"--help"}, 0, {"render", "bench", "compare", "info", "--version"}},
+      {{"-h"}, 0, {"render", "bench"}},
+      {{"help"}, 0, {"render", "bench"}},
+      {{"render", "--help"}, 0, {"--frames", "--param", "--strict", "PLUGIN"}},
+      {{"render", "p.so", "--frames", "3", "-h"}, 0, {"--frames", "--contact-sheet"}},
+      {{"help", "render"}, 0, {"--frames", "--contact-sheet"}},
+      {{"bench", "--help"}, 0, {"--baseline", "--scene", "--pass-times"}},
+      {{"compare", "--help"}, 0, {"--tolerance", "--max-fraction"}},
+      {{"info", "--help"}, 0, {"PLUGIN"}},
+      {{"--version"}, 0, {"zulhost " ZUL_VERSION_STRING}},
+      {{"render"}, 2, {"render needs a plug-in path", "zulhost render --help"}},
+      {{"render", "p.so", "--colour", "red"}, 2, {"--colour"}},
+      {{"render", "p.so", "--frames", "0"}, 2, {"--frames", "\"0\""}},
+      {{"bench", "p.so"}, 2, {"--baseline"}},
+      {{"info"}, 2, {"info needs exactly one plug-in path"}},
+      {{"info", "a.so", "b.so"}, 2, {"b.so"}},
+      {{"paint"}, 2, {"paint"}},
+      {{"help", "paint"}, 2, {"paint"}},
+  };
+  for (const Case& c : cases) {
+    std::string joined;
+    for (const std::string& a : c.args) joined += a + " ";
+    SCOPED_TRACE("zulhost " + joined);
+    const CommandLine line = ParseCommandLine(c.args);
+    EXPECT_EQ(line.command, CommandLine::Command::kNone);
+    EXPECT_EQ(line.exitCode, c.exitCode);
+    for (const std::string& part : c.shows) EXPECT_TRUE(Contains(line.text, part)) << line.text;
+  }
+}
+
+TEST(CommandLine, RunsTheChosenCommand) {
+  const CommandLine info = ParseCommandLine({"info", "p.so"});
+  EXPECT_EQ(info.command, CommandLine::Command::kInfo);
+  EXPECT_EQ(info.infoPlugin, "p.so");
+
+  const CommandLine render = ParseCommandLine(
+      {"render", "p.so", "--input", "demo", "--param", "Render Scale=50%", "--strict"});
+  ASSERT_EQ(render.command, CommandLine::Command::kRender) << render.text;
+  EXPECT_EQ(render.render.plugin, "p.so");
+  ASSERT_EQ(render.render.params.size(), 1u);
+  EXPECT_EQ(render.render.params[0], ParamSetting("Render Scale", "50%"));
+  EXPECT_TRUE(render.render.strict);
+
+  const CommandLine bench = ParseCommandLine({"bench", "p.so", "--baseline", "b.so"});
+  ASSERT_EQ(bench.command, CommandLine::Command::kBench) << bench.text;
+  EXPECT_EQ(bench.bench.sizes.size(), 3u);
+
+  const CommandLine compare = ParseCommandLine({"compare", "a.png", "b.png", "--straight"});
+  ASSERT_EQ(compare.command, CommandLine::Command::kCompare) << compare.text;
+  EXPECT_FALSE(compare.compare.premultiplied);
 }
 
 }  // namespace
