@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything (Linux and Windows) and runs every test: unit tests, GPU tests on Mesa's
-# llvmpipe, the glslang checks, a short fuzzing run and the Windows build under wine.
+# Builds everything (Linux and Windows), packages the release archives and runs every test: unit
+# tests, GPU tests on Mesa's llvmpipe, the glslang checks, a short fuzzing run, the Windows
+# build under wine and the release archives.
 # Installs what it needs first, so it works on a fresh Debian 12 machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,5 +12,8 @@ cmake --preset linux
 cmake --build --preset linux
 cmake --preset windows
 cmake --build --preset windows
+# The release archives, built again from clean in build/release (the tests compare its DLL with
+# build/windows's for reproducible bytes).
+ZUL_SKIP_SETUP=1 bash scripts/package.sh
 
 ctest --preset linux --timeout 1200

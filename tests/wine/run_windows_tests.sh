@@ -8,13 +8,18 @@
 #          in strict mode under wine (Xvfb, Mesa llvmpipe); the PNGs must match the same frames
 #          rendered by the Linux zulhost with the Linux plug-ins.
 # If wine cannot start, the test fails: it never passes without having run.
+#
+# The release test runs the same checks on the DLL unpacked from the release zip with
+#   ZUL_WINDOWS_PLUGINS   the plug-ins in WINDOWS_BUILD_DIR to check (default: Zul_Ripple passthrough)
+#   ZUL_WINDOWS_HOST_EXE  the zulhost.exe to run them with (default: WINDOWS_BUILD_DIR/zulhost.exe)
+#   ZUL_WINE_OUT          the folder for the frames and logs (default: build/wine-test)
 set -uo pipefail
 
 mode="${1:-all}"
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 lin="$(cd "${2:-$root/build/linux}" 2>/dev/null && pwd || echo "${2:-$root/build/linux}")"
 win="$(cd "${3:-$root/build/windows}" 2>/dev/null && pwd || echo "${3:-$root/build/windows}")"
-plugins=(Zul_Ripple passthrough)
+read -r -a plugins <<<"${ZUL_WINDOWS_PLUGINS:-Zul_Ripple passthrough}"
 
 # Frames compared: small, a few, starting while the figure walks so that motion-driven
 # effects have something to show. Shader time follows the host clock on both sides.
@@ -110,7 +115,7 @@ start_xvfb() {
 
 run_wine_tests() {
   command -v wine >/dev/null || { fail "wine not found (packages wine, wine64)"; return; }
-  local exe="$win/zulhost.exe" host="$lin/zulhost"
+  local exe="${ZUL_WINDOWS_HOST_EXE:-$win/zulhost.exe}" host="$lin/zulhost"
   need_file "$exe" "build the Windows preset first" || return
   need_file "$host" "build the Linux preset first" || return
   for p in "${plugins[@]}"; do
@@ -128,7 +133,7 @@ run_wine_tests() {
   # One server for all the runs below; the first start creates the prefix (slow).
   wineserver -p >/dev/null 2>&1 || true
 
-  local out="$root/build/wine-test"
+  local out="${ZUL_WINE_OUT:-$root/build/wine-test}"
   rm -rf "$out"
   mkdir -p "$out"
   local log="$out/wine.log"
@@ -142,11 +147,10 @@ run_wine_tests() {
   # Relative paths keep the Windows side free of drive-letter mapping.
   cd "$out" || return
   cp "$win"/*.dll .
-  local ids=(ZK3R ZKPT)
-  local i=0
+  local -A ids=([Zul_Ripple]=ZK3R [passthrough]=ZKPT)
   for p in "${plugins[@]}"; do
     if timeout 300 wine "$exe" info "$p.dll" >"info_$p.txt" 2>>"$log"; then
-      if grep -q "ID *${ids[$i]}" "info_$p.txt" && grep -q "^parameters" "info_$p.txt"; then
+      if grep -q "ID *${ids[$p]}" "info_$p.txt" && grep -q "^parameters" "info_$p.txt"; then
         pass "zulhost.exe info $p.dll ($(grep -m1 'name' "info_$p.txt" | sed 's/^ *name *//'))"
       else
         fail "zulhost.exe info $p.dll printed no identity (see $out/info_$p.txt)"
@@ -154,7 +158,6 @@ run_wine_tests() {
     else
       fail "zulhost.exe info $p.dll failed (see $log)"
     fi
-    i=$((i + 1))
 
     # The same frames, Windows and Linux, both in strict mode.
     local args=(--size "$size" --frames "$frames" --start-time "$start" --strict --no-progress)
