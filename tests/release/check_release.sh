@@ -244,12 +244,22 @@ check_reproducible() {
 
 run_dll_checks() {
   unpack
-  local what="$1"
+  local what="$1" out="$root/build/release-test/wine"
   ZUL_WINDOWS_PLUGINS=Zul_Ripple \
   ZUL_WINDOWS_HOST_EXE="$root/build/windows/zulhost.exe" \
-  ZUL_WINE_OUT="$root/build/release-test/wine" \
+  ZUL_WINE_OUT="$out" \
     bash "$root/tests/wine/run_windows_tests.sh" "$what" "$lin" "$work/$win_name"
-  exit $?
+  local rc=$?
+  [ "$rc" -eq 0 ] || exit "$rc"
+  if [ "$what" = wine ]; then
+    # The packaged DLL's version across the ABI, as zulhost.exe read it under wine.
+    local v
+    v="$(sed -n 's/^  version *//p' "$out/info_Zul_Ripple.txt" | tr -d '\r')"
+    [ "$v" = "$version" ] && pass "the packaged DLL reports version $v across the ABI" ||
+      fail "the packaged DLL reports version '$v', not $version"
+    finish
+  fi
+  exit 0
 }
 
 case "$mode" in

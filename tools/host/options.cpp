@@ -247,7 +247,10 @@ std::string CheckCompare(const CompareOptions& o) {
   return o.a.empty() || o.b.empty() ? "compare needs two PNG files" : "";
 }
 
+// The same command line on every system: no "/option" on Windows, where "/dir/clip.mp4" (under
+// wine, for example) is a path.
 void Configure(CLI::App* app) {
+  app->allow_windows_style_options(false);
   app->option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app->get_formatter()->column_width(34);
 }
