@@ -9,7 +9,7 @@ out=build/fuzz
 mkdir -p "$out/corpus"
 test -f "$gen/zul_glsl.h" || { echo "build the linux preset first (generated GLSL header)"; exit 1; }
 
-sources=$(ls src/kit/*.cpp src/platform/*.cpp src/plugin/*.cpp src/framework/*.cpp \
+sources=$(ls src/kit/*.cpp src/platform/*.cpp src/plugin/*.cpp src/framework/*.cpp src/framework/debris/*.cpp \
              src/blobs/*.cpp src/diagnostics/*.cpp src/effects/ripple/*.cpp | grep -v -E '_(gpu)?test\.cpp$')
 flags="-std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined"
 objs=()
