@@ -55,10 +55,10 @@ void FXBase::SetupEffect(const std::string& fragmentSource, int studio3D, int pr
   AddRangeParam("Debris", 0.35f, 0.0f, 1.0f);
   AddRangeParam("Collide", 1.0f, 0.0f, 1.0f);
   AddRangeParam("Ground", 1.0f, 0.0f, 1.0f);
-  AddOptionParam("Material",
-                 {"None", "Auto", "Fragment", "Solid", "Leaf Paper", "Water", "Viscous", "Gas Fire",
-                  "Light", "Sparks", "Sand Dust", "Digital"},
-                 0);
+  std::vector<std::string> materials = {"None", "Auto"};
+  materials.insert(materials.end(), kDebrisMaterialNames,
+                   kDebrisMaterialNames + kDebrisMaterialCount);
+  AddOptionParam("Material", materials, 0);
   AddRangeParam("Edge_Smooth", 0.8f, 0.0f, 1.0f);
   AddRangeParam("Inertia", 1.0f, 0.0f, 2.0f);
   AddOptionParam("Scope", {"Full Frame", "Person"}, maskingPreset == 2 ? 0u : 1u);

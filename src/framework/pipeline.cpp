@@ -310,8 +310,10 @@ ff::Result FXBase::Render(const ff::ProcessOpenGL& frame) {
   bool toBlit = false;
   const float debrisAmount = ParamByName("Debris", 0.0f);
   const int materialOption = OptionIndex(ParamByName("Material", 0.0f));
+  const DebrisMaterial& material =
+      kDebrisMaterials[DebrisMaterialIndex(materialOption, preferredMaterial_)];
   const bool toDebris = materialOption > 0 && debrisAmount > 0.001f &&
-                        debris_.Prepare(scaled.width, scaled.height, host[2], host[3]);
+                        debris_.Prepare(scaled.width, scaled.height, host[2], host[3], material);
   if (toDebris) {
     target = debris_.Intermediate();
   } else if (scale < 0.999f) {

@@ -94,8 +94,14 @@ int main(int argc, char** argv) {
   ok = Write(folder, "debris_sim.frag", debris.simulation) && ok;
   ok = Write(folder, "debris_atlas.frag", debris.atlas) && ok;
   ok = Write(folder, "debris_cull.frag", debris.cull) && ok;
-  ok = Write(folder, "debris_render.frag", debris.render) && ok;
-  ok = Write(folder, "debris_render_reference.frag", zul::DebrisPrograms(true).render) && ok;
+  const std::string reference = zul::DebrisPrograms(true).render;
+  for (int shape = 0; shape < zul::kDebrisShapes; ++shape) {
+    const std::string n = std::to_string(shape);
+    ok = Write(folder, "debris_render_" + n + ".frag", zul::DebrisRenderText(debris.render, shape)) && ok;
+    ok = Write(folder, "debris_render_reference_" + n + ".frag",
+               zul::DebrisRenderText(reference, shape)) &&
+         ok;
+  }
   ok = Write(folder, "quad.vert", kit::kQuadVertexShader) && ok;
   ok = Write(folder, "effect.vert", kit::kEffectVertexShader) && ok;
   return ok ? 0 : 1;

@@ -1,5 +1,6 @@
 #include "framework/debris/debris_layer.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "framework/pass.h"
@@ -16,7 +17,16 @@ constexpr uint32_t kAtlasHeight = 256;
 
 void SetViewport(const GLint v[4]) { glViewport(v[0], v[1], v[2], v[3]); }
 
+int ShapeVariant(const DebrisMaterial& m) { return std::clamp(m.mShape, 0, kDebrisShapes - 1); }
+
 }  // namespace
+
+std::string DebrisRenderText(const std::string& render, int shape) {
+  const size_t line = render.find('\n');
+  const std::string define = "#define DEBRIS_SHAPE " + std::to_string(shape) + "\n";
+  return line == std::string::npos ? render
+                                   : render.substr(0, line + 1) + define + render.substr(line + 1);
+}
 
 DebrisProgramTexts DebrisPrograms(bool referenceLoop) {
   const std::string version = "#version 410 core\n";
@@ -31,15 +41,22 @@ DebrisProgramTexts DebrisPrograms(bool referenceLoop) {
   return t;
 }
 
-bool DebrisLayer::BuildPrograms() {
+bool DebrisLayer::BuildPrograms(int shape) {
   const char* quad = kit::kQuadVertexShader;
-  const bool ok = simulation_.Compile(quad, texts_.simulation) &&
-                  render_.Compile(quad, texts_.render) &&
-                  atlasProgram_.Compile(quad, texts_.atlas) && cull_.Compile(quad, texts_.cull);
-  if (!ok) {
-    for (kit::Shader* s : {&simulation_, &render_, &atlasProgram_, &cull_}) s->Release();
+  bool ok = true;
+  if (!simulation_.Exists()) ok = simulation_.Compile(quad, texts_.simulation);
+  if (ok && !render_[shape].Exists()) {
+    ok = render_[shape].Compile(quad, DebrisRenderText(texts_.render, shape));
   }
+  if (ok && !atlasProgram_.Exists()) ok = atlasProgram_.Compile(quad, texts_.atlas);
+  if (ok && !cull_.Exists()) ok = cull_.Compile(quad, texts_.cull);
+  if (!ok) ReleasePrograms();
   return ok;
+}
+
+void DebrisLayer::ReleasePrograms() {
+  for (kit::Shader* s : {&simulation_, &atlasProgram_, &cull_}) s->Release();
+  for (kit::Shader& s : render_) s.Release();
 }
 
 bool DebrisLayer::CreateState() {
@@ -90,11 +107,13 @@ bool DebrisLayer::EnsureCulling(int outW, int outH) {
   return culling_.Create(tilesX, tilesY, GL_RGBA32UI);
 }
 
-bool DebrisLayer::Prepare(int w, int h, int outW, int outH) {
+bool DebrisLayer::Prepare(int w, int h, int outW, int outH, const DebrisMaterial& material) {
   if (w <= 0 || h <= 0 || outW <= 0 || outH <= 0) return false;
-  if (!simulation_.Exists() || !render_.Exists() || !atlasProgram_.Exists() || !cull_.Exists()) {
+  const int shape = ShapeVariant(material);
+  if (!simulation_.Exists() || !render_[shape].Exists() || !atlasProgram_.Exists() ||
+      !cull_.Exists()) {
     if (latch_) return false;
-    if (!BuildPrograms()) {
+    if (!BuildPrograms(shape)) {
       latch_ = true;
       return false;
     }
@@ -141,15 +160,18 @@ void DebrisLayer::SetMaterial(const kit::Shader& p, const DebrisMaterial& m) con
 }
 
 void DebrisLayer::Step(const DebrisFrame& f, const kit::ScreenQuad& quad) {
+  const DebrisMaterial& m =
+      kDebrisMaterials[DebrisMaterialIndex(f.materialOption, f.preferredMaterial)];
   const RenderTarget* picture = Intermediate();
-  if (picture == nullptr || !state_[0][0].Exists() || !culling_.Exists()) return;
+  if (picture == nullptr || !state_[0][0].Exists() || !culling_.Exists() ||
+      !render_[ShapeVariant(m)].Exists()) {
+    return;
+  }
   const float aspect = prepared_.height < 1 ? 1.7778f
                                             : static_cast<float>(prepared_.width) /
                                                   static_cast<float>(prepared_.height);
   ++counter_;
   clock_ = std::fmod(clock_ + f.dt, 4096.0f);
-  const DebrisMaterial& m =
-      kDebrisMaterials[DebrisMaterialIndex(f.materialOption, f.preferredMaterial)];
   const int next = current_ ^ 1;
   const RenderTarget(&now)[4] = state_[current_];
   const RenderTarget(&fresh)[4] = state_[next];
@@ -201,7 +223,7 @@ void DebrisLayer::Step(const DebrisFrame& f, const kit::ScreenQuad& quad) {
           });
 
   SetViewport(f.hostViewport);
-  DrawWithInputs(render_,
+  DrawWithInputs(render_[ShapeVariant(m)],
                  {{"fxTex", picture->texture},
                   {"atlasTex", atlas_[current_].texture},
                   {"s0Tex", fresh[0].texture},
@@ -218,7 +240,7 @@ void DebrisLayer::Step(const DebrisFrame& f, const kit::ScreenQuad& quad) {
 }
 
 void DebrisLayer::Release() {
-  for (kit::Shader* s : {&simulation_, &render_, &atlasProgram_, &cull_}) s->Release();
+  ReleasePrograms();
   SharedTargets().Release(intermediate_);
   ReleaseState();
   culling_.Release();

@@ -22,17 +22,20 @@ namespace zul {
 
 constexpr int kDebrisPieces = 96;
 constexpr int kDebrisTile = 16;  // culling tile, output pixels
+constexpr int kDebrisShapes = 9;  // render program variants: shapes 0..8 (8 and above alike)
 
 // Fragment program texts of the layer, as compiled (each a complete program).
 struct DebrisProgramTexts {
   std::string simulation;
-  std::string render;
+  std::string render;  // without its shape: see DebrisRenderText
   std::string atlas;
   std::string cull;
 };
 // The product's texts; `referenceLoop` builds the render pass that visits all 96 pieces for
 // every pixel instead of the culled ones (same picture, for tests and benchmarks).
 DebrisProgramTexts DebrisPrograms(bool referenceLoop = false);
+// The render text as compiled for one shape (0..8).
+std::string DebrisRenderText(const std::string& render, int shape);
 
 // What the frame hands the debris step.
 struct DebrisFrame {
@@ -61,16 +64,17 @@ class DebrisLayer {
   // reference render loop).
   void SetProgramTexts(DebrisProgramTexts texts) { texts_ = std::move(texts); }
 
-  // Readies the layer for a frame whose main pass draws w × h (the render-scaled size) and
-  // whose output is outW × outH (the host viewport). False, with nothing else changed for the
-  // frame, when a size is not positive, the programs failed (now or before: the latch holds
-  // until Release) or a target cannot be made.
-  bool Prepare(int w, int h, int outW, int outH);
+  // Readies the layer for a frame whose main pass draws w × h (the render-scaled size), whose
+  // output is outW × outH (the host viewport) and whose pieces are of `material`. False, with
+  // nothing else changed for the frame, when a size is not positive, the programs failed (now
+  // or before: the latch holds until Release) or a target cannot be made.
+  bool Prepare(int w, int h, int outW, int outH, const DebrisMaterial& material);
   // The target the main pass draws into after a successful Prepare.
   const RenderTarget* Intermediate() const { return intermediate_.Target(); }
 
   // Simulates, captures, flips and draws the final picture into the framebuffer bound at the
-  // call, at frame.hostViewport, which it leaves set. Only after Prepare succeeded this frame.
+  // call, at frame.hostViewport, which it leaves set. Only after Prepare succeeded this frame
+  // for the same material.
   void Step(const DebrisFrame& frame, const kit::ScreenQuad& quad);
 
   // GL de-initialisation: programs, state, atlas, culling and the intermediate go; the latch
@@ -87,14 +91,16 @@ class DebrisLayer {
   bool Latched() const { return latch_; }
 
  private:
-  bool BuildPrograms();
+  bool BuildPrograms(int shape);
+  void ReleasePrograms();
   bool CreateState();
   void ReleaseState();
   bool EnsureCulling(int outW, int outH);
   void SetMaterial(const kit::Shader& program, const DebrisMaterial& m) const;
 
   DebrisProgramTexts texts_;
-  kit::Shader simulation_, render_, atlasProgram_, cull_;
+  kit::Shader simulation_, atlasProgram_, cull_;
+  kit::Shader render_[kDebrisShapes];  // built per shape, on first use
   bool latch_ = false;
 
   SharedTargetHandle intermediate_;

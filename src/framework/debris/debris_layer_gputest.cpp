@@ -74,8 +74,9 @@ class DebrisLayerGpuTest : public zultest::GpuTest {
     motion_ = zultest::Texture(Image(kW, kH, {motion, 0, 0, 1}), GL_RGBA16F);
   }
 
-  static void Prepare(DebrisLayer& layer, int w, int h, int outW, int outH) {
-    ASSERT_TRUE(layer.Prepare(w, h, outW, outH));
+  static void Prepare(DebrisLayer& layer, int w, int h, int outW, int outH,
+                      Material m = kFragment) {
+    ASSERT_TRUE(layer.Prepare(w, h, outW, outH, kDebrisMaterials[m]));
   }
   // The effect's picture of the frame, straight into the intermediate target.
   static void SetPicture(const DebrisLayer& layer, const Image& picture) {
@@ -138,6 +139,10 @@ class DebrisLayerGpuTest : public zultest::GpuTest {
   }
   // One debris step drawing into `out` at the frame's viewport; the host's state must come back.
   void Step(DebrisLayer& layer, const DebrisFrame& f, const zultest::Target& out) {
+    // Ready for this frame's material, at the sizes prepared before.
+    ASSERT_TRUE(layer.Prepare(layer.PreparedSize().width, layer.PreparedSize().height,
+                              f.hostViewport[2], f.hostViewport[3],
+                              kDebrisMaterials[DebrisMaterialIndex(f.materialOption, 0)]));
     glBindFramebuffer(GL_FRAMEBUFFER, out.Fbo());
     glViewport(f.hostViewport[0], f.hostViewport[1], f.hostViewport[2], f.hostViewport[3]);
     layer.Step(f, quad_);
@@ -168,8 +173,8 @@ TEST_F(DebrisLayerGpuTest, PiecesStartDeadAndTheWholeSetIsMadeOnce) {
   EXPECT_EQ(layer_.State(0).texture, first);
   EXPECT_EQ(layer_.Intermediate()->width, static_cast<uint32_t>(kW / 2));
   EXPECT_EQ(layer_.PreparedSize(), (Size{kW / 2, kH / 2}));
-  EXPECT_FALSE(layer_.Prepare(0, kH, kW, kH));
-  EXPECT_FALSE(layer_.Prepare(kW, kH, kW, -1));
+  EXPECT_FALSE(layer_.Prepare(0, kH, kW, kH, kDebrisMaterials[0]));
+  EXPECT_FALSE(layer_.Prepare(kW, kH, kW, -1, kDebrisMaterials[0]));
 }
 
 // How one piece moves: each case follows piece 0 over some frames at 60 fps.

@@ -7,6 +7,9 @@
 // Normally each pixel visits only the pieces its tile's culling bits name (in increasing
 // order, so later pieces still lie over earlier ones). Built with DEBRIS_ALL_PIECES it visits
 // all 96 for every pixel: the plain form, kept as the reference the culled form is held to.
+//
+// The program is built once per shape (DEBRIS_SHAPE, the material's `mShape`), so that a pixel
+// runs the code of one shape only: software rasterisers run every branch a fragment might take.
 in vec2 uv;
 out vec4 fragColor;
 
@@ -27,7 +30,8 @@ uniform float mTwinkle;
 uniform float mAdditive;
 uniform float mQuant;
 uniform float mFlutW;
-uniform int mShape;
+uniform int mShape;  // the shape the program was built for; kShape decides
+const int kShape = DEBRIS_SHAPE;
 
 const vec3 Lk = vec3(-0.4472, 0.6202, 0.6202);  // key light
 const float PI = 3.14159;
@@ -106,7 +110,7 @@ void visit(int i)
     // Flutter, then one frame of shutter: squeezed along the travel, the shape is stretched.
     vec2 d = d0 - vec2(mFlutA / max(mFlutW, 0.001) * sin(mFlutW * age + ph), 0.0) * r.persp;
     float bl = r.speed * lastDt * 0.5 / max(sz, 1e-4);
-    if (r.speed > 1e-4 && mShape != 3 && mShape != 6) {
+    if (r.speed > 1e-4 && kShape != 3 && kShape != 6) {
         vec2 e = r.vP / r.speed;
         d -= e * dot(d, e) * (1.0 - 1.0 / (1.0 + bl));
     }
@@ -117,7 +121,7 @@ void visit(int i)
 
     float a = s1.b + (mFlutW > 0.0 ? 0.7 * sin(mFlutW * age + ph * 1.3) : 0.0);
     float tl = s3.b + (mFlutW > 0.0 ? 0.9 * sin(mFlutW * 0.7 * age + ph) : 0.0);
-    float fore = max(abs(cos(tl)), mShape == 2 ? 0.38 : 0.2);
+    float fore = max(abs(cos(tl)), kShape == 2 ? 0.38 : 0.2);
     float ca = cos(a);
     float sa = sin(a);
     vec2 l = vec2(ca * d.x + sa * d.y, -sa * d.x + ca * d.y) / sz;
@@ -132,14 +136,14 @@ void visit(int i)
     float emissive = 0.0;
     float thick = 0.0;
     vec2 tuv = clamp(lf * 0.5 + 0.5, 0.02, 0.98);
-    if (mShape == 0) {  // torn flake
+    if (kShape == 0) {  // torn flake
         float th = satan(lf.y, lf.x);
         float rr = 0.72 + 0.14 * sin(3.0 * th + ph) + 0.08 * sin(5.0 * th + 1.7 * ph);
         float rad = length(lf);
         m = 1.0 - smoothstep(rr - 0.06, rr, rad);
         thick = smoothstep(rr - 0.12 - (1.0 - fore) * 0.25, rr - 0.04, rad) * 0.35;
         col = tile(i, tuv);
-    } else if (mShape == 1) {  // cut polygon
+    } else if (kShape == 1) {  // cut polygon
         float ns = 3.0 + floor(fract(ph * 0.37) * 3.0);
         float th = satan(lf.y, lf.x) + ph;
         float rp = cos(PI / ns) / cos(mod(th, TAU / ns) - PI / ns);
@@ -148,14 +152,14 @@ void visit(int i)
         thick = smoothstep(0.82 * rp - 0.1 - (1.0 - fore) * 0.35, 0.82 * rp - 0.02, rad);
         col = tile(i, tuv);
         col.rgb += 0.3 * thick * col.a;  // the cut edge catches light
-    } else if (mShape == 2) {  // leaf with midrib
+    } else if (kShape == 2) {  // leaf with midrib
         float w = 0.42 * pow(max(1.0 - lf.y * lf.y, 0.0), 0.7);
         m = (1.0 - smoothstep(w - 0.05, w, abs(lf.x))) * (abs(lf.y) <= 1.0 ? 1.0 : 0.0);
         thick = smoothstep(w - 0.1, w - 0.02, abs(lf.x)) * 0.25;
         col = tile(i, tuv);
         col.rgb *= 0.85 + 0.3 * smoothstep(-0.4, 0.4, lf.x);
         col.rgb += vec3(0.12, 0.14, 0.05) * exp(-90.0 * lf.x * lf.x) * col.a;
-    } else if (mShape == 3) {  // drop: a clear sphere stretched along its travel
+    } else if (kShape == 3) {  // drop: a clear sphere stretched along its travel
         vec2 e = r.speed > 1e-4 ? r.vP / r.speed : vec2(0.0, -1.0);
         vec2 q = vec2(dot(d, e), e.x * d.y - e.y * d.x) / sz;
         q.x /= 1.0 + mStretch * r.speed * 8.0 + bl;
@@ -168,7 +172,7 @@ void visit(int i)
         n = nd;
         dif = 1.0;
         backside = 1.0;
-    } else if (mShape == 4) {  // soft cloud of three rolling lobes
+    } else if (kShape == 4) {  // soft cloud of three rolling lobes
         float roll = age * (0.6 + 0.4 * fract(ph));
         vec2 o1 = vec2(cos(ph + roll), sin(ph + roll)) * 0.45;
         vec2 o2 = vec2(cos(1.7 * ph - roll), sin(1.7 * ph - roll)) * 0.4;
@@ -178,7 +182,7 @@ void visit(int i)
         m = (exp(-2.2 * rad * rad) + 0.7 * exp(-3.0 * dot(l1, l1)) + 0.6 * exp(-3.5 * dot(l2, l2))) * 0.32;
         col = vec4(unpm(tile(i, clamp(l * 0.15 + 0.5, 0.02, 0.98)), vec3(0.5)), 1.0);
         emissive = mAdditive;
-    } else if (mShape == 5) {  // glint: a twinkling star
+    } else if (kShape == 5) {  // glint: a twinkling star
         float rad = length(l);
         float tw = 0.55 + 0.45 * sin(ptime * (14.0 + 10.0 * fract(ph)) + 5.0 * ph);
         m = (exp(-14.0 * rad * rad) + (exp(-22.0 * abs(l.x)) * exp(-1.5 * l.y * l.y)
@@ -186,7 +190,7 @@ void visit(int i)
             * mix(1.0, tw, mTwinkle);
         col = vec4(mix(unpm(tile(i, vec2(0.5)), vec3(1.0)), vec3(1.0), 0.35) * 1.6, 1.0);
         emissive = 1.0;
-    } else if (mShape == 6) {  // spark streak trailing behind its travel, cooling
+    } else if (kShape == 6) {  // spark streak trailing behind its travel, cooling
         vec2 e = r.speed > 1e-4 ? r.vP / r.speed : vec2(0.0, 1.0);
         vec2 q = vec2(dot(d, e), e.x * d.y - e.y * d.x) / sz;
         float len = 1.0 + mStretch * r.speed * 14.0 + bl;
@@ -197,7 +201,7 @@ void visit(int i)
         vec3 hot = mix(unpm(tile(i, vec2(0.5)), vec3(1.0, 0.7, 0.3)), vec3(1.0, 0.95, 0.8), 0.4) * 1.8;
         col = vec4(mix(hot, vec3(1.0, 0.35, 0.08), cooling * 0.6), 1.0);
         emissive = 1.0;
-    } else if (mShape == 7) {  // round grain
+    } else if (kShape == 7) {  // round grain
         m = 1.0 - smoothstep(0.7, 1.0, length(l));
         col = vec4(unpm(tile(i, vec2(0.5)), vec3(0.7)) * (0.8 + 0.4 * hash(float(i), 3.0)), 1.0);
     } else {  // pixel block, flickering at 15 Hz steps, not turned
@@ -210,21 +214,21 @@ void visit(int i)
     }
 
     // Lit like an object in the room.
-    if (emissive < 0.5 && mShape != 3) {
+    if (emissive < 0.5 && kShape != 3) {
         vec3 albedo = unpm(col, vec3(0.5));
         float nearFloor = exp(-max(s0.y - 0.03, 0.0) * 10.0);
         vec3 bounce = floorLight(env) * 0.25 * nearFloor;
         vec3 colour = albedo * (0.34 + 0.8 * dif) * backside + env * albedo * 0.45 + bounce * albedo;
         colour = mix(colour, colour * 0.55, thick);  // the side face is in shade
-        if (mShape == 1 || mShape >= 8) colour += vec3(specular(n, 40.0) * 0.8);
+        if (kShape == 1 || kShape >= 8) colour += vec3(specular(n, 40.0) * 0.8);
         col = vec4(min(colour, vec3(1.0)) * col.a, col.a);
     }
     col.rgb *= 0.72 + 0.56 * fract(ph * 3.17);  // every piece a little brighter or darker
 
-    if (mShape == 4) {
+    if (kShape == 4) {
         float grow = 1.0 + mExpand * (1.0 - life);
         m /= grow * grow;  // the same mass over a bigger area
-    } else if (mShape == 5) {
+    } else if (kShape == 5) {
         m += 0.18 / (1.0 + 10.0 * dot(l, l));  // halo
     }
 
@@ -264,13 +268,20 @@ void main()
     ivec2 cells = textureSize(cullTex, 0);
     ivec2 cell = clamp(ivec2(floor((gl_FragCoord.xy - tileOrigin) / 16.0)), ivec2(0), cells - 1);
     uvec4 bits = texelFetch(cullTex, cell, 0);
-    for (int word = 0; word < 3; ++word) {
-        uint b = bits[word];
-        while (b != 0u) {
-            int k = findLSB(b);
-            b &= b - 1u;
-            visit(word * 32 + k);
+    // One loop over all three words: a loop costs one pass more than it visits.
+    while ((bits.x | bits.y | bits.z) != 0u) {
+        int i;
+        if (bits.x != 0u) {
+            i = findLSB(bits.x);
+            bits.x &= bits.x - 1u;
+        } else if (bits.y != 0u) {
+            i = 32 + findLSB(bits.y);
+            bits.y &= bits.y - 1u;
+        } else {
+            i = 64 + findLSB(bits.z);
+            bits.z &= bits.z - 1u;
         }
+        visit(i);
     }
 #endif
 
