@@ -34,6 +34,8 @@ for i in "${!materials[@]}"; do
   cp "$tiles/frame_0059.png" "$tiles/tile_$(printf %02d "$i").png"
   rm -f "$tiles"/frame_*.png
 done
-ffmpeg -v error -y -i "$tiles/tile_%02d.png" -vf "tile=5x2:padding=4:color=black" -frames:v 1 \
-  out/zul_ripple_materials.png
+# Over a dark ground, so that glows and transparent areas show as they would on a stage.
+ffmpeg -v error -y -i "$tiles/tile_%02d.png" -filter_complex \
+  "[0:v]tile=5x2:padding=4[t];color=c=0x101018:s=2416x544[g];[g][t]overlay=format=auto" \
+  -frames:v 1 out/zul_ripple_materials.png
 echo "Wrote out/zul_ripple_materials.png"
