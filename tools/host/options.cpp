@@ -299,10 +299,12 @@ const char* UsageText() {
                 [--param Name=value]... [--padded] [--strict] [--scene demo|discs:N]
                 [--pass-times]
       Times the plug-in against the baseline at each size (default 1280x720, 1920x1080,
-      3840x2160): ms per frame with glFinish after each frame, and the ratio.
+      3840x2160): ms per frame with glFinish after each frame, and the ratio; the CPU time
+      of a frame (all threads, steadier on a shared machine) and of the frame call itself.
       --scene discs:N   a still picture of N bright discs (with Blob_Source=Bright: N blobs)
-      --pass-times      sets FX_PASS_TIMES for the plug-in and prints its mean GPU time per
-                        pipeline stage beside the frame times (the queries cost a little)
+      --pass-times      sets FX_PASS_TIMES and FX_FIELD_TIMES for the plug-in and prints its
+                        mean GPU time per pipeline stage and per field pass beside the frame
+                        times (the queries cost a little)
 
   zulhost compare A.png B.png [--tolerance L] [--max-fraction F] [--straight]
       Compares two pictures: fails when more than a fraction F (default 0.001) of the
