@@ -79,6 +79,13 @@ void FXBase::SetupEffect(const std::string& fragmentSource, int studio3D, int pr
   sw.pre = preSwitch_;
   sw.state = stateSwitch_;
   AssembledSources sources = AssembleEffect(fragmentSource, sw);
+  if (sw.make3D) {
+    AssemblySwitches flat = sw;
+    flat.make3D = false;
+    flat.pre = false;
+    flat.state = false;
+    mainFlatSource_ = AssembleEffect(fragmentSource, flat).main;
+  }
   SetFragmentShader(std::move(sources.main));
   preSource_ = std::move(sources.pre);
   stateSource_ = std::move(sources.state);
@@ -113,7 +120,7 @@ void FXBase::Clean() {
   for (kit::Shader* s : {&maskProgram_, &blurProgram_, &stabProgram_, &smoothProgram_,
                          &motionProgram_, &revealProgram_, &physicsProgram_, &inertiaProgram_,
                          &copyProgram_, &preProgram_, &stateProgram_, &blitProgram_,
-                         &physicsFlowProgram_, &physicsInnerProgram_}) {
+                         &physicsFlowProgram_, &physicsInnerProgram_, &mainFlatProgram_}) {
     s->Release();
   }
   for (DualTarget& t : physicsOut_) t.Release();
@@ -143,6 +150,7 @@ void FXBase::Clean() {
   revealActive_ = false;
   blitLatch_ = false;
   revealLatch_ = false;
+  mainFlatLatch_ = false;
 }
 
 bool FXBase::CompileLazily(kit::Shader& program, bool& latch, const char* fragmentText) {

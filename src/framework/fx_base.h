@@ -157,6 +157,10 @@ class FXBase : public kit::Effect {
   bool genericInertia_ = false;
   std::string preSource_;
   std::string stateSource_;
+  // The main variant without the studio 3D step (empty without the studio 3D switch), drawn
+  // while Studio_3D is at rest: the same picture, but a driver may run a branch that no pixel
+  // takes (llvmpipe does), and this one is the most expensive of the wrapper.
+  std::string mainFlatSource_;
 
   // History, state and pre settings.
   float captureInterval_ = 0.1f;
@@ -179,6 +183,7 @@ class FXBase : public kit::Effect {
   // may. With it off the programs are not compiled and the literal window runs everywhere.
   static constexpr bool kFlowPrePass = false;
   kit::Shader physicsFlowProgram_, physicsInnerProgram_;
+  kit::Shader mainFlatProgram_;  // from mainFlatSource_, compiled on first need
 
   // Render targets.
   RenderTarget maskRaw_;     // unsmoothed mask field
@@ -218,6 +223,7 @@ class FXBase : public kit::Effect {
   float stateDt_ = 1.0f / 60.0f;
   bool blitLatch_ = false;
   bool revealLatch_ = false;
+  bool mainFlatLatch_ = false;
 
   diag::PerfLog perfLog_;
   FrameReport report_;

@@ -394,7 +394,19 @@ ff::Result FXBase::Render(const ff::ProcessOpenGL& frame) {
     glClear(GL_COLOR_BUFFER_BIT);
   }
 
-  const kit::Shader& main = mainShader_;
+  const kit::Shader* mainProgram = &mainShader_;
+  if (!mainFlatSource_.empty() && ParamByName("Studio_3D", 0.0f) <= 0.001f) {
+    if (!mainFlatProgram_.Exists() && !mainFlatLatch_ &&
+        !mainFlatProgram_.Compile(kit::kEffectVertexShader, ProgramHeader() + mainFlatSource_)) {
+      mainFlatLatch_ = true;  // the full variant draws the same picture
+    }
+    if (mainFlatProgram_.Exists()) {
+      mainFlatProgram_.Use();
+      SendKitUniforms(mainFlatProgram_);
+      mainProgram = &mainFlatProgram_;
+    }
+  }
+  const kit::Shader& main = *mainProgram;
   main.Use();
   report_.frameStep = frameStep_;
   report_.mainToBlit = toBlit;
