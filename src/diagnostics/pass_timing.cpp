@@ -15,15 +15,22 @@ constexpr int kFramesPerLine = 30;
 
 // Read once, while the library loads: changing the environment later has no effect.
 const bool kSwitchFromEnv = std::getenv("FX_PASS_TIMES") != nullptr;
+const bool kStepsFromEnv = kSwitchFromEnv && std::getenv("FX_FIELD_TIMES") != nullptr;
 bool g_enabled = kSwitchFromEnv;
+bool g_steps = kStepsFromEnv;
+
+// Query slots of a set: the eight stages, then the steps.
+constexpr int kSlots = kTimedPasses + kTimedSteps;
 
 // The queries of one GL context.
 struct QuerySet {
   platform::ContextKey context = nullptr;
-  uint32_t ids[kTimedPasses] = {};
-  bool used[kTimedPasses] = {};  // begun in the current frame
-  unsigned everBegun = 0;        // bit k: ids[k] has been begun, so it is a query object now
-  int openPass = -1;
+  uint32_t ids[kSlots] = {};
+  bool used[kSlots] = {};     // begun in the current frame
+  int stageOf[kSlots] = {};   // the stage whose time the slot's query counts towards
+  unsigned everBegun = 0;     // bit k: ids[k] has been begun, so it is a query object now
+  int openPass = -1;          // the stage that is running
+  bool queryOpen = false;
 };
 
 struct State {
@@ -32,6 +39,7 @@ struct State {
   std::function<platform::ContextKey()> context;
   std::vector<QuerySet> sets;
   std::array<double, kTimedPasses> sumsMs{};
+  std::array<double, kTimedSteps> stepSumsMs{};
   int64_t frames = 0;
 };
 
@@ -62,7 +70,7 @@ QuerySet& SetForCurrentContext() {
   if (QuerySet* set = FindSet(key)) return *set;
   QuerySet fresh;
   fresh.context = key;
-  Queries().Create(kTimedPasses, fresh.ids);
+  Queries().Create(kSlots, fresh.ids);
   TheState().sets.push_back(fresh);
   return TheState().sets.back();
 }
@@ -77,24 +85,42 @@ bool AnyUsed(const QuerySet& set) {
 }  // namespace
 
 bool PassTimingEnabled() { return g_enabled; }
+bool StepTimingEnabled() { return g_enabled && g_steps; }
+
+namespace {
+
+// Ends the running query and begins the one of `slot`, counted towards `stage`.
+void BeginSlot(QuerySet& set, int slot, int stage) {
+  GpuQueries& queries = Queries();
+  if (set.queryOpen) {
+    queries.EndElapsed();
+    set.queryOpen = false;
+  } else if (!AnyUsed(set) && (set.everBegun & (1u << slot)) && !queries.IsQuery(set.ids[slot])) {
+    // A destroyed context's handle was reused by a new context, which does not know these
+    // names: make the set again there.
+    queries.Create(kSlots, set.ids);
+    set.everBegun = 0;
+  }
+  queries.BeginElapsed(set.ids[slot]);
+  set.used[slot] = true;
+  set.stageOf[slot] = stage;
+  set.everBegun |= 1u << slot;
+  set.queryOpen = true;
+  set.openPass = stage;
+}
+
+}  // namespace
 
 void PassTimingBegin(int pass) {
   if (!g_enabled || pass < 0 || pass >= kTimedPasses) return;
+  BeginSlot(SetForCurrentContext(), pass, pass);
+}
+
+void PassTimingStep(int step) {
+  if (!g_enabled || !g_steps || step < 0 || step >= kTimedSteps) return;
   QuerySet& set = SetForCurrentContext();
-  GpuQueries& queries = Queries();
-  if (set.openPass >= 0) {
-    queries.EndElapsed();
-    set.openPass = -1;
-  } else if (!AnyUsed(set) && (set.everBegun & (1u << pass)) && !queries.IsQuery(set.ids[pass])) {
-    // A destroyed context's handle was reused by a new context, which does not know these
-    // names: make the set again there.
-    queries.Create(kTimedPasses, set.ids);
-    set.everBegun = 0;
-  }
-  queries.BeginElapsed(set.ids[pass]);
-  set.used[pass] = true;
-  set.everBegun |= 1u << pass;
-  set.openPass = pass;
+  if (set.openPass < 0) return;  // steps live inside a stage
+  BeginSlot(set, kTimedPasses + step, set.openPass);
 }
 
 void PassTimingCollect() {
@@ -103,25 +129,34 @@ void PassTimingCollect() {
   if (!set || !AnyUsed(*set)) return;
   State& s = TheState();
   GpuQueries& queries = Queries();
-  if (set->openPass >= 0) {
+  if (set->queryOpen) {
     queries.EndElapsed();
-    set->openPass = -1;
+    set->queryOpen = false;
   }
-  for (int k = 0; k < kTimedPasses; ++k) {
+  set->openPass = -1;
+  for (int k = 0; k < kSlots; ++k) {
     if (!set->used[k]) continue;
-    s.sumsMs[static_cast<size_t>(k)] += static_cast<double>(queries.Result(set->ids[k])) / 1e6;
+    const double ms = static_cast<double>(queries.Result(set->ids[k])) / 1e6;
+    s.sumsMs[static_cast<size_t>(set->stageOf[k])] += ms;
+    if (k >= kTimedPasses) s.stepSumsMs[static_cast<size_t>(k - kTimedPasses)] += ms;
     set->used[k] = false;
   }
   if (++s.frames % kFramesPerLine != 0) return;
   std::array<double, kTimedPasses> mean{};
   for (size_t k = 0; k < mean.size(); ++k) mean[k] = s.sumsMs[k] / kFramesPerLine;
-  const std::string line = FormatPassLine(mean);
+  std::string line = FormatPassLine(mean);
+  if (g_steps) {
+    std::array<double, kTimedSteps> stepMean{};
+    for (size_t k = 0; k < stepMean.size(); ++k) stepMean[k] = s.stepSumsMs[k] / kFramesPerLine;
+    line += FormatStepLine(stepMean);
+  }
   if (s.sink) {
     s.sink(line);
   } else {
     std::fputs(line.c_str(), stderr);
   }
   s.sumsMs.fill(0.0);
+  s.stepSumsMs.fill(0.0);
 }
 
 std::string FormatPassLine(const std::array<double, kTimedPasses>& meanMs) {
@@ -138,20 +173,38 @@ std::string FormatPassLine(const std::array<double, kTimedPasses>& meanMs) {
   return line;
 }
 
+std::string FormatStepLine(const std::array<double, kTimedSteps>& meanMs) {
+  static const char kFormat[] =
+      "steps ms: stab %.3f reveal %.3f mask %.3f blur %.3f smooth %.3f motion %.3f physics %.3f "
+      "lowpass %.3f hook %.3f\n";
+  const auto& m = meanMs;
+  const int length =
+      std::snprintf(nullptr, 0, kFormat, m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8]);
+  if (length <= 0) return std::string();
+  std::string line(static_cast<size_t>(length) + 1, '\0');
+  std::snprintf(&line[0], line.size(), kFormat, m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7],
+                m[8]);
+  line.resize(static_cast<size_t>(length));
+  return line;
+}
+
 void SetPassTimingSeams(PassTimingSeams seams) {
   State& s = TheState();
   g_enabled = seams.enabled;
+  g_steps = seams.steps;
   s.queries = seams.queries;
   s.sink = std::move(seams.sink);
   s.context = std::move(seams.context);
   s.sets.clear();
   s.sumsMs.fill(0.0);
+  s.stepSumsMs.fill(0.0);
   s.frames = 0;
 }
 
 void ResetPassTimingSeams() {
   PassTimingSeams seams;
   seams.enabled = kSwitchFromEnv;
+  seams.steps = kStepsFromEnv;
   SetPassTimingSeams(seams);
 }
 

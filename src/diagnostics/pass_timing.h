@@ -10,6 +10,10 @@
 //
 // Off, each begin point costs one flag test and the collect returns at once. On, the collect
 // waits for the GPU to finish the frame: a measurement mode only.
+//
+// With FX_FIELD_TIMES set as well, the passes inside the stab and fields stages are timed one
+// by one (each step from its own mark to the next mark or stage begin) and a second line,
+// "steps ms: ...", follows every pass line. A stage's time is then the sum of its pieces.
 #pragma once
 
 #include <array>
@@ -34,9 +38,27 @@ enum TimedPass : int {
   kPassDebris,
 };
 
+// The passes inside the stab and fields stages, timed separately with FX_FIELD_TIMES.
+constexpr int kTimedSteps = 9;
+enum TimedStep : int {
+  kStepStab = 0,
+  kStepReveal,
+  kStepMask,
+  kStepBlur,  // both blur passes
+  kStepSmooth,
+  kStepMotion,
+  kStepPhysics,  // the physics pre-pass and the physics pass
+  kStepLowPass,
+  kStepAfterFields,  // the after-fields hook (blob readback and tracking)
+};
+
 bool PassTimingEnabled();
+bool StepTimingEnabled();
 // Ends the running stage query, if any, and starts the one of pass (0..7).
 void PassTimingBegin(int pass);
+// Inside the running stage: ends the running query and starts the one of step (0..8), whose
+// time counts towards that stage. Does nothing unless step timing is on.
+void PassTimingStep(int step);
 // Once at the end of the frame: ends the running query, waits for and adds up this frame's
 // results and prints the line every 30th frame. A frame in which no pass began (the pipeline
 // gave up before its first begin point) is not counted.
@@ -45,9 +67,13 @@ void PassTimingCollect();
 // "passes ms: stab ... debris ...\n" with the mean milliseconds per pass, in pass order.
 std::string FormatPassLine(const std::array<double, kTimedPasses>& meanMs);
 
+// "steps ms: stab ... hook ...\n" with the mean milliseconds per step, in step order.
+std::string FormatStepLine(const std::array<double, kTimedSteps>& meanMs);
+
 // Test seams. Setting them also forgets every query set, the sums and the frame counter.
 struct PassTimingSeams {
   bool enabled = false;                           // in place of FX_PASS_TIMES
+  bool steps = false;                             // in place of FX_FIELD_TIMES
   GpuQueries* queries = nullptr;                  // null: the real GL queries
   std::function<void(const std::string&)> sink;  // empty: the standard error stream
   std::function<platform::ContextKey()> context;  // empty: the current GL context

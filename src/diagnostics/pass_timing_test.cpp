@@ -60,7 +60,8 @@ class FakeElapsed : public GpuQueries {
   uint64_t Result(uint32_t id) override {
     EXPECT_TRUE(Owned(id));
     EXPECT_TRUE(ended.count(id)) << "query " << id << " read before it ended";
-    return passNs[pass[id]];
+    const auto slot = static_cast<size_t>(pass[id]);
+    return slot < passNs.size() ? passNs[slot] : 0;
   }
   // The context was destroyed and another one took its handle.
   void ForgetContext(int key) {
@@ -87,9 +88,10 @@ class FakeElapsed : public GpuQueries {
 
 class PassTimingTest : public ::testing::Test {
  protected:
-  void Enable(bool on) {
+  void Enable(bool on, bool steps = false) {
     PassTimingSeams seams;
     seams.enabled = on;
+    seams.steps = steps;
     seams.queries = &gpu_;
     seams.sink = [this](const std::string& line) { lines_.push_back(line); };
     seams.context = [this] { return static_cast<platform::ContextKey>(&contexts_[gpu_.context]); };
@@ -171,6 +173,52 @@ TEST_F(PassTimingTest, QueriesPerContext) {
   gpu_.context = 0;
   Frame();
   EXPECT_EQ(gpu_.sets, 3);
+}
+
+// With step timing the stab and fields stages are cut into their passes: each stage still
+// gets the sum of its pieces, and a steps line follows the pass line. Without it, step marks
+// cost nothing and change nothing.
+TEST_F(PassTimingTest, StepsSplitTheirStage) {
+  auto frameWithSteps = [&] {
+    PassTimingBegin(kPassStab);
+    PassTimingStep(kStepStab);
+    PassTimingStep(kStepReveal);
+    PassTimingBegin(kPassFields);
+    for (int step = kStepMask; step < kTimedSteps; ++step) PassTimingStep(step);
+    for (int k = kPassHist; k < kTimedPasses; ++k) PassTimingBegin(k);
+    PassTimingCollect();
+    EXPECT_EQ(gpu_.open, 0u);
+  };
+  // Slots 0..7 are the stages' own pieces, 8..16 the steps in step order.
+  std::vector<uint64_t> ns(kTimedPasses + kTimedSteps, 0);
+  ns[kPassStab] = 100000;
+  ns[kPassFields] = 50000;
+  ns[kPassMain] = 2000000;
+  ns[kTimedPasses + kStepStab] = 1000000;
+  ns[kTimedPasses + kStepReveal] = 500000;
+  ns[kTimedPasses + kStepMask] = 250000;
+  ns[kTimedPasses + kStepPhysics] = 3000000;
+  ns[kTimedPasses + kStepAfterFields] = 700000;
+
+  Enable(true, true);
+  EXPECT_TRUE(StepTimingEnabled());
+  gpu_.passNs = ns;
+  for (int i = 0; i < 30; ++i) frameWithSteps();
+  ASSERT_EQ(lines_.size(), 1u);
+  EXPECT_EQ(lines_[0],
+            "passes ms: stab 1.600 fields 4.000 hist 0.000 pre 0.000 state 0.000 main 2.000 "
+            "blit 0.000 debris 0.000\n"
+            "steps ms: stab 1.000 reveal 0.500 mask 0.250 blur 0.000 smooth 0.000 motion 0.000 "
+            "physics 3.000 lowpass 0.000 hook 0.700\n");
+
+  Enable(true, false);
+  EXPECT_FALSE(StepTimingEnabled());
+  gpu_.passNs = ns;
+  for (int i = 0; i < 30; ++i) frameWithSteps();
+  ASSERT_EQ(lines_.size(), 2u);
+  EXPECT_EQ(lines_[1],
+            "passes ms: stab 0.100 fields 0.050 hist 0.000 pre 0.000 state 0.000 main 2.000 "
+            "blit 0.000 debris 0.000\n");
 }
 
 }  // namespace

@@ -10,8 +10,8 @@ namespace zul {
 FXBase::FXBase()
     : programTexts_{glsl::mask_frag,    glsl::blur_frag,   glsl::stab_frag,
                     glsl::field_smooth_frag, glsl::motion_frag, glsl::reveal_frag,
-                    glsl::physics_frag, glsl::inertia_lowpass_frag, glsl::copy_frag,
-                    glsl::blit_frag} {
+                    glsl::physics_frag, glsl::physics_flow_frag, glsl::inertia_lowpass_frag,
+                    glsl::copy_frag, glsl::blit_frag} {
   SetInputCounts(1, 1);
 }
 
@@ -79,6 +79,13 @@ void FXBase::SetupEffect(const std::string& fragmentSource, int studio3D, int pr
   sw.pre = preSwitch_;
   sw.state = stateSwitch_;
   AssembledSources sources = AssembleEffect(fragmentSource, sw);
+  if (sw.make3D) {
+    AssemblySwitches flat = sw;
+    flat.make3D = false;
+    flat.pre = false;
+    flat.state = false;
+    mainFlatSource_ = AssembleEffect(fragmentSource, flat).main;
+  }
   SetFragmentShader(std::move(sources.main));
   preSource_ = std::move(sources.pre);
   stateSource_ = std::move(sources.state);
@@ -97,6 +104,11 @@ ff::Result FXBase::OnGLInit() {
   }
   if (ok && historyCount_ > 0) ok = copyProgram_.Compile(quad, t.copy);
   if (ok) ok = physicsProgram_.Compile(quad, t.physics);
+  if (ok && kFlowPrePass) ok = physicsFlowProgram_.Compile(quad, t.physicsFlow);
+  if (ok && kFlowPrePass) {
+    ok = physicsInnerProgram_.Compile(quad,
+                                      WithLineAfterVersion(t.physics, "#define FX_FLOW_PREPASS 1"));
+  }
   if (ok) ok = stabProgram_.Compile(quad, t.stab);
   if (ok) ok = smoothProgram_.Compile(quad, t.smooth);
   if (ok && genericInertia_) ok = inertiaProgram_.Compile(quad, t.inertia);
@@ -107,9 +119,12 @@ ff::Result FXBase::OnGLInit() {
 void FXBase::Clean() {
   for (kit::Shader* s : {&maskProgram_, &blurProgram_, &stabProgram_, &smoothProgram_,
                          &motionProgram_, &revealProgram_, &physicsProgram_, &inertiaProgram_,
-                         &copyProgram_, &preProgram_, &stateProgram_, &blitProgram_}) {
+                         &copyProgram_, &preProgram_, &stateProgram_, &blitProgram_,
+                         &physicsFlowProgram_, &physicsInnerProgram_, &mainFlatProgram_}) {
     s->Release();
   }
+  for (DualTarget& t : physicsOut_) t.Release();
+  flowField_.Release();
   maskRaw_.Release();
   blurScratch_.Release();
   inertiaField_.Release();
@@ -135,6 +150,7 @@ void FXBase::Clean() {
   revealActive_ = false;
   blitLatch_ = false;
   revealLatch_ = false;
+  mainFlatLatch_ = false;
 }
 
 bool FXBase::CompileLazily(kit::Shader& program, bool& latch, const char* fragmentText) {

@@ -110,6 +110,7 @@ class FXBase : public kit::Effect {
     const char* motion;
     const char* reveal;
     const char* physics;
+    const char* physicsFlow;  // the physics pre-pass
     const char* inertia;
     const char* copy;
     const char* blit;
@@ -121,6 +122,7 @@ class FXBase : public kit::Effect {
   bool EnsureFields(int fieldHeight);
   void StabAndReveal(GLuint& currentInput, uint32_t hwWidth, uint32_t hwHeight, float scale,
                      Size scaled, bool revealRequest, float edgeFactor);
+  void PhysicsPasses(float texelY, float inertia);
   void FieldPasses(GLuint currentInput, float maxU, float maxV, float edgeSmooth, float edgeFactor,
                    bool largeOutputInertia, const GLint hostViewport[4]);
   bool CompileLazily(kit::Shader& program, bool& latch, const char* fragmentText);
@@ -155,6 +157,10 @@ class FXBase : public kit::Effect {
   bool genericInertia_ = false;
   std::string preSource_;
   std::string stateSource_;
+  // The main variant without the studio 3D step (empty without the studio 3D switch), drawn
+  // while Studio_3D is at rest: the same picture, but a driver may run a branch that no pixel
+  // takes (llvmpipe does), and this one is the most expensive of the wrapper.
+  std::string mainFlatSource_;
 
   // History, state and pre settings.
   float captureInterval_ = 0.1f;
@@ -170,6 +176,14 @@ class FXBase : public kit::Effect {
   kit::Shader maskProgram_, blurProgram_, stabProgram_, smoothProgram_, motionProgram_,
       revealProgram_, physicsProgram_, inertiaProgram_, copyProgram_, preProgram_, stateProgram_,
       blitProgram_;
+  // The physics pre-pass, and the physics program that reads it (physicsProgram_ differences
+  // the signal itself and runs within three texels of the border). Off: it cuts the physics
+  // cost by about 60 %, but over the demo scene it moves a few pixels by up to 7 levels of 255
+  // (the flow of weakly structured windows follows rounding), more than a change for speed
+  // may. With it off the programs are not compiled and the literal window runs everywhere.
+  static constexpr bool kFlowPrePass = false;
+  kit::Shader physicsFlowProgram_, physicsInnerProgram_;
+  kit::Shader mainFlatProgram_;  // from mainFlatSource_, compiled on first need
 
   // Render targets.
   RenderTarget maskRaw_;     // unsmoothed mask field
@@ -180,6 +194,8 @@ class FXBase : public kit::Effect {
   PingPong revealField_;     // revealField
   PingPong physField_;       // physField; shares its index with physVField_
   PingPong physVField_;      // spring velocity
+  DualTarget physicsOut_[2]; // spring-velocity and physics member k, written in one pass
+  RenderTarget flowField_;   // physics pre-pass: signal, gradients, temporal derivative
   RenderTarget inertiaField_;
   RenderTarget echo_[4];     // echoTex0..3, written round-robin
   RenderTarget preTarget_;   // preTex
@@ -207,6 +223,7 @@ class FXBase : public kit::Effect {
   float stateDt_ = 1.0f / 60.0f;
   bool blitLatch_ = false;
   bool revealLatch_ = false;
+  bool mainFlatLatch_ = false;
 
   diag::PerfLog perfLog_;
   FrameReport report_;

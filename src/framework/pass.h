@@ -61,4 +61,13 @@ void RunPass(const kit::Shader& program, const RenderTarget& target,
               std::forward<SetUniforms>(setUniforms));
 }
 
+// Into a framebuffer with two colour attachments (both outputs of the program).
+template <class SetUniforms>
+void RunPass(const kit::Shader& program, const DualTarget& target,
+             std::initializer_list<PassInput> inputs, const kit::ScreenQuad& quad,
+             SetUniforms&& setUniforms) {
+  RunPassInto(program, target.fbo, target.width, target.height, inputs, quad,
+              std::forward<SetUniforms>(setUniforms));
+}
+
 }  // namespace zul

@@ -28,6 +28,7 @@ bool FXBase::EnsureFields(int fieldHeight) {
   const auto h = static_cast<uint32_t>(want.height);
   const bool exist = maskRaw_.Is(w, h) && blurScratch_.Is(w, h) && smoothedField_.Exists() &&
                      physField_.Exists() && physVField_.Exists() &&
+                     physicsOut_[0].Exists() && physicsOut_[1].Exists() &&
                      (!motionSwitch_ || motionField_.Exists()) &&
                      (!genericInertia_ || inertiaField_.Exists());
   if (fieldSize_ == want && exist) return true;
@@ -53,6 +54,8 @@ bool FXBase::EnsureFields(int fieldHeight) {
   for (int k = 0; k < 2; ++k) {
     if (!remake(physField_.member[k]) || !remake(physVField_.member[k])) return false;
     if (k == 0 && genericInertia_ && !remake(inertiaField_)) return false;
+    physicsOut_[k].Release();
+    if (!physicsOut_[k].Create(physVField_.member[k], physField_.member[k])) return false;
     physField_.member[k].Clear();
     physVField_.member[k].Clear();
   }
@@ -104,6 +107,7 @@ void FXBase::StabAndReveal(GLuint& currentInput, uint32_t hwWidth, uint32_t hwHe
   report_.stabRan = true;
   report_.stabWarm = stabWarm_.Warm();
   report_.stabSize = want;
+  diag::PassTimingStep(diag::kStepStab);
   RunPass(stabProgram_, stabInput_.Write(),
           {{"inputTexture", currentInput}, {"prevTex", stabInput_.Read().texture}}, quad_,
           [&](const kit::Shader& p) {
@@ -118,6 +122,7 @@ void FXBase::StabAndReveal(GLuint& currentInput, uint32_t hwWidth, uint32_t hwHe
     const float sens = ParamByName("Motion_Sens", 0.6f);
     const float decay = DecayFactor(ParamByName("Motion_Decay", 0.92f), frameStep_);
     const float warm = (revealWarm_.counter < 1 && stabWarm_.counter < 1) ? 1.0f : 0.0f;
+    diag::PassTimingStep(diag::kStepReveal);
     RunPass(revealProgram_, revealField_.Write(),
             {{"curTex", stabInput_.Newest().texture},
              {"prevTex", stabInput_.member[stabInput_.index ^ 1].texture},
@@ -134,6 +139,62 @@ void FXBase::StabAndReveal(GLuint& currentInput, uint32_t hwWidth, uint32_t hwHe
   }
 }
 
+// Physics: one pass writes the spring-velocity and the physics member together. Where the
+// pre-pass target exists, the pre-pass computes the signal's gradients and temporal derivative
+// per texel and the optical-flow window reads them; within three texels of the border, where
+// interpolating differences of clamped samples is not the same as differencing clamped
+// interpolations, the signal is differenced as before.
+void FXBase::PhysicsPasses(float texelY, float inertia) {
+  constexpr GLint kBorder = 3;
+  const DualTarget& out = physicsOut_[physField_.index ^ 1];  // the pairs share their index
+  const GLuint field = smoothedField_.Newest().texture;
+  const GLuint phys = physField_.Read().texture;
+  const GLuint physV = physVField_.Read().texture;
+  const auto w = static_cast<GLint>(out.width);
+  const auto h = static_cast<GLint>(out.height);
+  const auto setUniforms = [&](const kit::Shader& p) {
+    p.Set("fieldTexel", kFieldTexelX, texelY);
+    p.Set("dt", frameStep_);
+    p.Set("warm", physWarm_.Warm());
+    p.Set("inertia", inertia);
+  };
+
+  if (kFlowPrePass && !flowField_.Is(out.width, out.height)) {
+    flowField_.Release();
+    flowField_.Create(out.width, out.height, GL_RGBA32F);  // without it: the literal window
+  }
+  if (!kFlowPrePass || !flowField_.Exists() || w <= 2 * kBorder || h <= 2 * kBorder) {
+    RunPass(physicsProgram_, out, {{"fieldTex", field}, {"physTex", phys}, {"physVTex", physV}},
+            quad_, setUniforms);
+    return;
+  }
+  RunPass(physicsFlowProgram_, flowField_, {{"fieldTex", field}, {"physVTex", physV}}, quad_,
+          [&](const kit::Shader& p) {
+            p.Set("fieldTexel", kFieldTexelX, texelY);
+            p.Set("dt", frameStep_);
+          });
+  RunPass(physicsInnerProgram_, out,
+          {{"fieldTex", field}, {"physTex", phys}, {"physVTex", physV},
+           {"flowTex", flowField_.texture}},
+          quad_, setUniforms);
+  // The border frame again, with the literal window: four scissored strips.
+  const GLboolean scissorWasOn = glIsEnabled(GL_SCISSOR_TEST);
+  GLint savedBox[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_SCISSOR_BOX, savedBox);
+  glEnable(GL_SCISSOR_TEST);
+  const GLint strips[4][4] = {{0, 0, w, kBorder},
+                              {0, h - kBorder, w, kBorder},
+                              {0, kBorder, kBorder, h - 2 * kBorder},
+                              {w - kBorder, kBorder, kBorder, h - 2 * kBorder}};
+  for (const auto& r : strips) {
+    glScissor(r[0], r[1], r[2], r[3]);
+    RunPass(physicsProgram_, out, {{"fieldTex", field}, {"physTex", phys}, {"physVTex", physV}},
+            quad_, setUniforms);
+  }
+  glScissor(savedBox[0], savedBox[1], savedBox[2], savedBox[3]);
+  if (scissorWasOn != GL_TRUE) glDisable(GL_SCISSOR_TEST);
+}
+
 void FXBase::FieldPasses(GLuint currentInput, float maxU, float maxV, float edgeSmooth,
                          float edgeFactor, bool largeOutputInertia, const GLint hostViewport[4]) {
   const float texelY = 1.0f / static_cast<float>(fieldSize_.height);
@@ -143,6 +204,7 @@ void FXBase::FieldPasses(GLuint currentInput, float maxU, float maxV, float edge
   report_.maskMode = maskMode;
   const float lumaKey = ParamByName("Luma_Key", 0.12f);
 
+  diag::PassTimingStep(diag::kStepMask);
   RunPass(maskProgram_, maskRaw_, {{"inputTexture", currentInput}}, quad_,
           [&](const kit::Shader& p) {
             p.Set("maxUV", maxU, maxV);
@@ -150,6 +212,7 @@ void FXBase::FieldPasses(GLuint currentInput, float maxU, float maxV, float edge
             p.Set("maskMode", maskMode);
             p.Set("lumaKey", lumaKey);
           });
+  diag::PassTimingStep(diag::kStepBlur);
   RunPass(blurProgram_, blurScratch_, {{"src", maskRaw_.texture}}, quad_,
           [&](const kit::Shader& p) {
             p.Set("dir", kFieldTexelX, 0.0f);
@@ -160,6 +223,7 @@ void FXBase::FieldPasses(GLuint currentInput, float maxU, float maxV, float edge
             p.Set("dir", 0.0f, texelY);
             p.Set("passIndex", 1.0f);
           });
+  diag::PassTimingStep(diag::kStepSmooth);
   RunPass(smoothProgram_, smoothedField_.Write(),
           {{"curTex", maskRaw_.texture}, {"prevTex", smoothedField_.Read().texture}}, quad_,
           [&](const kit::Shader& p) {
@@ -172,6 +236,7 @@ void FXBase::FieldPasses(GLuint currentInput, float maxU, float maxV, float edge
   if (motionSwitch_) {
     const float sens = ParamByName("Motion_Sens", 0.5f);
     const float decay = DecayFactor(ParamByName("Motion_Decay", 0.9f), frameStep_);
+    diag::PassTimingStep(diag::kStepMotion);
     RunPass(motionProgram_, motionField_.Write(),
             {{"inputTexture", currentInput}, {"prevTex", motionField_.Read().texture}}, quad_,
             [&](const kit::Shader& p) {
@@ -190,20 +255,8 @@ void FXBase::FieldPasses(GLuint currentInput, float maxU, float maxV, float edge
   lastPhysicsTime_ = now;
 
   const float inertia = ParamByName("Inertia", 1.0f);
-  for (int stage = 0; stage < 2; ++stage) {
-    RenderTarget& out = stage == 0 ? physVField_.Write() : physField_.Write();
-    RunPass(physicsProgram_, out,
-            {{"fieldTex", smoothedField_.Newest().texture},
-             {"physTex", physField_.Read().texture},
-             {"physVTex", physVField_.Read().texture}},
-            quad_, [&](const kit::Shader& p) {
-              p.Set("fieldTexel", kFieldTexelX, texelY);
-              p.Set("dt", frameStep_);
-              p.Set("warm", physWarm_.Warm());
-              p.Set("inertia", inertia);
-              p.Set("stage", static_cast<float>(stage));
-            });
-  }
+  diag::PassTimingStep(diag::kStepPhysics);
+  PhysicsPasses(texelY, inertia);
   physField_.Flip();
   physVField_.Flip();
   physWarm_.Step();
@@ -211,12 +264,14 @@ void FXBase::FieldPasses(GLuint currentInput, float maxU, float maxV, float edge
   if (largeOutputInertia && inertia > 0.0f && inertiaField_.Exists() && inertiaProgram_.Exists()) {
     const float aspYX = static_cast<float>(hostViewport[3]) /
                         static_cast<float>(std::max<GLint>(1, hostViewport[2]));
+    diag::PassTimingStep(diag::kStepLowPass);
     RunPass(inertiaProgram_, inertiaField_, {{"physTex", physField_.Newest().texture}}, quad_,
             [&](const kit::Shader& p) { p.Set("aspYX", aspYX); });
     report_.inertiaLowPassRan = true;
   }
 
   SetViewport(hostViewport);
+  diag::PassTimingStep(diag::kStepAfterFields);
   OnAfterFields();
 }
 
@@ -341,7 +396,19 @@ ff::Result FXBase::Render(const ff::ProcessOpenGL& frame) {
     glClear(GL_COLOR_BUFFER_BIT);
   }
 
-  const kit::Shader& main = mainShader_;
+  const kit::Shader* mainProgram = &mainShader_;
+  if (!mainFlatSource_.empty() && ParamByName("Studio_3D", 0.0f) <= 0.001f) {
+    if (!mainFlatProgram_.Exists() && !mainFlatLatch_ &&
+        !mainFlatProgram_.Compile(kit::kEffectVertexShader, ProgramHeader() + mainFlatSource_)) {
+      mainFlatLatch_ = true;  // the full variant draws the same picture
+    }
+    if (mainFlatProgram_.Exists()) {
+      mainFlatProgram_.Use();
+      SendKitUniforms(mainFlatProgram_);
+      mainProgram = &mainFlatProgram_;
+    }
+  }
+  const kit::Shader& main = *mainProgram;
   main.Use();
   report_.frameStep = frameStep_;
   report_.mainToBlit = toBlit;

@@ -62,6 +62,39 @@ void RenderTarget::Release() {
   height = 0;
 }
 
+bool DualTarget::Create(const RenderTarget& first, const RenderTarget& second) {
+  if (fbo != 0 || !first.Exists() || !second.Exists() || first.width != second.width ||
+      first.height != second.height) {
+    return false;
+  }
+  glGenFramebuffers(1, &fbo);
+  if (fbo == 0) return false;
+  GLenum status = 0;
+  {
+    kit::ScopedFramebuffer bind(fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, first.texture, 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, second.texture,
+                           0);
+    const GLenum buffers[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+    glDrawBuffers(2, buffers);  // framebuffer state: nothing to restore
+    status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+  }
+  if (status != GL_FRAMEBUFFER_COMPLETE) {
+    Release();
+    return false;
+  }
+  width = first.width;
+  height = first.height;
+  return true;
+}
+
+void DualTarget::Release() {
+  if (fbo != 0) glDeleteFramebuffers(1, &fbo);
+  fbo = 0;
+  width = 0;
+  height = 0;
+}
+
 void RenderTarget::Clear() const {
   if (fbo == 0) return;
   kit::ScopedFramebuffer bind(fbo);

@@ -27,6 +27,21 @@ struct RenderTarget {
   void Clear() const;
 };
 
+// A framebuffer that draws into two existing targets of one size at once (colour attachments
+// 0 and 1, both draw buffers on). It owns its framebuffer only; the textures stay the targets'.
+// Make it again whenever either target is made again.
+struct DualTarget {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  GLuint fbo = 0;
+
+  // Fails without any change when it exists already, or when the targets differ in size or
+  // do not exist. Restores the framebuffer bindings.
+  bool Create(const RenderTarget& first, const RenderTarget& second);
+  void Release();
+  bool Exists() const { return fbo != 0; }
+};
+
 // Two targets of one size and format; [index] holds the newest result.
 struct PingPong {
   RenderTarget member[2];

@@ -131,4 +131,10 @@ AssembledSources AssembleEffect(const std::string& effectSource, const AssemblyS
   return out;
 }
 
+std::string WithLineAfterVersion(const std::string& text, const std::string& line) {
+  const size_t end = text.find('\n');
+  if (end == std::string::npos) return text + "\n" + line + "\n";
+  return text.substr(0, end + 1) + line + "\n" + text.substr(end + 1);
+}
+
 }  // namespace zul

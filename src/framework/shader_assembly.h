@@ -42,6 +42,10 @@ std::string SafeMathSubstitute(const std::string& text);
 // The four #define lines of the wrapper switches, without a line break after the last.
 std::string DefinesBlock(const AssemblySwitches& sw);
 
+// A framework pass text with one more line right after its first ("#version ...") line, for
+// building two variants of one pass from one file ("#define FX_FLOW_PREPASS 1").
+std::string WithLineAfterVersion(const std::string& text, const std::string& line);
+
 AssembledSources AssembleEffect(const std::string& effectSource, const AssemblySwitches& sw);
 
 }  // namespace zul

@@ -13,6 +13,7 @@
 #include "framework/debris/debris_layer.h"
 #include "framework/fx_base.h"
 #include "kit/plugin.h"
+#include "framework/shader_assembly.h"
 #include "zul_glsl.h"
 
 namespace {
@@ -86,6 +87,7 @@ int main(int argc, char** argv) {
       {"pass_stab.frag", zul::glsl::stab_frag},       {"pass_smooth.frag", zul::glsl::field_smooth_frag},
       {"pass_motion.frag", zul::glsl::motion_frag},   {"pass_reveal.frag", zul::glsl::reveal_frag},
       {"pass_physics.frag", zul::glsl::physics_frag}, {"pass_inertia.frag", zul::glsl::inertia_lowpass_frag},
+      {"pass_physics_flow.frag", zul::glsl::physics_flow_frag},
       {"pass_copy.frag", zul::glsl::copy_frag},       {"pass_blit.frag", zul::glsl::blit_frag},
   };
   for (const auto& pass : passes) ok = Write(folder, pass.name, pass.text) && ok;
@@ -102,6 +104,9 @@ int main(int argc, char** argv) {
                zul::DebrisRenderText(reference, shape)) &&
          ok;
   }
+  ok = Write(folder, "pass_physics_inner.frag",
+             zul::WithLineAfterVersion(zul::glsl::physics_frag, "#define FX_FLOW_PREPASS 1")) &&
+       ok;
   ok = Write(folder, "quad.vert", kit::kQuadVertexShader) && ok;
   ok = Write(folder, "effect.vert", kit::kEffectVertexShader) && ok;
   return ok ? 0 : 1;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tools/host/contract.h"
+#include "tools/host/cpu_time.h"
 #include "tools/host/demo_scene.h"
 #include "tools/host/files.h"
 #include "tools/host/frame_io.h"
@@ -415,6 +416,8 @@ namespace {
 
 struct Timing {
   double mean = 0, median = 0;
+  double cpuMs = 0;        // mean CPU time of the process per frame (every thread)
+  double callCpuMs = 0;    // mean CPU time of the calling thread inside PROCESS_OPENGL
   double instantiateMs = 0;  // INSTANTIATE_GL: the plug-in compiles its programs there
 };
 
@@ -437,6 +440,7 @@ bool TimeLayer(PluginLibrary* lib, const BenchOptions& o, bool isPlugin, Size si
   if (isPlugin && !ApplyParams(layer.instance.get(), o.params, error)) return fail(*error);
   if (!layer.output.Create(size.width, size.height, error)) return fail(*error);
   std::vector<double> ms;
+  double cpuSum = 0, callCpuSum = 0;
   Image picture;
   if (o.discs >= 0) RenderDiscField(o.discs, size.width, size.height, &picture);
   for (int i = 0; i < o.warmup + o.frames; ++i) {
@@ -447,14 +451,22 @@ bool TimeLayer(PluginLibrary* lib, const BenchOptions& o, bool isPlugin, Size si
     }
     glFinish();
     const auto start = Clock::now();
+    const double cpuStart = ProcessCpuMs();
+    const double callStart = ThreadCpuMs();
     const ff::TextureRecord record = layer.input.record();
     layer.instance->SetTime(t);
     layer.instance->SetBeat(120.0f, BarPhase(t, 120.0));
     if (!layer.instance->Process(&record, layer.output, error)) return fail(*error);
+    const double callCpu = ThreadCpuMs() - callStart;
     glFinish();
     const double elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    const double cpu = ProcessCpuMs() - cpuStart;
     if (checker && checker->failed()) return fail("the host contract was broken");
-    if (i >= o.warmup) ms.push_back(elapsed);
+    if (i >= o.warmup) {
+      ms.push_back(elapsed);
+      cpuSum += cpu;
+      callCpuSum += callCpu;
+    }
   }
   if (!layer.Release()) {
     *error = "DEINSTANTIATE_GL failed";
@@ -463,6 +475,8 @@ bool TimeLayer(PluginLibrary* lib, const BenchOptions& o, bool isPlugin, Size si
   double sum = 0;
   for (double v : ms) sum += v;
   timing->mean = sum / static_cast<double>(ms.size());
+  timing->cpuMs = cpuSum / static_cast<double>(ms.size());
+  timing->callCpuMs = callCpuSum / static_cast<double>(ms.size());
   std::sort(ms.begin(), ms.end());
   const size_t n = ms.size();
   timing->median = n % 2 ? ms[n / 2] : 0.5 * (ms[n / 2 - 1] + ms[n / 2]);
@@ -508,6 +522,27 @@ class StderrCapture {
   int saved_ = -1;
 };
 
+// Mean of each field step over the "steps ms:" lines in `text`; false when there are none.
+bool MeanStepTimes(const std::string& text, double means[9]) {
+  int lines = 0;
+  std::fill(means, means + 9, 0.0);
+  size_t at = 0;
+  while ((at = text.find("steps ms:", at)) != std::string::npos) {
+    double v[9];
+    if (std::sscanf(text.c_str() + at,
+                    "steps ms: stab %lf reveal %lf mask %lf blur %lf smooth %lf motion %lf "
+                    "physics %lf lowpass %lf hook %lf",
+                    &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8]) == 9) {
+      for (int k = 0; k < 9; ++k) means[k] += v[k];
+      ++lines;
+    }
+    ++at;
+  }
+  if (lines == 0) return false;
+  for (int k = 0; k < 9; ++k) means[k] /= lines;
+  return true;
+}
+
 // Mean of each stage over the "passes ms:" lines in `text`; false when there are none.
 bool MeanPassTimes(const std::string& text, double means[8]) {
   int lines = 0;
@@ -536,7 +571,10 @@ int RunBench(const BenchOptions& o) {
   auto context = GlContext::Create(o.strict, &error);
   if (!context) return Fail("no OpenGL context: " + error);
   // The plug-in reads the switch once, when it is loaded.
-  if (o.passTimes) SetEnvironment("FX_PASS_TIMES", "1");
+  if (o.passTimes) {
+    SetEnvironment("FX_PASS_TIMES", "1");
+    SetEnvironment("FX_FIELD_TIMES", "1");
+  }
   PluginIdentity id, baseId;
   auto lib = OpenPlugin(o.plugin, &id, &error);
   if (!lib) return Fail(error);
@@ -574,6 +612,10 @@ int RunBench(const BenchOptions& o) {
                 baseline.mean > 0 ? plugin.mean / baseline.mean : 0.0);
     std::printf("  instantiation ms: plugin %.1f, baseline %.1f\n", plugin.instantiateMs,
                 baseline.instantiateMs);
+    std::printf("  cpu ms per frame: plugin %.3f, baseline %.3f, ratio %.2f; calling thread "
+                "inside the frame call: plugin %.3f, baseline %.3f\n",
+                plugin.cpuMs, baseline.cpuMs, baseline.cpuMs > 0 ? plugin.cpuMs / baseline.cpuMs : 0.0,
+                plugin.callCpuMs, baseline.callCpuMs);
     double stages[8];
     if (o.passTimes && MeanPassTimes(printed, stages)) {
       double total = 0;
@@ -584,6 +626,17 @@ int RunBench(const BenchOptions& o) {
                   stages[7], total > 0 ? 100.0 * stages[1] / total : 0.0, total);
     } else if (o.passTimes) {
       std::printf("  stages: no pass-time line (fewer than 30 frames?)\n");
+    }
+    double steps[9];
+    if (o.passTimes && MeanStepTimes(printed, steps)) {
+      // The field stage against one pass-through frame of the same size.
+      const double fieldPasses = steps[2] + steps[3] + steps[4] + steps[5] + steps[6] + steps[7];
+      std::printf("  field passes ms: mask %.3f blurs %.3f smoothing %.3f motion %.3f physics %.3f "
+                  "low-pass %.3f (sum %.3f = %.2f x pass-through); blob hook %.3f; stab %.3f "
+                  "reveal %.3f\n",
+                  steps[2], steps[3], steps[4], steps[5], steps[6], steps[7], fieldPasses,
+                  baseline.mean > 0 ? fieldPasses / baseline.mean : 0.0, steps[8], steps[0],
+                  steps[1]);
     }
     std::fflush(stdout);
   }

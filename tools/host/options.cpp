@@ -203,12 +203,14 @@ void AddBenchOptions(CLI::App* app, BenchOptions* o) {
       },
       "demo|discs:N");
   AddFlag(app, "--pass-times",
-          "sets FX_PASS_TIMES for the plug-in and prints its mean GPU time per pipeline stage "
-          "beside the frame times (the queries cost a little)",
+          "sets FX_PASS_TIMES and FX_FIELD_TIMES for the plug-in and prints its mean GPU time "
+          "per pipeline stage and per field pass beside the frame times (the queries cost a "
+          "little)",
           [o] { o->passTimes = true; });
   app->footer(
       "Times the plug-in against the baseline at each size: ms per frame with glFinish after "
-      "each frame, and the ratio.");
+      "each frame, and the ratio; the CPU time of a frame (all threads, steadier on a shared "
+      "machine) and of the frame call itself.");
 }
 
 void AddCompareOptions(CLI::App* app, CompareOptions* o) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "framework/pass.h"
+#include "framework/shader_assembly.h"
 #include "kit/scoped.h"
 #include "platform/context.h"
 #include "zul_glsl.h"
@@ -22,10 +23,7 @@ int ShapeVariant(const DebrisMaterial& m) { return std::clamp(m.mShape, 0, kDebr
 }  // namespace
 
 std::string DebrisRenderText(const std::string& render, int shape) {
-  const size_t line = render.find('\n');
-  const std::string define = "#define DEBRIS_SHAPE " + std::to_string(shape) + "\n";
-  return line == std::string::npos ? render
-                                   : render.substr(0, line + 1) + define + render.substr(line + 1);
+  return WithLineAfterVersion(render, "#define DEBRIS_SHAPE " + std::to_string(shape));
 }
 
 DebrisProgramTexts DebrisPrograms(bool referenceLoop) {

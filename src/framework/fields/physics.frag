@@ -1,20 +1,28 @@
 #version 410 core
-// Body physics, two stages of one program over the field grid:
-//   stage 0 writes the spring velocity (rg) and this frame's field signal (b = soft mask,
-//           a = luma) for the next frame's temporal derivative;
-//   stage 1 writes the body velocity (rg) and the spring displacement (ba).
-// Both stages read the same previous members, so they compute the same values.
+// Body physics over the field grid, in one pass with two outputs:
+//   springOut: the spring velocity (rg) and this frame's field signal (b = soft mask, a = luma),
+//              from which the next frame forms the temporal derivative;
+//   physOut:   the body velocity (rg) and the spring displacement (ba).
+// The program is built twice: with FX_FLOW_PREPASS 1 the optical-flow window reads the
+// gradients of the physics pre-pass (`flowTex`); with 0 it differences the signal itself, which
+// the frame uses within three texels of the border, where clamping makes the two differ.
+#ifndef FX_FLOW_PREPASS
+#define FX_FLOW_PREPASS 0
+#endif
 in vec2 uv;
-out vec4 fragColor;
+layout(location = 0) out vec4 springOut;
+layout(location = 1) out vec4 physOut;
 
 uniform sampler2D fieldTex;  // smoothed mask field
 uniform sampler2D physTex;   // previous body velocity and displacement
 uniform sampler2D physVTex;  // previous spring velocity and field signal
+#if FX_FLOW_PREPASS
+uniform sampler2D flowTex;   // pre-pass: signal, gradients, temporal derivative
+#endif
 uniform vec2 fieldTexel;
 uniform float dt;
 uniform float warm;
 uniform float inertia;
-uniform float stage;
 
 const float kStiffness = 101.0;  // natural frequency of about 1.6 Hz
 // Damping ratio 0.35: the spring overshoots visibly before it settles.
@@ -37,10 +45,17 @@ void main() {
   for (int j = -2; j <= 2; ++j) {
     for (int i = -2; i <= 2; ++i) {
       vec2 q = uv + vec2(float(i), float(j)) * e * 1.5;
+#if FX_FLOW_PREPASS
+      vec4 flow = texture(flowTex, q);
+      float gx = flow.y;
+      float gy = flow.z;
+      float gt = flow.w;
+#else
       float gx = (sig(q + vec2(e.x, 0.0)) - sig(q - vec2(e.x, 0.0))) / (2.0 * e.x);
       float gy = (sig(q + vec2(0.0, e.y)) - sig(q - vec2(0.0, e.y))) / (2.0 * e.y);
       vec4 pv = texture(physVTex, q);
       float gt = (sig(q) - (0.75 * pv.b + 0.25 * pv.a)) / dt;
+#endif
       float wq = exp(-float(i * i + j * j) * 0.25);
       sxx += gx * gx * wq;
       sxy += gx * gy * wq;
@@ -79,5 +94,6 @@ void main() {
   vec2 sv = V.rg + (-kStiffness * P.ba - kDamping * V.rg - acc * 3.0 * inertia) * dt;
   vec2 d = clamp(P.ba + sv * dt, -0.08, 0.08);
 
-  fragColor = stage < 0.5 ? vec4(sv * warm, F.g, F.a) : vec4(vel, d * warm);
+  springOut = vec4(sv * warm, F.g, F.a);
+  physOut = vec4(vel, d * warm);
 }

@@ -1,10 +1,20 @@
-// Physics pass: one step against a CPU computation of the flow, velocity and spring, then the
-// behaviour over many steps ping-ponged on the GPU (a still body settles; a body that starts
-// moving kicks the spring against its movement).
+// Physics pass: one step against a CPU computation of the flow, velocity and spring; the one-pass
+// program against the two-stage program it replaced; the pre-pass window against the literal
+// window; then the behaviour over many steps ping-ponged on the GPU (a still body settles; a
+// body that starts moving kicks the spring against its movement).
+//
+// The two outputs of the program are routed into two single targets one at a time. Step() is
+// the pre-pass arrangement (pre-pass, pre-pass window inside, literal window within three
+// texels of the border); the frame runs the literal window everywhere (RunStep).
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <random>
+#include <sstream>
+#include <string>
 #include <vector>
+
+#include "framework/shader_assembly.h"
 
 #include "support/gl_test.h"
 #include "zul_glsl.h"
@@ -128,10 +138,140 @@ Image SignalOf(const Image& field, float svX, float svY) {
   return physV;
 }
 
+constexpr int kBorder = 3;  // texels at each edge that keep the literal window
+
+// Sends fragment output `location` (0 spring velocity, 1 physics) of a program into the
+// target's only colour attachment for one pass.
+::testing::AssertionResult RunRouted(const zultest::Program& program, const zultest::Target& out,
+                                     int location, const std::vector<zultest::Binding>& bindings,
+                                     const std::vector<zultest::Uniform>& uniforms) {
+  GLint previous = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
+  const GLenum routes[2][2] = {{GL_COLOR_ATTACHMENT0, GL_NONE}, {GL_NONE, GL_COLOR_ATTACHMENT0}};
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, out.Fbo());
+  glDrawBuffers(2, routes[location]);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previous));
+  auto ok = zultest::RunPass(program, out, bindings, uniforms, zultest::Names::kMayBeMissing);
+  const GLenum single = GL_COLOR_ATTACHMENT0;
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, out.Fbo());
+  glDrawBuffers(1, &single);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previous));
+  return ok;
+}
+
+bool InBorder(int x, int y, int w, int h) {
+  return x < kBorder || y < kBorder || x >= w - kBorder || y >= h - kBorder;
+}
+
+struct Outputs {
+  Image spring, phys;
+};
+
 class PhysicsPassTest : public zultest::GpuTest {
  protected:
-  zultest::Program program_{zul::glsl::physics_frag};
+  // Both outputs of one program over the whole field.
+  ::testing::AssertionResult RunBoth(const zultest::Program& program, int w, int h, GLenum format,
+                                     const std::vector<zultest::Binding>& bindings,
+                                     const std::vector<zultest::Uniform>& uniforms, Outputs* out) {
+    zultest::Target spring(w, h, format), phys(w, h, format);
+    auto ok = RunRouted(program, spring, 0, bindings, uniforms);
+    if (ok) ok = RunRouted(program, phys, 1, bindings, uniforms);
+    if (ok) *out = {spring.Read(), phys.Read()};
+    return ok;
+  }
+
+  // The frame's physics step: pre-pass, pre-pass window inside, literal window at the border.
+  // `format` is the format of the output targets.
+  ::testing::AssertionResult Step(GLuint field, GLuint phys, GLuint physV, int w, int h,
+                                  const Uniforms& k, GLenum format, Outputs* out,
+                                  Outputs* literalOut = nullptr, Outputs* innerOut = nullptr) {
+    const std::vector<zultest::Uniform> uniforms = {{"fieldTexel", 1.0f / w, 1.0f / h},
+                                                    {"dt", k.dt},
+                                                    {"warm", k.warm},
+                                                    {"inertia", k.inertia}};
+    zultest::Target flow(w, h, GL_RGBA32F);
+    auto ok = zultest::RunPass(flow_, flow, {{"fieldTex", field}, {"physVTex", physV}},
+                               {{"fieldTexel", 1.0f / w, 1.0f / h}, {"dt", k.dt}});
+    Outputs inner, literal;
+    if (ok) {
+      ok = RunBoth(inner_, w, h, format,
+                   {{"fieldTex", field},
+                    {"physTex", phys},
+                    {"physVTex", physV},
+                    {"flowTex", flow.TextureId()}},
+                   uniforms, &inner);
+    }
+    if (ok) {
+      ok = RunBoth(literal_, w, h, format,
+                   {{"fieldTex", field}, {"physTex", phys}, {"physVTex", physV}}, uniforms,
+                   &literal);
+    }
+    if (!ok) return ok;
+    *out = inner;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        if (!InBorder(x, y, w, h)) continue;
+        out->spring.Set(x, y, literal.spring.At(x, y));
+        out->phys.Set(x, y, literal.phys.At(x, y));
+      }
+    }
+    if (literalOut) *literalOut = literal;
+    if (innerOut) *innerOut = inner;
+    return ok;
+  }
+
+  friend class PhysicsRun;
+ public:
+  // What the frame runs: the literal window everywhere, both outputs in one pass.
+  ::testing::AssertionResult RunStep(GLuint field, GLuint phys, GLuint physV, int w, int h,
+                                     const Uniforms& k, Outputs* out) {
+    return RunBoth(literal_, w, h, GL_RGBA16F,
+                   {{"fieldTex", field}, {"physTex", phys}, {"physVTex", physV}},
+                   {{"fieldTexel", 1.0f / w, 1.0f / h},
+                    {"dt", k.dt},
+                    {"warm", k.warm},
+                    {"inertia", k.inertia}},
+                   out);
+  }
+
+ protected:
+  zultest::Program literal_{zul::glsl::physics_frag};
+  zultest::Program inner_{
+      zul::WithLineAfterVersion(zul::glsl::physics_frag, "#define FX_FLOW_PREPASS 1")};
+  zultest::Program flow_{zul::glsl::physics_flow_frag};
 };
+
+// The two-stage program that the one-pass program replaced, kept as the reference text.
+std::string TwoStageText() {
+  std::ifstream in(std::string(ZUL_SOURCE_DIR) +
+                   "/src/framework/fields/testdata/physics_two_stage.frag");
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Random previous velocities, displacements and spring velocities under a textured body
+// whose signal moved a little since the last frame, over the whole field including the edges.
+struct StepInputs {
+  Image field, phys, physV;
+};
+StepInputs RandomStep(int w, int h, unsigned seed) {
+  StepInputs in{BodyField(w, h, 0.5f, 0.5f), Image(w, h), SignalOf(BodyField(w, h, 0.49f, 0.505f), 0, 0)};
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<float> sym(-1.0f, 1.0f), unit(0.0f, 1.0f);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      // Texture up to the edges, so that the border's clamping matters.
+      Vec4 f = in.field.At(x, y);
+      f.a = 0.5f * f.a + 0.3f * unit(rng);
+      in.field.Set(x, y, f);
+      in.phys.Set(x, y, {0.3f * sym(rng), 0.3f * sym(rng), 0.02f * sym(rng), 0.02f * sym(rng)});
+      const Vec4 v = in.physV.At(x, y);
+      in.physV.Set(x, y, {0.2f * sym(rng), 0.2f * sym(rng), v.b, v.a + 0.1f * unit(rng)});
+    }
+  }
+  return in;
+}
 
 // One step against the CPU formula, with random previous velocities, displacements and spring
 // velocities, for two histories of the signal: the body moved a little since the last frame
@@ -174,23 +314,78 @@ TEST_F(PhysicsPassTest, OneStepMatchesFormula) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Image& physV = c.justAppeared ? appeared : moved;
-    zultest::Target out(kW, kH, GL_RGBA32F);
-    ASSERT_TRUE(zultest::RunPass(program_, out,
-                                 {{"fieldTex", fieldTex.Id()},
-                                  {"physTex", physTex.Id()},
-                                  {"physVTex", c.justAppeared ? appearedTex.Id() : movedTex.Id()}},
-                                 {{"fieldTexel", 1.0f / kW, 1.0f / kH},
-                                  {"dt", c.k.dt},
-                                  {"warm", c.k.warm},
-                                  {"inertia", c.k.inertia},
-                                  {"stage", c.stage}}));
+    Outputs out, literal;
+    ASSERT_TRUE(Step(fieldTex.Id(), physTex.Id(),
+                     c.justAppeared ? appearedTex.Id() : movedTex.Id(), kW, kH, c.k, GL_RGBA32F,
+                     &out, &literal));
     Image want(kW, kH);
     for (int y = 0; y < kH; ++y) {
       for (int x = 0; x < kW; ++x) {
         want.Set(x, y, PhysicsTexel(field, phys, physV, want.U(x), want.V(y), c.k, c.stage));
       }
     }
-    EXPECT_TRUE(zultest::ImagesNear(out.Read(), want, 2e-4f, 1e-3f));
+    EXPECT_TRUE(zultest::ImagesNear(c.stage < 0.5f ? literal.spring : literal.phys, want, 2e-4f,
+                                    1e-3f))
+        << "literal window";
+    EXPECT_TRUE(zultest::ImagesNear(c.stage < 0.5f ? out.spring : out.phys, want, 2e-4f, 1e-3f))
+        << "pre-pass window";
+  }
+}
+
+// One pass with two outputs gives, bit for bit, what the two stages of the earlier program
+// gave (each stage computed everything and kept one half).
+TEST_F(PhysicsPassTest, OnePassMatchesTheTwoStages) {
+  const zultest::Program twoStage{TwoStageText()};
+  ASSERT_TRUE(twoStage.Ok()) << twoStage.Log();
+  constexpr int kW = 40, kH = 24;
+  const StepInputs in = RandomStep(kW, kH, 5);
+  const zultest::Texture field(in.field, GL_RGBA16F), phys(in.phys, GL_RGBA16F),
+      physV(in.physV, GL_RGBA16F);
+  for (const Uniforms k : {Uniforms{1.0f / 60, 1, 1}, Uniforms{1.0f / 15, 1, 2},
+                           Uniforms{1.0f / 60, 0, 1}}) {
+    const std::vector<zultest::Binding> bindings = {
+        {"fieldTex", field.Id()}, {"physTex", phys.Id()}, {"physVTex", physV.Id()}};
+    std::vector<zultest::Uniform> uniforms = {{"fieldTexel", 1.0f / kW, 1.0f / kH},
+                                              {"dt", k.dt},
+                                              {"warm", k.warm},
+                                              {"inertia", k.inertia}};
+    Outputs now;
+    ASSERT_TRUE(RunBoth(literal_, kW, kH, GL_RGBA32F, bindings, uniforms, &now));
+    for (float stage : {0.0f, 1.0f}) {
+      zultest::Target before(kW, kH, GL_RGBA32F);
+      auto withStage = uniforms;
+      withStage.emplace_back("stage", stage);
+      ASSERT_TRUE(zultest::RunPass(twoStage, before, bindings, withStage));
+      EXPECT_TRUE(zultest::ImagesNear(stage < 0.5f ? now.spring : now.phys, before.Read(), 0, 0))
+          << "stage " << stage << ", dt " << k.dt << ", warm " << k.warm;
+    }
+  }
+}
+
+// The pre-pass window (built, not switched on in the frame: see FXBase::kFlowPrePass):
+// interpolated gradients equal gradients of interpolated signals away from the border, to
+// float rounding (about 1e-6 uv/s here). Within three texels of the border
+// the clamped samples make them differ, which is why the frame keeps the literal window there.
+TEST_F(PhysicsPassTest, PrePassWindowMatchesTheLiteralWindowInside) {
+  constexpr int kW = 64, kH = 36;
+  for (unsigned seed : {1u, 2u}) {
+    SCOPED_TRACE(seed);
+    const StepInputs in = RandomStep(kW, kH, seed);
+    const zultest::Texture field(in.field, GL_RGBA16F), phys(in.phys, GL_RGBA16F),
+        physV(in.physV, GL_RGBA16F);
+    Outputs out, literal, inner;
+    ASSERT_TRUE(Step(field.Id(), phys.Id(), physV.Id(), kW, kH, {1.0f / 60, 1, 1}, GL_RGBA32F,
+                     &out, &literal, &inner));
+    EXPECT_TRUE(zultest::ImagesNear(out.phys, literal.phys, 2e-6f, 2e-5f));
+    EXPECT_TRUE(zultest::ImagesNear(out.spring, literal.spring, 1e-5f, 1e-4f));
+    float borderDiff = 0;
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x) {
+        if (!InBorder(x, y, kW, kH)) continue;
+        borderDiff = std::max(borderDiff, std::fabs(inner.phys.At(x, y).r - literal.phys.At(x, y).r));
+      }
+    }
+    EXPECT_GT(borderDiff, 1e-3f) << "the pre-pass window alone would change the border";
   }
 }
 
@@ -208,23 +403,16 @@ class PhysicsRun {
   const zultest::Target& PhysV() const { return physV_[index_]; }
 
   // One frame: the field of this frame in, both stages, flip.
-  ::testing::AssertionResult Frame(const zultest::Program& program, const Image& field,
-                                   Uniforms k) {
+  ::testing::AssertionResult Frame(PhysicsPassTest& test, const Image& field, Uniforms k) {
     const zultest::Texture fieldTex(field, GL_RGBA16F);
     k.warm = warmUp_ < 1 ? 1.0f : 0.0f;
     const int next = index_ ^ 1;
-    for (float stage : {0.0f, 1.0f}) {
-      auto ok = zultest::RunPass(program, stage < 0.5f ? physV_[next] : phys_[next],
-                                 {{"fieldTex", fieldTex.Id()},
-                                  {"physTex", phys_[index_].TextureId()},
-                                  {"physVTex", physV_[index_].TextureId()}},
-                                 {{"fieldTexel", 1.0f / w_, 1.0f / h_},
-                                  {"dt", k.dt},
-                                  {"warm", k.warm},
-                                  {"inertia", k.inertia},
-                                  {"stage", stage}});
-      if (!ok) return ok;
-    }
+    Outputs out;
+    auto ok = test.RunStep(fieldTex.Id(), phys_[index_].TextureId(),
+                           physV_[index_].TextureId(), w_, h_, k, &out);
+    if (!ok) return ok;
+    physV_[next] = zultest::Target(out.spring, GL_RGBA16F);
+    phys_[next] = zultest::Target(out.phys, GL_RGBA16F);
     index_ = next;
     if (warmUp_ > 0) --warmUp_;
     return ::testing::AssertionSuccess();
@@ -260,7 +448,7 @@ TEST_F(PhysicsPassTest, StillBodySettles) {
   run.SkipWarmUp();
   float peak = 0;
   for (int frame = 0; frame < 240; ++frame) {  // 4 s at 60 fps
-    ASSERT_TRUE(run.Frame(program_, field, {}));
+    ASSERT_TRUE(run.Frame(*this, field, {}));
     if (frame == 10) peak = MaxAbs(run.Phys().Read(), 2, 3);
   }
   EXPECT_GT(peak, 0.01f);  // it did swing before it settled
@@ -286,7 +474,7 @@ TEST_F(PhysicsPassTest, StartOfMovementKicksTheSpring) {
     for (int frame = 0; frame < frames; ++frame) {
       const float t = std::max(0, frame - startFrame) / 60.0f;
       const Image field = StripeField(kW, kH, speed * t);
-      EXPECT_TRUE(run.Frame(program_, field, {1.0f / 60, 1, inertia}));
+      EXPECT_TRUE(run.Frame(*this, field, {1.0f / 60, 1, inertia}));
       const Vec4 centre = run.Phys().Read().At(kW / 2, kH / 2);
       if (centre.b < r.minD) {
         r.minD = centre.b;

@@ -1,0 +1,83 @@
+#version 410 core
+// Body physics, two stages of one program over the field grid:
+//   stage 0 writes the spring velocity (rg) and this frame's field signal (b = soft mask,
+//           a = luma) for the next frame's temporal derivative;
+//   stage 1 writes the body velocity (rg) and the spring displacement (ba).
+// Both stages read the same previous members, so they compute the same values.
+in vec2 uv;
+out vec4 fragColor;
+
+uniform sampler2D fieldTex;  // smoothed mask field
+uniform sampler2D physTex;   // previous body velocity and displacement
+uniform sampler2D physVTex;  // previous spring velocity and field signal
+uniform vec2 fieldTexel;
+uniform float dt;
+uniform float warm;
+uniform float inertia;
+uniform float stage;
+
+const float kStiffness = 101.0;  // natural frequency of about 1.6 Hz
+// Damping ratio 0.35: the spring overshoots visibly before it settles.
+const float kDamping = 2.0 * 0.35 * sqrt(101.0);
+
+// The soft mask with a quarter of the luma: tracks the outline and the texture inside it.
+float sig(vec2 q) {
+  vec4 f = texture(fieldTex, q);
+  return 0.75 * f.g + 0.25 * f.a;
+}
+
+void main() {
+  vec2 e = fieldTexel;
+  vec4 F = texture(fieldTex, uv);
+  vec4 P = texture(physTex, uv);
+  vec4 V = texture(physVTex, uv);
+
+  // Lucas-Kanade optical flow over a 5 x 5 window at a 1.5-texel step.
+  float sxx = 0.0, sxy = 0.0, syy = 0.0, sxt = 0.0, syt = 0.0;
+  for (int j = -2; j <= 2; ++j) {
+    for (int i = -2; i <= 2; ++i) {
+      vec2 q = uv + vec2(float(i), float(j)) * e * 1.5;
+      float gx = (sig(q + vec2(e.x, 0.0)) - sig(q - vec2(e.x, 0.0))) / (2.0 * e.x);
+      float gy = (sig(q + vec2(0.0, e.y)) - sig(q - vec2(0.0, e.y))) / (2.0 * e.y);
+      vec4 pv = texture(physVTex, q);
+      float gt = (sig(q) - (0.75 * pv.b + 0.25 * pv.a)) / dt;
+      float wq = exp(-float(i * i + j * j) * 0.25);
+      sxx += gx * gx * wq;
+      sxy += gx * gy * wq;
+      syy += gy * gy * wq;
+      sxt += gx * gt * wq;
+      syt += gy * gt * wq;
+    }
+  }
+  float tr = sxx + syy;
+  float lambda = tr * 0.02 + 0.001;  // Tikhonov: keeps flat windows from blowing up
+  float det = (sxx + lambda) * (syy + lambda) - sxy * sxy;
+  vec2 vn = -vec2((syy + lambda) * sxt - sxy * syt, (sxx + lambda) * syt - sxy * sxt) /
+            max(det, 0.000001);
+  vn = clamp(vn, -4.0, 4.0);
+  // Flow slower than 0.03 uv per second is keying and sensor noise.
+  vn *= smoothstep(0.03, 0.09, length(vn));
+  float w = smoothstep(20.0, 200.0, tr) * warm;  // flow only where the window has structure
+
+  // Neighbour velocity on a ring of 2.5 texels; velocities from inside the body weigh more.
+  vec2 nbrSum = vec2(0.0);
+  float nbrWeight = 0.0;
+  for (int k = 0; k < 8; ++k) {
+    float angle = 6.2831853 * float(k) / 8.0;
+    vec2 q = uv + vec2(cos(angle), sin(angle)) * e * 2.5;
+    float wk = 0.3 + texture(fieldTex, q).g;
+    nbrSum += texture(physTex, q).rg * wk;
+    nbrWeight += wk;
+  }
+  vec2 nbr = nbrSum / nbrWeight;
+
+  float inside = smoothstep(0.3, 0.7, F.g);
+  float keep = exp(-dt * mix(4.0, 1.5, inside));
+  vec2 vel = mix(mix(nbr, P.rg, 0.35) * keep, vn, w * 0.6) * warm;
+
+  vec2 acc = clamp((vel - P.rg) / dt, -6.0, 6.0);
+  vec2 sv = V.rg + (-kStiffness * P.ba - kDamping * V.rg - acc * 3.0 * inertia) * dt;
+  vec2 d = clamp(P.ba + sv * dt, -0.08, 0.08);
+
+  fragColor = stage < 0.5 ? vec4(sv * warm, F.g, F.a) : vec4(vel, d * warm);
+}
