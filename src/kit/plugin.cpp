@@ -22,7 +22,7 @@ ff::Result Plugin::DeInitGL() {
 }
 
 ff::Result Plugin::ProcessOpenGL(const ff::ProcessOpenGL& frame) {
-  clock_.Update(zul::DemoClockEnabled(), platform::MonotonicNs());
+  AdvanceClock(platform::MonotonicNs());
   Update();
   return Render(frame);
 }
@@ -35,9 +35,11 @@ bool Plugin::SetHostTime(double seconds) {
   return true;
 }
 
-void Plugin::SetBeat(float bpm, float barPhase) {
-  if (std::isfinite(bpm)) bpm_ = bpm;
-  if (std::isfinite(barPhase)) barPhase_ = barPhase;
+bool Plugin::SetBeat(float bpm, float barPhase) {
+  if (!std::isfinite(bpm) || !std::isfinite(barPhase)) return false;
+  bpm_ = bpm;
+  barPhase_ = barPhase;
+  return true;
 }
 
 void Plugin::SetHostInfo(const char* name, const char* version) {
@@ -111,7 +113,7 @@ void Effect::SendKitUniforms(const Shader& program) const {
 }
 
 ff::Result Effect::ProcessOpenGL(const ff::ProcessOpenGL& frame) {
-  clock_.Update(zul::DemoClockEnabled(), platform::MonotonicNs());
+  AdvanceClock(platform::MonotonicNs());
   if (!mainShader_.Exists()) return ff::kFail;
   mainShader_.Use();
   SendKitUniforms(mainShader_);

@@ -48,4 +48,8 @@ void main()
 #if FX_BRAND
     fragColor = brandScreen(fragColor, uv0);
 #endif
+    // The effect's own safePM ran before the steps above; make3DPM's saturation boost and a
+    // non-finite input picture under the reveal can leave colour above alpha or below zero,
+    // so the final colour is guarded once more, whatever the switches.
+    fragColor = safePM(fragColor);
 }
