@@ -121,9 +121,11 @@ class EdgesAbiTest : public zultest::GpuTest {
 // make3DPM runs after the effect's own safePM; its saturation boost must not leave colour
 // above alpha or below zero, with the volume relighting on as well.
 TEST_F(EdgesAbiTest, Studio3DKeepsTheOutputValidPremultiplied) {
-  ASSERT_NE(Add(97, 55), nullptr);
+  ASSERT_NE(Add(61, 35), nullptr);
   Set(0, "Studio_3D", "1");
   Set(0, "Blob_Source", "Bright");
+  Set(0, "Rings", "15");
+  Set(0, "Mask_Source", "Luma Key");  // the whole lit backdrop counts as the person
   for (const char* volume : {"0", "1"}) {
     Set(0, "Volume_3D", volume);
     for (int i = 0; i < 6; ++i) {
@@ -223,6 +225,53 @@ TEST_F(EdgesAbiTest, ThousandCyclesLeaveNoGLObjectAndKeepMemoryFlat) {
   const long growth = ResidentKiB() - residentAfterWarmUp;
   std::printf("[ cycles   ] resident growth over cycles %d..%d: %ld KiB\n", warmUp, cycles, growth);
   EXPECT_LT(growth, 8 * 1024) << "KiB of resident memory gained after the warm-up";
+}
+
+// Whole host sessions, as an independent host runs them: load the library, instantiate,
+// render, release, deinitialise and unload, again and again. Printed beside the same cycles of
+// the pass-through plug-in, which shares the kit but none of the effect, so that growth of the
+// driver (which both pay) and of the plug-in can be told apart.
+TEST(EdgesSessions, LoadUnloadCyclesKeepMemoryFlat) {
+  std::string error;
+  ASSERT_TRUE(zultest::MakeContextCurrent(&error)) << error;
+  const int sessions = 12;
+  const int warmUp = 4;
+  long growth[2] = {0, 0};
+  const char* paths[2] = {ZUL_PASSTHROUGH_PATH, ZUL_PLUGIN_PATH};
+  for (int which = 0; which < 2; ++which) {
+    long afterWarmUp = 0;
+    for (int s = 0; s < sessions; ++s) {
+      std::unique_ptr<PluginLibrary> lib = PluginLibrary::Load(paths[which], &error);
+      ASSERT_TRUE(lib) << error;
+      ASSERT_TRUE(lib->Initialise());
+      void* handle = lib->Instantiate({0, 0, 64, 36});
+      ASSERT_NE(handle, nullptr);
+      HostFramebuffer out;
+      InputTexture in;
+      ASSERT_TRUE(out.Create(64, 36, &error)) << error;
+      Image picture;
+      RenderDemoFrame(1.0, 64, 36, true, &picture);
+      ASSERT_TRUE(in.Upload(picture, false, &error)) << error;
+      ff::TextureRecord rec = in.record();
+      ff::TextureRecord* list[1] = {&rec};
+      ff::ProcessOpenGL frame{1, list, out.fbo()};
+      out.Bind();
+      for (int f = 0; f < 3; ++f) {
+        lib->SetTime(handle, 1.0 + f / 30.0);
+        EXPECT_TRUE(lib->Process(handle, &frame));
+      }
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      EXPECT_TRUE(lib->Deinstantiate(handle));
+      out.Release();
+      in.Release();
+      lib.reset();  // deinitialise and unload
+      if (s == warmUp - 1) afterWarmUp = ResidentKiB();
+    }
+    growth[which] = ResidentKiB() - afterWarmUp;
+    std::printf("[ sessions ] %s: resident growth over sessions %d..%d: %ld KiB\n", paths[which],
+                warmUp, sessions, growth[which]);
+  }
+  EXPECT_LT(growth[1], growth[0] + 2048) << "KiB gained beyond what the pass-through gains";
 }
 
 // ---------------------------------------------------------------------------------------------
