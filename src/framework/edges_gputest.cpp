@@ -94,10 +94,12 @@ TEST_F(EdgesGpuTest, EveryViewportUpTo4096Renders) {
     EXPECT_EQ(fx.LastFrame().fieldSize.width, 480) << what;
     EXPECT_LE(fx.LastFrame().fieldSize.height, kFieldMaxRows) << what;
     EXPECT_GE(fx.LastFrame().fieldSize.height, 16) << what;
-    // The picture is the input's wherever nothing ripples: finite, premultiplied.
+    // An opaque input gives an opaque picture: a division by a zero `resolution` would have
+    // turned it into NaN, which the final guard makes transparent.
     const Image out = host_.Read();
     for (size_t i = 0; i < out.rgba.size(); i += 4) {
       ASSERT_LE(std::max({out.rgba[i], out.rgba[i + 1], out.rgba[i + 2]}), out.rgba[i + 3]) << what;
+      ASSERT_EQ(out.rgba[i + 3], 255) << what << ", pixel " << i / 4;
     }
     fx.DeInitGL();
   }

@@ -1,5 +1,6 @@
 #include "kit/plugin.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/clock.h"
@@ -99,8 +100,10 @@ void Effect::SendKitUniforms(const Shader& program) const {
   program.Set("time", clock_.time);
   program.Set("deltaTime", clock_.deltaTime);
   program.SetInt("frame", clock_.frame);
-  program.Set("resolution", static_cast<float>(viewport_.width),
-              static_cast<float>(viewport_.height));
+  // At least one pixel each way: shaders divide by `resolution`, and a host may send a
+  // viewport of zero width or height.
+  program.Set("resolution", static_cast<float>(std::max(1u, viewport_.width)),
+              static_cast<float>(std::max(1u, viewport_.height)));
   program.Set("bpm", Bpm());
   program.Set("phase", BarPhase());
   for (const Param& p : Params().All()) {

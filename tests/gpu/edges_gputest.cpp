@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -47,6 +48,20 @@ long ResidentKiB() {
   const int n = std::fscanf(f, "%ld %ld", &pages, &resident);
   std::fclose(f);
   return n == 2 ? resident * 4 : -1;
+}
+
+// Whether a library of this path is still mapped into the process (dlclose may keep it).
+bool StillMapped(const std::string& path) {
+  FILE* f = std::fopen("/proc/self/maps", "r");
+  if (f == nullptr) return false;
+  const std::string name = path.substr(path.find_last_of('/') + 1);
+  char line[4096];
+  bool found = false;
+  while (!found && std::fgets(line, sizeof line, f) != nullptr) {
+    found = std::strstr(line, name.c_str()) != nullptr;
+  }
+  std::fclose(f);
+  return found;
 }
 
 class EdgesAbiTest : public zultest::GpuTest {
@@ -266,6 +281,10 @@ TEST(EdgesSessions, LoadUnloadCyclesKeepMemoryFlat) {
       in.Release();
       lib.reset();  // deinitialise and unload
       if (s == warmUp - 1) afterWarmUp = ResidentKiB();
+      if (s < warmUp) {
+        std::printf("[ sessions ] %s session %d: resident %ld KiB, still mapped: %s\n",
+                    paths[which], s + 1, ResidentKiB(), StillMapped(paths[which]) ? "yes" : "no");
+      }
     }
     growth[which] = ResidentKiB() - afterWarmUp;
     std::printf("[ sessions ] %s: resident growth over sessions %d..%d: %ld KiB\n", paths[which],
