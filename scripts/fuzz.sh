@@ -25,7 +25,10 @@ for s in $sources $host_sources tests/fuzz/dispatch_fuzz.cpp; do
   objs+=("$o")
 done
 clang++ $flags "${objs[@]}" -o "$out/dispatch_fuzz" -lGLEW -lEGL -lOpenGL -ldl
-# Leaks that the GL driver keeps for the life of the process are suppressed by name (see the
-# file); ours are not. Under libFuzzer a broken host contract aborts and counts as a crash.
-export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0"
-"$out/dispatch_fuzz" -max_total_time="$seconds" -max_len=600 -print_final_stats=1 "$out/corpus"
+# Under libFuzzer a broken host contract aborts and counts as a crash. Leak detection is off:
+# with a GL context LeakSanitizer reports, for some inputs, two 56-byte blocks whose allocating
+# frame lies in anonymous (driver-generated) code and carries no name a suppression could
+# match. AddressSanitizer's other checks and UBSan stay on; our leaks are caught by the unit
+# tests under LeakSanitizer and by the GL object and resident-memory checks of the GPU tests.
+"$out/dispatch_fuzz" -max_total_time="$seconds" -max_len=600 -print_final_stats=1 \
+  -detect_leaks=0 "$out/corpus"
