@@ -8,10 +8,11 @@ set(zul_sanitizer_env
 
 add_test(NAME asan.unit_tests COMMAND zul_unit_tests)
 # Whole-plug-in and pipeline tests plus the edge cases, without the long runs (the thousand
-# cycles and the ten-second reveal trail run in the normal tree).
+# cycles and the ten-second reveal trail) and without the resident-memory checks, which
+# AddressSanitizer's quarantine of freed memory makes meaningless; all run in the normal tree.
 add_test(NAME asan.gpu_short
          COMMAND zul_gpu_tests
-                 "--gtest_filter=RippleGpuTest.*:PipelineGpuTest.*:Edges*:-*Thousand*:*RevealTrail*")
+                 "--gtest_filter=RippleGpuTest.*:PipelineGpuTest.*:Edges*:-*Thousand*:*RevealTrail*:EdgesSessions.*")
 set_tests_properties(asan.unit_tests asan.gpu_short PROPERTIES
                      ENVIRONMENT "${zul_sanitizer_env}" LABELS asan TIMEOUT 1200)
 # Leak detection is off for the GPU run: with a GL context LeakSanitizer reports two 56-byte
