@@ -30,5 +30,6 @@ clang++ $flags "${objs[@]}" -o "$out/dispatch_fuzz" -lGLEW -lEGL -lOpenGL -ldl
 # frame lies in anonymous (driver-generated) code and carries no name a suppression could
 # match. AddressSanitizer's other checks and UBSan stay on; our leaks are caught by the unit
 # tests under LeakSanitizer and by the GL object and resident-memory checks of the GPU tests.
-"$out/dispatch_fuzz" -max_total_time="$seconds" -max_len=600 -print_final_stats=1 \
+ASAN_OPTIONS="detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}" \
+  "$out/dispatch_fuzz" -max_total_time="$seconds" -max_len=600 -print_final_stats=1 \
   -detect_leaks=0 "$out/corpus"
