@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything (Linux and Windows), packages the release archives and runs every test: unit
 # tests, GPU tests on Mesa's llvmpipe, the glslang checks, a short fuzzing run, the Windows
-# build under wine and the release archives.
+# build under wine, the release archives, and the unit tests and a short GPU run built with
+# AddressSanitizer and UndefinedBehaviorSanitizer.
 # Installs what it needs first, so it works on a fresh Debian 12 machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,3 +18,9 @@ cmake --build --preset windows
 ZUL_SKIP_SETUP=1 bash scripts/package.sh
 
 ctest --preset linux --timeout 1200
+
+# The same code under AddressSanitizer and UndefinedBehaviorSanitizer: the unit tests and a
+# short GPU run (tests/sanitizers.cmake; the fuzz target above is sanitized as well).
+cmake --preset asan
+cmake --build --preset asan
+ctest --preset asan --timeout 1200

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "kit/gl_errors.h"
 #include "kit/scoped.h"
 
 namespace zul {
@@ -76,6 +77,10 @@ void BlobFX::IssueCopy(const RenderTarget& source, int channel, Size field) {
   const int64_t bytes = static_cast<int64_t>(field.width) * field.height * 16;
   if (readbackBufferSize_ != bytes) {
     glBufferData(GL_PIXEL_PACK_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_STREAM_READ);
+    if (kit::TookOutOfMemory()) {  // no copy this frame; the next one tries again
+      readbackBufferSize_ = 0;
+      return;
+    }
     readbackBufferSize_ = bytes;
   }
   {

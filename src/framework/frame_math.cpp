@@ -13,10 +13,12 @@ int OptionIndex(float value) {
 int FieldHeightFor(uint32_t kitWidth, uint32_t kitHeight) {
   const double w = std::max(1.0, static_cast<double>(kitWidth));
   const double h = std::max(1.0, static_cast<double>(kitHeight));
-  // Bounded before rounding: an absurd aspect must not overflow; the target creation refuses
-  // anything the GL cannot hold anyway.
-  const double rows = std::min(std::round(h * 480.0 / w), 65536.0);
-  return std::max(16, static_cast<int>(rows));
+  const double rows = std::round(h * 480.0 / w);
+  // Bounded so that every aspect gets a field the GL can hold (tall and narrow viewports,
+  // 1 × N, a zero width) and a tiny output does not pay for a tall field it cannot show.
+  const double limit =
+      std::max(16.0, std::min(static_cast<double>(kFieldMaxRows), static_cast<double>(kitHeight)));
+  return static_cast<int>(std::clamp(rows, 16.0, limit));
 }
 
 float RenderScaleFor(int optionIndex, int width, int height) {

@@ -12,7 +12,13 @@ constexpr float kFieldTexelX = 1.0f / 480.0f;
 // Option index of a parameter value: rounded to nearest, halves away from zero; -1 for NaN.
 int OptionIndex(float value);
 
-// max(16, round(max(1, H) × 480 / max(1, W))), halves away from zero.
+// Most rows a field has: 480 × 2048 keeps square cells up to a portrait aspect of 1 : 4.27 and
+// stays far inside any GL 4.1 texture limit (at least 16384).
+constexpr int kFieldMaxRows = 2048;
+
+// round(max(1, H) × 480 / max(1, W)), halves away from zero, at least 16, and at most
+// kFieldMaxRows and the kit viewport's own height (when that is above 16): fields never have
+// more rows than the output, so a 1 × 1 output costs a 480 × 16 field, not 480 × 480.
 int FieldHeightFor(uint32_t kitWidth, uint32_t kitHeight);
 
 // Render scale for a `Render_Scale` option index ("Auto" 0, "Full" 1, "75%" 2, "50%" 3) and a

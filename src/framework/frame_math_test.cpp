@@ -12,12 +12,15 @@ TEST(FrameMath, FieldHeightFollowsTheKitViewportAspect) {
     uint32_t w, h;
     int rows;
   } cases[] = {
-      {1920, 1080, 270}, {1080, 1920, 853}, {10000, 100, 16}, {0, 0, 480}, {1, 0, 480},
-      {1280, 720, 270},  {4000000000u, 1, 16},
+      {1920, 1080, 270}, {1080, 1920, 853}, {10000, 100, 16}, {1280, 720, 270},
+      {4000000000u, 1, 16},
+      // Tall and narrow viewports, 1 × N and a zero width stay within the row limit.
+      {16, 4000, 2048}, {64, 4096, 2048}, {1, 4096, 2048}, {0, 1080, 1080}, {1, 4000000000u, 2048},
+      {1080, 4608, 2048}, {1080, 4600, 2044},
+      // Tiny outputs: never more rows than the output has, never fewer than 16.
+      {1, 1, 16}, {0, 0, 16}, {1, 0, 16}, {100, 50, 50}, {4096, 1, 16}, {320, 240, 240},
   };
   for (const Case& c : cases) EXPECT_EQ(FieldHeightFor(c.w, c.h), c.rows) << c.w << "x" << c.h;
-  // An absurd aspect stays bounded instead of overflowing.
-  EXPECT_LE(FieldHeightFor(1, 4000000000u), 65536);
 }
 
 TEST(FrameMath, RenderScaleOptions) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "framework/shader_assembly.h"
+#include "plugin/frame_clock.h"
 #include "zul_glsl.h"
 
 namespace zul {
@@ -17,6 +18,8 @@ FXBase::FXBase()
 
 // Memory only: the clean hook released every GL object before.
 FXBase::~FXBase() = default;
+
+void FXBase::AdvanceClock(int64_t nowNs) { UpdateFrameClock(clock_, DemoClockEnabled(), nowNs); }
 
 void FXBase::EnableHistory(int count, float captureInterval, float scale) {
   historyCount_ = std::clamp(count, 0, 4);

@@ -79,6 +79,7 @@ class FXBase : public kit::Effect {
 
   // Kit hooks.
   ff::Result OnGLInit() override;
+  void AdvanceClock(int64_t nowNs) override;
   ff::Result Render(const ff::ProcessOpenGL& frame) override;
   void Clean() override;
 

@@ -170,8 +170,8 @@ void FXBase::RunStatePasses(const MemoryFrame& f) {
       stateProgram_.Use();
       stateProgram_.SetInt("stateIter", i);
       SendKitUniforms(stateProgram_);
-      stateProgram_.Set("resolution", static_cast<float>(f.host.width),
-                        static_cast<float>(f.host.height));
+      stateProgram_.Set("resolution", static_cast<float>(std::max(1, f.host.width)),
+                        static_cast<float>(std::max(1, f.host.height)));
       BindFieldsForEffectPass(stateProgram_, f);
       BindUnit(kUnitState, state_.Read().texture);
       stateProgram_.SetInt("stateTex", kUnitState);

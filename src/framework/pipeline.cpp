@@ -15,6 +15,8 @@ namespace {
 
 void SetViewport(const GLint v[4]) { glViewport(v[0], v[1], v[2], v[3]); }
 
+constexpr GLenum kRevealFormat = GL_RGBA16F;
+
 // decay = (Motion_Decay clamped to 0..0.999)^(60 × frame step).
 float DecayFactor(float motionDecay, float frameStep) {
   return std::pow(std::clamp(motionDecay, 0.0f, 0.999f), 60.0f * frameStep);
@@ -93,8 +95,10 @@ void FXBase::StabAndReveal(GLuint& currentInput, uint32_t hwWidth, uint32_t hwHe
     if (revealProgram_.Exists()) {
       if (!revealField_.member[0].Exists()) {
         revealField_.Release();
-        if (revealField_.member[0].Create(w, h, GL_RGBA8) &&
-            revealField_.member[1].Create(w, h, GL_RGBA8)) {
+        // Half floats, not 8 bits: in 8 bits a fading trail stops decaying once one step
+        // rounds back to the same value, and a once-moving area stays revealed for ever.
+        if (revealField_.member[0].Create(w, h, kRevealFormat) &&
+            revealField_.member[1].Create(w, h, kRevealFormat)) {
           revealWarm_.Reset();
         } else {
           revealField_.Release();

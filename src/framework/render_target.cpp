@@ -1,5 +1,6 @@
 #include "framework/render_target.h"
 
+#include "kit/gl_errors.h"
 #include "kit/scoped.h"
 
 namespace zul {
@@ -40,6 +41,12 @@ bool RenderTarget::Create(uint32_t w, uint32_t h, GLenum format) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previousTexture));
+  // The driver could not hold the texture: a failed creation of ours, not an error left for
+  // the host.
+  if (kit::TookOutOfMemory()) {
+    Release();
+    return false;
+  }
   GLenum status = 0;
   {
     kit::ScopedFramebuffer bind(fbo);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #if defined(_WIN32)
 #define FF_EXPORT extern "C" __declspec(dllexport)
@@ -184,21 +185,17 @@ using PlugMainFn = Mixed (*)(uint32_t code, Mixed input, void* instance);
 using LogFn = void (*)(char* message);
 using SetLogCallbackFn = void (*)(LogFn);
 
+// Floats cross the boundary as their bit pattern; memcpy is the defined way to reinterpret it.
 inline uint32_t FloatBits(float f) {
-  union {
-    float f;
-    uint32_t u;
-  } c;
-  c.f = f;
-  return c.u;
+  static_assert(sizeof(float) == sizeof(uint32_t), "float is 32 bits");
+  uint32_t u = 0;
+  std::memcpy(&u, &f, sizeof u);
+  return u;
 }
 inline float BitsFloat(uint32_t u) {
-  union {
-    float f;
-    uint32_t u;
-  } c;
-  c.u = u;
-  return c.f;
+  float f = 0.0f;
+  std::memcpy(&f, &u, sizeof f);
+  return f;
 }
 
 }  // namespace ff

@@ -86,7 +86,11 @@ ff::Mixed Instantiate(const ff::Viewport* viewport) {
     const Param* def = proto->Params().At(i);
     instance->SetParam(i, def ? def->defaultValue : instance->Params().At(i)->defaultValue);
   }
-  if (!platform::LoadGLOnce()) return Fail();
+  std::string loadFailure;
+  if (!platform::LoadGLOnce(&loadFailure)) {
+    if (!loadFailure.empty()) Log(loadFailure);
+    return Fail();
+  }
   if (instance->InitGL(*viewport) != ff::kSuccess) {
     instance->DeInitGL();
     return Fail();
@@ -247,8 +251,7 @@ ff::Mixed Dispatch(uint32_t code, ff::Mixed input, void* instance) {
     case ff::kSetBeatInfo: {
       const auto* beat = static_cast<const ff::BeatInfo*>(input.PointerValue);
       if (beat == nullptr) return Fail();
-      p->SetBeat(beat->bpm, beat->barPhase);
-      return Ok();
+      return p->SetBeat(beat->bpm, beat->barPhase) ? Ok() : Fail();
     }
     case ff::kSetHostInfo: {
       const auto* info = static_cast<const ff::HostInfo*>(input.PointerValue);

@@ -1,5 +1,6 @@
 #include "kit/plugin.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/clock.h"
@@ -22,7 +23,7 @@ ff::Result Plugin::DeInitGL() {
 }
 
 ff::Result Plugin::ProcessOpenGL(const ff::ProcessOpenGL& frame) {
-  clock_.Update(zul::DemoClockEnabled(), platform::MonotonicNs());
+  AdvanceClock(platform::MonotonicNs());
   Update();
   return Render(frame);
 }
@@ -35,9 +36,11 @@ bool Plugin::SetHostTime(double seconds) {
   return true;
 }
 
-void Plugin::SetBeat(float bpm, float barPhase) {
-  if (std::isfinite(bpm)) bpm_ = bpm;
-  if (std::isfinite(barPhase)) barPhase_ = barPhase;
+bool Plugin::SetBeat(float bpm, float barPhase) {
+  if (!std::isfinite(bpm) || !std::isfinite(barPhase)) return false;
+  bpm_ = bpm;
+  barPhase_ = barPhase;
+  return true;
 }
 
 void Plugin::SetHostInfo(const char* name, const char* version) {
@@ -97,8 +100,10 @@ void Effect::SendKitUniforms(const Shader& program) const {
   program.Set("time", clock_.time);
   program.Set("deltaTime", clock_.deltaTime);
   program.SetInt("frame", clock_.frame);
-  program.Set("resolution", static_cast<float>(viewport_.width),
-              static_cast<float>(viewport_.height));
+  // At least one pixel each way: shaders divide by `resolution`, and a host may send a
+  // viewport of zero width or height.
+  program.Set("resolution", static_cast<float>(std::max(1u, viewport_.width)),
+              static_cast<float>(std::max(1u, viewport_.height)));
   program.Set("bpm", Bpm());
   program.Set("phase", BarPhase());
   for (const Param& p : Params().All()) {
@@ -111,7 +116,7 @@ void Effect::SendKitUniforms(const Shader& program) const {
 }
 
 ff::Result Effect::ProcessOpenGL(const ff::ProcessOpenGL& frame) {
-  clock_.Update(zul::DemoClockEnabled(), platform::MonotonicNs());
+  AdvanceClock(platform::MonotonicNs());
   if (!mainShader_.Exists()) return ff::kFail;
   mainShader_.Use();
   SendKitUniforms(mainShader_);

@@ -8,11 +8,11 @@
 #include <memory>
 #include <string>
 
+#include "kit/clock_state.h"
 #include "kit/ffgl.h"
 #include "kit/params.h"
 #include "kit/screen_quad.h"
 #include "kit/shader.h"
-#include "plugin/frame_clock.h"
 
 namespace kit {
 
@@ -37,7 +37,8 @@ class Plugin {
 
   // False for a non-finite time, which is refused.
   bool SetHostTime(double seconds);
-  void SetBeat(float bpm, float barPhase);
+  // False when either value is not finite; both old values are kept then.
+  bool SetBeat(float bpm, float barPhase);
   void SetHostInfo(const char* name, const char* version);
   void SetSampleRate(uint32_t rate) { sampleRate_ = rate; }
   void Resize(const ff::Viewport& viewport) { viewport_ = viewport; }
@@ -45,7 +46,7 @@ class Plugin {
   uint32_t MinInputs() const { return minInputs_; }
   uint32_t MaxInputs() const { return maxInputs_; }
   const ff::Viewport& KitViewport() const { return viewport_; }
-  const zul::FrameClock& Clock() const { return clock_; }
+  const ClockState& Clock() const { return clock_; }
   float Bpm() const { return bpm_; }
   float BarPhase() const { return barPhase_; }
   double HostTime() const { return clock_.hostTime; }
@@ -70,11 +71,16 @@ class Plugin {
   // The kit's virtual hooks. The GL initialisation hook runs after the kit's own GL set-up;
   // the clean hook at GL de-initialisation, with the context current.
   virtual ff::Result OnGLInit() { return ff::kSuccess; }
+  // Advances the frame clock at the start of every frame, before any uniform is sent. The kit
+  // only counts frames; a plug-in whose shaders read `time` and `deltaTime` says how they move.
+  virtual void AdvanceClock(int64_t /*nowNs*/) {
+    clock_.frame = static_cast<int32_t>(static_cast<uint32_t>(clock_.frame) + 1u);
+  }
   virtual void Update() {}
   virtual ff::Result Render(const ff::ProcessOpenGL& frame);
   virtual void Clean() {}
 
-  zul::FrameClock clock_;
+  ClockState clock_;
   ff::Viewport viewport_{0, 0, 0, 0};
 
  private:

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "kit/gl_errors.h"
+
 namespace kit {
 
 namespace {
@@ -33,6 +35,10 @@ bool ScreenQuad::Initialise() {
   glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, nullptr);
   glBindVertexArray(0);
   glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(previousBuffer));
+  if (TookOutOfMemory()) {
+    Release();
+    return false;
+  }
   return true;
 }
 

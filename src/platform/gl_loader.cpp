@@ -3,15 +3,14 @@
 #include <mutex>
 #include <string>
 
-#include "kit/log.h"
 #include "platform/gl.h"
 
 namespace platform {
 
-bool LoadGLOnce() {
+bool LoadGLOnce(std::string* failure) {
   static std::once_flag once;
   static bool loaded = false;
-  std::call_once(once, [] {
+  std::call_once(once, [failure] {
     glewExperimental = GL_TRUE;
     const GLenum err = glewInit();
     bool ok = err == GLEW_OK;
@@ -24,7 +23,9 @@ bool LoadGLOnce() {
     while (glGetError() != GL_NO_ERROR) {
     }
     if (ok && (glCreateShader == nullptr || glGenFramebuffers == nullptr)) ok = false;
-    if (!ok) kit::Log("GLEW initialisation failed (code " + std::to_string(err) + ")");
+    if (!ok && failure != nullptr) {
+      *failure = "GLEW initialisation failed (code " + std::to_string(err) + ")";
+    }
     loaded = ok;
   });
   return loaded;

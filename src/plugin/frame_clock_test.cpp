@@ -18,11 +18,11 @@ TEST(FrameClock, DemoClockFollowsTheHostTime) {
       {4096.0 + 5.0, 5.0f, 0.25f},    // two seconds forward
       {-1.0, -1.0f, 0.0f},            // the remainder keeps the sign of the host time
   };
-  FrameClock clock;
+  kit::ClockState clock;
   int frame = 0;
   for (const Step& s : steps) {
     clock.hostTime = s.hostTime;
-    clock.Update(true, 0);
+    UpdateFrameClock(clock, true, 0);
     ++frame;
     EXPECT_EQ(clock.frame, frame);
     EXPECT_NEAR(clock.time, s.time, 1e-4f) << s.hostTime;
@@ -31,19 +31,19 @@ TEST(FrameClock, DemoClockFollowsTheHostTime) {
 }
 
 TEST(FrameClock, WallClockFirstDeltaEqualsTime) {
-  FrameClock clock;
+  kit::ClockState clock;
   clock.startNs = 1000;
-  clock.Update(false, 1000 + 250000000);  // 0.25 s later
+  UpdateFrameClock(clock, false, 1000 + 250000000);  // 0.25 s later
   EXPECT_FLOAT_EQ(clock.time, 0.25f);
   EXPECT_FLOAT_EQ(clock.deltaTime, clock.time);
-  clock.Update(false, 1000 + 300000000);
+  UpdateFrameClock(clock, false, 1000 + 300000000);
   EXPECT_NEAR(clock.deltaTime, 0.05f, 1e-6f);
 }
 
 TEST(FrameClock, FrameCounterWrapsInsteadOfOverflowing) {
-  FrameClock clock;
+  kit::ClockState clock;
   clock.frame = INT32_MAX;
-  clock.Update(true, 0);
+  UpdateFrameClock(clock, true, 0);
   EXPECT_EQ(clock.frame, INT32_MIN);
 }
 

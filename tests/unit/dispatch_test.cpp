@@ -179,3 +179,26 @@ TEST(ParamList, HostValuesAreSanitised) {
 }
 
 }  // namespace
+
+// Non-finite beat values are refused as a pair: neither the tempo nor the phase changes.
+TEST(Plugin, NonFiniteBeatIsRefusedAndTheOldValuesKept) {
+  Probe p;
+  ASSERT_TRUE(p.SetBeat(130.0f, 0.25f));
+  struct Case {
+    float bpm, phase;
+  } cases[] = {{NAN, 0.5f}, {140.0f, NAN}, {INFINITY, 0.5f}, {140.0f, -INFINITY}};
+  for (const Case& c : cases) {
+    EXPECT_FALSE(p.SetBeat(c.bpm, c.phase)) << c.bpm << " " << c.phase;
+    EXPECT_EQ(p.Bpm(), 130.0f);
+    EXPECT_EQ(p.BarPhase(), 0.25f);
+  }
+}
+
+// Floats cross the boundary as their exact bit patterns, NaN payloads and subnormals included.
+TEST(FloatBits, RoundTripKeepsEveryBitPattern) {
+  const uint32_t patterns[] = {0x00000000u, 0x80000000u, 0x3F800000u, 0x00000001u, 0x807FFFFFu,
+                               0x7F800000u, 0xFF800000u, 0x7FC00000u, 0x7FA00001u, 0xFFFFFFFFu};
+  for (uint32_t u : patterns) EXPECT_EQ(ff::FloatBits(ff::BitsFloat(u)), u) << std::hex << u;
+  EXPECT_EQ(ff::FloatBits(1.0f), 0x3F800000u);
+  EXPECT_EQ(ff::BitsFloat(0xC0490FDBu), -3.14159274f);
+}

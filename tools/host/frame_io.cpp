@@ -32,13 +32,14 @@ std::vector<uint8_t> FlipRows(const uint8_t* rows, int width, int height) {
 
 }  // namespace
 
-bool HostFramebuffer::Create(int width, int height, std::string* error) {
+bool HostFramebuffer::Create(int width, int height, std::string* error, bool floats) {
   Release();
   width_ = width;
   height_ = height;
   glGenTextures(1, &texture_);
   glBindTexture(GL_TEXTURE_2D, texture_);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glTexImage2D(GL_TEXTURE_2D, 0, floats ? GL_RGBA32F : GL_RGBA8, width, height, 0, GL_RGBA,
+               floats ? GL_FLOAT : GL_UNSIGNED_BYTE, nullptr);
   SetSampling();
   glBindTexture(GL_TEXTURE_2D, 0);
   glGenFramebuffers(1, &fbo_);
@@ -92,6 +93,17 @@ bool HostFramebuffer::Read(Image* out) const {
   out->width = width_;
   out->height = height_;
   out->rgba = FlipRows(rows.data(), width_, height_);
+  return true;
+}
+
+bool HostFramebuffer::ReadFloats(std::vector<float>* out) const {
+  if (!fbo_) return false;
+  GLint previous = 0;
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous);
+  out->assign(static_cast<size_t>(width_) * height_ * 4, 0.0f);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+  glReadPixels(0, 0, width_, height_, GL_RGBA, GL_FLOAT, out->data());
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previous));
   return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "kit/ffgl.h"
 #include "tools/host/image.h"
@@ -20,9 +21,10 @@ uint32_t PaddedSize(uint32_t n);
 
 class HostFramebuffer {
  public:
-  // An RGBA8 texture of width x height and a framebuffer with it as colour attachment 0.
-  // Leaves framebuffer 0 and texture 0 bound.
-  bool Create(int width, int height, std::string* error);
+  // An RGBA8 texture (RGBA32F with `floats`, for hosts that composite in float) of width x
+  // height and a framebuffer with it as colour attachment 0. Leaves framebuffer 0 and texture
+  // 0 bound.
+  bool Create(int width, int height, std::string* error, bool floats = false);
   void Release();
   // Binds it for draw and read and sets the viewport to it.
   void Bind() const;
@@ -30,6 +32,8 @@ class HostFramebuffer {
   void Clear() const;
   // Reads the pixels back into a top-down image (GL rows are bottom-up).
   bool Read(Image* out) const;
+  // Reads the pixels as floats, RGBA, bottom row first (GL order).
+  bool ReadFloats(std::vector<float>* out) const;
 
   GLuint fbo() const { return fbo_; }
   GLuint texture() const { return texture_; }

@@ -23,6 +23,9 @@ void main() {
     // Clamp to the picture before mapping into the (possibly larger) texture, so edge cells
     // never read the unused texture area beyond the picture.
     vec4 texel = texture(inputTexture, clamp(uv + taps[t], 0.0, 1.0) * maxUV);
+    // A float input may hold NaN or infinity; such a tap counts as transparent black, so that
+    // nothing non-finite enters the fields (the smoothing would keep it, filtering spread it).
+    if (any(isnan(texel)) || any(isinf(texel))) texel = vec4(0.0);
     vec3 straight = texel.a > 0.0001 ? texel.rgb / texel.a : vec3(0.0);
     float y = luma(straight);
     float sampleMask;
@@ -37,5 +40,6 @@ void main() {
     m += sampleMask;
     l += y * texel.a;
   }
-  fragColor = vec4(m * 0.25, 0.0, 0.0, l * 0.25);
+  // Huge finite texels of a float input would overflow the half-float field into infinity.
+  fragColor = clamp(vec4(m * 0.25, 0.0, 0.0, l * 0.25), vec4(-65000.0), vec4(65000.0));
 }
