@@ -54,6 +54,7 @@ Image Grey(int w, int h, uint8_t level) {
 // The ripple with its newest smoothed field in reach.
 class FieldProbe : public QIRA_Ripple {
  public:
+  using FXBase::NewestMotionField;
   using FXBase::NewestSmoothedField;
 };
 
@@ -147,11 +148,15 @@ TEST_F(EdgesGpuTest, NonFiniteInputTexelsNeverReachTheFields) {
     SetParam(fx, "Mask_Source", c.maskSource);
     SetParam(fx, "Edge_Smooth", c.edgeSmooth);
     for (int i = 0; i < 6; ++i) ASSERT_EQ(host_.Frame(fx, 1.0 + i / 60.0, &record), ff::kSuccess);
-    const std::vector<float> field = ReadTarget(fx.NewestSmoothedField());
-    size_t bad = 0;
-    for (float v : field) bad += std::isfinite(v) ? 0 : 1;
-    EXPECT_EQ(bad, 0u) << "non-finite field values, mask source " << c.maskSource
-                       << ", Edge_Smooth " << c.edgeSmooth;
+    for (const RenderTarget* t : {&fx.NewestSmoothedField(), &fx.NewestMotionField()}) {
+      const std::vector<float> field = ReadTarget(*t);
+      size_t bad = 0;
+      for (float v : field) bad += std::isfinite(v) ? 0 : 1;
+      EXPECT_EQ(bad, 0u) << "non-finite values in the "
+                         << (t == &fx.NewestSmoothedField() ? "smoothed" : "motion")
+                         << " field, mask source " << c.maskSource << ", Edge_Smooth "
+                         << c.edgeSmooth;
+    }
     fx.DeInitGL();
   }
   glDeleteTextures(1, &tex);

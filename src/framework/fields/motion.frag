@@ -15,7 +15,13 @@ uniform float warm;
 // On the stored (premultiplied) colour, so that alpha changes count as luma changes.
 float luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
 
-float lumaAt(vec2 q) { return luma(texture(inputTexture, clamp(q, 0.0, 1.0) * maxUV).rgb); }
+// A host may hand over a float texture: a tap that is not finite counts as black, and a huge
+// one is held to what the half-float field can store, so no field value is ever NaN or infinite.
+float lumaAt(vec2 q)
+{
+    float l = luma(texture(inputTexture, clamp(q, 0.0, 1.0) * maxUV).rgb);
+    return (isnan(l) || isinf(l)) ? 0.0 : clamp(l, -60000.0, 60000.0);
+}
 
 void main() {
   vec2 o = fieldTexel * 0.25;
