@@ -290,7 +290,10 @@ TEST(EdgesSessions, LoadUnloadCyclesKeepMemoryFlat) {
     std::printf("[ sessions ] %s: resident growth over sessions %d..%d: %ld KiB\n", paths[which],
                 warmUp, sessions, growth[which]);
   }
-  EXPECT_LT(growth[1], growth[0] + 2048) << "KiB gained beyond what the pass-through gains";
+  // Resident size moves by a few MiB from run to run (allocator arenas, the driver's code
+  // memory); a leak of the size an independent host reported (about 2.6 MiB a session) would
+  // add some 20 MiB over these eight sessions.
+  EXPECT_LT(growth[1], growth[0] + 6 * 1024) << "KiB gained beyond what the pass-through gains";
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,7 +1,7 @@
 // The whole plug-in over the demo scene against pictures it drew before the frame was made
 // cheaper (tests/gpu/pinned/): a change for speed may move no output channel by more than one
-// level of 255 anywhere. The field size does not depend on the output size, so a small output
-// runs every field pass (mask, motion and the blobs it gives, physics and the inertia it
+// level of 255 anywhere. At 480 × 270 the fields are as large as for any 16:9 output, so a small
+// output runs every field pass (mask, motion and the blobs it gives, physics and the inertia it
 // drives) at full cost.
 //
 // To pin the pictures of another build (on purpose, after a change of the picture):
@@ -24,7 +24,7 @@
 namespace zulhost {
 namespace {
 
-constexpr int kWidth = 320, kHeight = 180;
+constexpr int kWidth = 480, kHeight = 270;
 constexpr int kFrames = 48;  // 1.6 s at 30 fps: the figure walks, the blobs and the spring move
 constexpr int kPinnedEvery = 12;
 
