@@ -53,17 +53,10 @@ void RunPassInto(const kit::Shader& program, GLuint fbo, uint32_t w, uint32_t h,
   DrawWithInputs(program, inputs, quad, std::forward<SetUniforms>(setUniforms));
 }
 
-template <class SetUniforms>
-void RunPass(const kit::Shader& program, const RenderTarget& target,
-             std::initializer_list<PassInput> inputs, const kit::ScreenQuad& quad,
-             SetUniforms&& setUniforms) {
-  RunPassInto(program, target.fbo, target.width, target.height, inputs, quad,
-              std::forward<SetUniforms>(setUniforms));
-}
-
-// Into a framebuffer with two colour attachments (both outputs of the program).
-template <class SetUniforms>
-void RunPass(const kit::Shader& program, const DualTarget& target,
+// Into a render target, or a framebuffer of several colour attachments (DualTarget): anything
+// with an fbo, a width and a height.
+template <class Target, class SetUniforms>
+void RunPass(const kit::Shader& program, const Target& target,
              std::initializer_list<PassInput> inputs, const kit::ScreenQuad& quad,
              SetUniforms&& setUniforms) {
   RunPassInto(program, target.fbo, target.width, target.height, inputs, quad,
