@@ -21,11 +21,11 @@ struct PassInput {
 };
 
 // Uses the program, binds the inputs on units 0, 1, 2 ... with their sampler uniforms, sets the
-// pass's uniforms and draws the quad into whatever framebuffer and viewport are current; then
+// pass's uniforms and calls `draw` into whatever framebuffer and viewport are current; then
 // unbinds the units (leaving unit 0 active) and uses program 0.
-template <class SetUniforms>
-void DrawWithInputs(const kit::Shader& program, std::initializer_list<PassInput> inputs,
-                    const kit::ScreenQuad& quad, SetUniforms&& setUniforms) {
+template <class Draw, class SetUniforms>
+void DrawWithInputsBy(const kit::Shader& program, std::initializer_list<PassInput> inputs,
+                      Draw&& draw, SetUniforms&& setUniforms) {
   program.Use();
   GLuint unit = 0;
   for (const PassInput& in : inputs) {
@@ -35,12 +35,20 @@ void DrawWithInputs(const kit::Shader& program, std::initializer_list<PassInput>
     ++unit;
   }
   setUniforms(program);
-  quad.Draw();
+  draw();
   for (GLuint u = unit; u-- > 0;) {
     glActiveTexture(GL_TEXTURE0 + u);
     glBindTexture(GL_TEXTURE_2D, 0);
   }
   glUseProgram(0);
+}
+
+// The same, drawing the full-screen quad.
+template <class SetUniforms>
+void DrawWithInputs(const kit::Shader& program, std::initializer_list<PassInput> inputs,
+                    const kit::ScreenQuad& quad, SetUniforms&& setUniforms) {
+  DrawWithInputsBy(program, inputs, [&quad] { quad.Draw(); },
+                   std::forward<SetUniforms>(setUniforms));
 }
 
 // The same into a framebuffer of w × h (bound and restored, viewport set to the whole of it).

@@ -96,6 +96,9 @@ int main(int argc, char** argv) {
   ok = Write(folder, "debris_sim.frag", debris.simulation) && ok;
   ok = Write(folder, "debris_atlas.frag", debris.atlas) && ok;
   ok = Write(folder, "debris_cull.frag", debris.cull) && ok;
+  ok = Write(folder, "debris_screen.frag", debris.screen) && ok;
+  ok = Write(folder, "debris_picture.frag", debris.picture) && ok;
+  ok = Write(folder, "debris_tiles.vert", debris.tiles) && ok;
   const std::string reference = zul::DebrisPrograms(true).render;
   for (int shape = 0; shape < zul::kDebrisShapes; ++shape) {
     const std::string n = std::to_string(shape);

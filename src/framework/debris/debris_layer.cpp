@@ -35,7 +35,11 @@ DebrisProgramTexts DebrisPrograms(bool referenceLoop) {
   t.render = version + (referenceLoop ? "#define DEBRIS_ALL_PIECES\n" : "") + common + reach +
              glsl::debris_render_frag;
   t.atlas = version + glsl::debris_atlas_frag;
-  t.cull = version + common + reach + glsl::debris_cull_frag;
+  t.cull = version + common + glsl::debris_cull_frag;
+  t.screen = version + common + reach + glsl::debris_screen_frag;
+  t.picture = version + glsl::debris_picture_frag;
+  t.tiles = glsl::debris_tiles_vert;
+  t.referenceLoop = referenceLoop;
   return t;
 }
 
@@ -44,17 +48,26 @@ bool DebrisLayer::BuildPrograms(int shape) {
   bool ok = true;
   if (!simulation_.Exists()) ok = simulation_.Compile(quad, texts_.simulation);
   if (ok && !render_[shape].Exists()) {
-    ok = render_[shape].Compile(quad, DebrisRenderText(texts_.render, shape));
+    ok = render_[shape].Compile(texts_.referenceLoop ? std::string(quad) : texts_.tiles,
+                                DebrisRenderText(texts_.render, shape));
   }
   if (ok && !atlasProgram_.Exists()) ok = atlasProgram_.Compile(quad, texts_.atlas);
   if (ok && !cull_.Exists()) ok = cull_.Compile(quad, texts_.cull);
+  if (ok && !screenProgram_.Exists()) ok = screenProgram_.Compile(quad, texts_.screen);
+  if (ok && !picture_.Exists()) ok = picture_.Compile(quad, texts_.picture);
+  if (ok && tilesVao_ == 0) {
+    glGenVertexArrays(1, &tilesVao_);
+    ok = tilesVao_ != 0;
+  }
   if (!ok) ReleasePrograms();
   return ok;
 }
 
 void DebrisLayer::ReleasePrograms() {
-  for (kit::Shader* s : {&simulation_, &atlasProgram_, &cull_}) s->Release();
+  for (kit::Shader* s : {&simulation_, &atlasProgram_, &screenProgram_, &cull_, &picture_}) s->Release();
   for (kit::Shader& s : render_) s.Release();
+  if (tilesVao_ != 0) glDeleteVertexArrays(1, &tilesVao_);
+  tilesVao_ = 0;
 }
 
 bool DebrisLayer::CreateState() {
@@ -64,6 +77,7 @@ bool DebrisLayer::CreateState() {
     }
     if (!atlas_[slot].Create(kAtlasWidth, kAtlasHeight, GL_RGBA8)) return false;
   }
+  if (!screen_.Create(kDebrisPieces, 2, GL_RGBA32F)) return false;
   // The simulation writes a piece's four state texels in one draw.
   static const GLenum kAttachments[4] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1,
                                          GL_COLOR_ATTACHMENT2, GL_COLOR_ATTACHMENT3};
@@ -95,6 +109,7 @@ void DebrisLayer::ReleaseState() {
     if (stateWriter_[slot] != 0) glDeleteFramebuffers(1, &stateWriter_[slot]);
     stateWriter_[slot] = 0;
   }
+  screen_.Release();
 }
 
 bool DebrisLayer::EnsureCulling(int outW, int outH) {
@@ -109,7 +124,7 @@ bool DebrisLayer::Prepare(int w, int h, int outW, int outH, const DebrisMaterial
   if (w <= 0 || h <= 0 || outW <= 0 || outH <= 0) return false;
   const int shape = ShapeVariant(material);
   if (!simulation_.Exists() || !render_[shape].Exists() || !atlasProgram_.Exists() ||
-      !cull_.Exists()) {
+      !cull_.Exists() || !screenProgram_.Exists() || !picture_.Exists() || tilesVao_ == 0) {
     if (latch_) return false;
     if (!BuildPrograms(shape)) {
       latch_ = true;
@@ -210,31 +225,58 @@ void DebrisLayer::Step(const DebrisFrame& f, const kit::ScreenQuad& quad) {
   };
   const float outW = static_cast<float>(f.hostViewport[2]);
   const float outH = static_cast<float>(f.hostViewport[3]);
-  RunPass(cull_, culling_,
+  const auto setTiles = [&](const kit::Shader& p) {
+    p.Set("outSize", outW, outH);
+    p.Set("tileSize", static_cast<float>(kDebrisTile));
+  };
+  RunPass(screenProgram_, screen_,
           {{"s0Tex", fresh[0].texture},
            {"s1Tex", fresh[1].texture},
            {"s2Tex", fresh[2].texture},
            {"s3Tex", fresh[3].texture}},
-          quad, [&](const kit::Shader& p) {
-            setLook(p);
-            p.Set("outSize", outW, outH);
+          quad, setLook);
+  RunPass(cull_, culling_, {{"screenTex", screen_.texture}}, quad,
+          [&](const kit::Shader& p) {
+            p.Set("aspect", aspect);
+            setTiles(p);
           });
 
   SetViewport(f.hostViewport);
-  DrawWithInputs(render_[ShapeVariant(m)],
-                 {{"fxTex", picture->texture},
-                  {"atlasTex", atlas_[current_].texture},
-                  {"s0Tex", fresh[0].texture},
-                  {"s1Tex", fresh[1].texture},
-                  {"s2Tex", fresh[2].texture},
-                  {"s3Tex", fresh[3].texture},
-                  {"cullTex", culling_.texture}},
-                 quad, [&](const kit::Shader& p) {
-                   setLook(p);
-                   p.Set("ptime", clock_);
-                   p.Set("tileOrigin", static_cast<float>(f.hostViewport[0]),
-                         static_cast<float>(f.hostViewport[1]));
-                 });
+  const kit::Shader& render = render_[ShapeVariant(m)];
+  const auto setRender = [&](const kit::Shader& p) {
+    setLook(p);
+    setTiles(p);
+    p.Set("ptime", clock_);
+  };
+  if (texts_.referenceLoop) {
+    DrawWithInputs(render,
+                   {{"fxTex", picture->texture},
+                    {"atlasTex", atlas_[current_].texture},
+                    {"s0Tex", fresh[0].texture},
+                    {"s1Tex", fresh[1].texture},
+                    {"s2Tex", fresh[2].texture},
+                    {"s3Tex", fresh[3].texture}},
+                   quad, setRender);
+    return;
+  }
+  // The picture everywhere, then the tiles where a piece may show drawn over it.
+  DrawWithInputs(picture_, {{"fxTex", picture->texture}}, quad, [](const kit::Shader&) {});
+  const auto tiles = static_cast<GLsizei>(culling_.width * culling_.height);
+  DrawWithInputsBy(render,
+                   {{"fxTex", picture->texture},
+                    {"atlasTex", atlas_[current_].texture},
+                    {"s0Tex", fresh[0].texture},
+                    {"s1Tex", fresh[1].texture},
+                    {"s2Tex", fresh[2].texture},
+                    {"s3Tex", fresh[3].texture},
+                    {"screenTex", screen_.texture},
+                    {"cullTex", culling_.texture}},
+                   [&] {
+                     glBindVertexArray(tilesVao_);
+                     glDrawArrays(GL_TRIANGLES, 0, 6 * tiles);
+                     glBindVertexArray(0);
+                   },
+                   setRender);
 }
 
 void DebrisLayer::Release() {

@@ -30,6 +30,10 @@ struct DebrisProgramTexts {
   std::string render;  // without its shape: see DebrisRenderText
   std::string atlas;
   std::string cull;
+  std::string screen;   // where each piece lands, for the culling and render passes
+  std::string picture;  // the picture under the tiles (not used by the reference loop)
+  std::string tiles;    // vertex program of the tiled render pass
+  bool referenceLoop = false;  // render visits all pieces over the whole viewport
 };
 // The product's texts; `referenceLoop` builds the render pass that visits all 96 pieces for
 // every pixel instead of the culled ones (same picture, for tests and benchmarks).
@@ -85,6 +89,7 @@ class DebrisLayer {
   int CurrentIndex() const { return current_; }
   const RenderTarget& State(int k) const { return state_[current_][k]; }
   const RenderTarget& Atlas() const { return atlas_[current_]; }
+  const RenderTarget& Culling() const { return culling_; }
   uint32_t FrameCounter() const { return counter_; }
   float Clock() const { return clock_; }
   Size PreparedSize() const { return prepared_; }
@@ -99,8 +104,9 @@ class DebrisLayer {
   void SetMaterial(const kit::Shader& program, const DebrisMaterial& m) const;
 
   DebrisProgramTexts texts_;
-  kit::Shader simulation_, atlasProgram_, cull_;
+  kit::Shader simulation_, atlasProgram_, screenProgram_, cull_, picture_;
   kit::Shader render_[kDebrisShapes];  // built per shape, on first use
+  GLuint tilesVao_ = 0;                // the tiles' draw reads no vertex attributes
   bool latch_ = false;
 
   SharedTargetHandle intermediate_;
@@ -108,6 +114,7 @@ class DebrisLayer {
   RenderTarget state_[2][4];  // [slot][state texture]
   RenderTarget atlas_[2];
   GLuint stateWriter_[2] = {0, 0};  // per slot: all four state textures as colour attachments
+  RenderTarget screen_;             // 96 × 2: where each piece lands this frame
   RenderTarget culling_;            // one texel of 96 piece bits per output tile
   int current_ = 0;
   uint32_t counter_ = 0;

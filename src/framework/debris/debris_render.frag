@@ -4,9 +4,11 @@
 // its atlas tile, turned, flipped in 3D, lit by the room, motion-blurred, melted at the end of
 // its life and dimmed with depth.
 //
-// Normally each pixel visits only the pieces its tile's culling bits name (in increasing
-// order, so later pieces still lie over earlier ones). Built with DEBRIS_ALL_PIECES it visits
-// all 96 for every pixel: the plain form, kept as the reference the culled form is held to.
+// Normally the pass is drawn tile by tile (debris_tiles.vert), only over the tiles some piece
+// can touch, after the picture pass has filled the viewport; each pixel visits only the pieces
+// its tile's culling bits name (in increasing order, so later pieces still lie over earlier
+// ones). Built with DEBRIS_ALL_PIECES it is drawn over the whole viewport and visits all 96 for
+// every pixel: the plain form, kept as the reference the culled form is held to.
 //
 // The program is built once per shape (DEBRIS_SHAPE, the material's `mShape`), so that a pixel
 // runs the code of one shape only: software rasterisers run every branch a fragment might take.
@@ -20,8 +22,8 @@ uniform sampler2D s1Tex;
 uniform sampler2D s2Tex;
 uniform sampler2D s3Tex;
 #ifndef DEBRIS_ALL_PIECES
-uniform usampler2D cullTex;
-uniform vec2 tileOrigin;  // output viewport origin, pixels
+flat in uvec4 tileBits;
+uniform sampler2D screenTex;  // where the pieces land (debris_screen.frag)
 #endif
 
 uniform float ptime;
@@ -85,6 +87,9 @@ vec4 tile(int i, vec2 w)
 
 float specular(vec3 n, float power) { return pow(max(dot(reflect(-Lk, n), vec3(0.0, 0.0, 1.0)), 0.0), power); }
 
+void drawPiece(int i, PieceReach r, vec4 s0, vec4 s1, vec2 d0);
+
+#ifdef DEBRIS_ALL_PIECES
 void visit(int i)
 {
     vec4 s0 = texelFetch(s0Tex, ivec2(i, 0), 0);
@@ -101,7 +106,38 @@ void visit(int i)
     vec4 s1 = texelFetch(s1Tex, ivec2(i, 0), 0);
     float life = s1.r;
     if (life <= 0.0) return;
+    drawPiece(i, r, s0, s1, d0);
+}
+#else
+// The same from the piece's screen texels: one fetch decides whether the pixel is reached.
+void visit(int i)
+{
+    vec4 a = texelFetch(screenTex, ivec2(i, 0), 0);
+    vec2 d0 = P - a.xy;
+    if (a.w > 0.0 && uv.y < 0.08) {
+        float sz0 = texelFetch(screenTex, ivec2(i, 1), 0).z;
+        vec2 sp = vec2(P.x - a.x, (P.y - 0.03) * 5.0);
+        floorShadow = max(floorShadow, exp(-dot(sp, sp) / max(2.0 * sz0 * sz0, 1e-6)) * a.w);
+    }
+    if (dot(d0, d0) > a.z) return;  // out of reach, or dead (a.z < 0)
+    vec4 b = texelFetch(screenTex, ivec2(i, 1), 0);
+    PieceReach r;
+    r.persp = b.w;
+    r.cp = a.xy;
+    r.vP = b.xy;
+    r.speed = length(b.xy);
+    r.sz0 = b.z;
+    r.ext = sqrt(a.z);
+    drawPiece(i, r, texelFetch(s0Tex, ivec2(i, 0), 0), texelFetch(s1Tex, ivec2(i, 0), 0), d0);
+}
+#endif
 
+// Piece i at a pixel within its reach.
+void drawPiece(int i, PieceReach r, vec4 s0, vec4 s1, vec2 d0)
+{
+    vec4 s2 = texelFetch(s2Tex, ivec2(i, 0), 0);
+    vec4 s3 = texelFetch(s3Tex, ivec2(i, 0), 0);
+    float life = s1.r;
     float age = (1.0 - life) * mLife;
     float ph = s2.g;
     float endB = 1.0 - smoothstep(0.0, 0.5, life);
@@ -265,9 +301,7 @@ void main()
 #ifdef DEBRIS_ALL_PIECES
     for (int i = 0; i < kPieces; ++i) visit(i);
 #else
-    ivec2 cells = textureSize(cullTex, 0);
-    ivec2 cell = clamp(ivec2(floor((gl_FragCoord.xy - tileOrigin) / 16.0)), ivec2(0), cells - 1);
-    uvec4 bits = texelFetch(cullTex, cell, 0);
+    uvec4 bits = tileBits;
     // One loop over all three words: a loop costs one pass more than it visits.
     while ((bits.x | bits.y | bits.z) != 0u) {
         int i;

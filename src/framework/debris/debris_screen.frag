@@ -1,0 +1,27 @@
+// Debris screen: where each piece lands on screen this frame, worked out once per piece for the
+// culling and render passes (a 96 × 2 target, piece i in column i).
+//   row 0: projected centre (frame-height units), squared reach (-1 for a dead piece), and the
+//          strength of its contact shadow (0 where it casts none: too high, or at its end);
+//   row 1: projected velocity, projected size, perspective.
+in vec2 uv;
+layout(location = 0) out vec4 piece;
+
+uniform sampler2D s0Tex;
+uniform sampler2D s1Tex;
+uniform sampler2D s2Tex;
+uniform sampler2D s3Tex;
+
+void main()
+{
+    ivec2 at = ivec2(gl_FragCoord.xy);
+    vec4 s0 = texelFetch(s0Tex, ivec2(at.x, 0), 0);
+    float life = texelFetch(s1Tex, ivec2(at.x, 0), 0).r;
+    PieceReach r = pieceReach(s0, texelFetch(s2Tex, ivec2(at.x, 0), 0), texelFetch(s3Tex, ivec2(at.x, 0), 0));
+    if (at.y == 0) {
+        float h = s0.y - 0.03;
+        float shadow = h < 0.2 && life >= 0.001 ? 0.5 * exp(-max(h, 0.0) * 12.0) : 0.0;
+        piece = vec4(r.cp, life > 0.0 ? r.ext * r.ext : -1.0, shadow);
+    } else {
+        piece = vec4(r.vP, r.sz0, r.persp);
+    }
+}
