@@ -52,32 +52,27 @@ vec3 glowBack = vec3(0.0);
 float floorShadow = 0.0;
 
 // Light the surrounding picture bounces onto a piece: the same for every piece of the pixel.
-bool haveEnv = false;
-vec3 envLight;
-vec3 roomLight()
+vec3 roomLightHere()
 {
-#ifndef DEBRIS_ALL_PIECES
-    if (haveEnv) return envLight;
-#endif
     vec4 envS = texture(fxTex, uv + vec2(0.05 / aspect, 0.0)) + texture(fxTex, uv - vec2(0.05 / aspect, 0.0))
                 + texture(fxTex, uv + vec2(0.0, 0.05)) + texture(fxTex, uv - vec2(0.0, 0.05));
-    envLight = unpm(envS * 0.25, vec3(0.0)) * min(envS.a * 0.25 + 0.15, 1.0);
-    haveEnv = true;
-    return envLight;
+    return unpm(envS * 0.25, vec3(0.0)) * min(envS.a * 0.25 + 0.15, 1.0);
 }
 
 // The picture just above the floor under the pixel, bounced up onto pieces near it.
-bool haveBounce = false;
+vec3 floorLightHere(vec3 env) { return unpm(texture(fxTex, vec2(uv.x, 0.04)), env); }
+
+#ifdef DEBRIS_ALL_PIECES
+vec3 roomLight() { return roomLightHere(); }
+vec3 floorLight(vec3 env) { return floorLightHere(env); }
+#else
+// Fetched once per pixel before its pieces are drawn (a branch around the fetches would not
+// spare them on a software rasteriser, which runs every branch of a fragment).
+vec3 envLight;
 vec3 bounceLight;
-vec3 floorLight(vec3 env)
-{
-#ifndef DEBRIS_ALL_PIECES
-    if (haveBounce) return bounceLight;
+vec3 roomLight() { return envLight; }
+vec3 floorLight(vec3 env) { return bounceLight; }
 #endif
-    bounceLight = unpm(texture(fxTex, vec2(uv.x, 0.04)), env);
-    haveBounce = true;
-    return bounceLight;
-}
 
 vec4 tile(int i, vec2 w)
 {
@@ -109,17 +104,48 @@ void visit(int i)
     drawPiece(i, r, s0, s1, d0);
 }
 #else
-// The same from the piece's screen texels: one fetch decides whether the pixel is reached.
+// The next piece of a set of piece bits, taken out of the set (lowest first).
+int takeNext(inout uvec4 bits)
+{
+    int i;
+    if (bits.x != 0u) {
+        i = findLSB(bits.x);
+        bits.x &= bits.x - 1u;
+    } else if (bits.y != 0u) {
+        i = 32 + findLSB(bits.y);
+        bits.y &= bits.y - 1u;
+    } else {
+        i = 64 + findLSB(bits.z);
+        bits.z &= bits.z - 1u;
+    }
+    return i;
+}
+
+bool anyBits(uvec4 bits) { return (bits.x | bits.y | bits.z) != 0u; }
+
+// The tile's pieces from their screen texels, one fetch each: their contact shadows here, and
+// the set of those whose reach holds the pixel (never a dead one: its squared reach is -1).
+uvec4 piecesInReach(uvec4 bits)
+{
+    uvec4 near = uvec4(0u);
+    while (anyBits(bits)) {
+        int i = takeNext(bits);
+        vec4 a = texelFetch(screenTex, ivec2(i, 0), 0);
+        if (a.w > 0.0 && uv.y < 0.08) {
+            float sz0 = texelFetch(screenTex, ivec2(i, 1), 0).z;
+            vec2 sp = vec2(P.x - a.x, (P.y - 0.03) * 5.0);
+            floorShadow = max(floorShadow, exp(-dot(sp, sp) / max(2.0 * sz0 * sz0, 1e-6)) * a.w);
+        }
+        vec2 d0 = P - a.xy;
+        if (!(dot(d0, d0) > a.z)) near[i / 32] |= 1u << uint(i % 32);
+    }
+    return near;
+}
+
+// Piece i at a pixel within its reach, from its screen texels.
 void visit(int i)
 {
     vec4 a = texelFetch(screenTex, ivec2(i, 0), 0);
-    vec2 d0 = P - a.xy;
-    if (a.w > 0.0 && uv.y < 0.08) {
-        float sz0 = texelFetch(screenTex, ivec2(i, 1), 0).z;
-        vec2 sp = vec2(P.x - a.x, (P.y - 0.03) * 5.0);
-        floorShadow = max(floorShadow, exp(-dot(sp, sp) / max(2.0 * sz0 * sz0, 1e-6)) * a.w);
-    }
-    if (dot(d0, d0) > a.z) return;  // out of reach, or dead (a.z < 0)
     vec4 b = texelFetch(screenTex, ivec2(i, 1), 0);
     PieceReach r;
     r.persp = b.w;
@@ -128,7 +154,7 @@ void visit(int i)
     r.speed = length(b.xy);
     r.sz0 = b.z;
     r.ext = sqrt(a.z);
-    drawPiece(i, r, texelFetch(s0Tex, ivec2(i, 0), 0), texelFetch(s1Tex, ivec2(i, 0), 0), d0);
+    drawPiece(i, r, texelFetch(s0Tex, ivec2(i, 0), 0), texelFetch(s1Tex, ivec2(i, 0), 0), P - a.xy);
 }
 #endif
 
@@ -301,21 +327,16 @@ void main()
 #ifdef DEBRIS_ALL_PIECES
     for (int i = 0; i < kPieces; ++i) visit(i);
 #else
-    uvec4 bits = tileBits;
-    // One loop over all three words: a loop costs one pass more than it visits.
-    while ((bits.x | bits.y | bits.z) != 0u) {
-        int i;
-        if (bits.x != 0u) {
-            i = findLSB(bits.x);
-            bits.x &= bits.x - 1u;
-        } else if (bits.y != 0u) {
-            i = 32 + findLSB(bits.y);
-            bits.y &= bits.y - 1u;
-        } else {
-            i = 64 + findLSB(bits.z);
-            bits.z &= bits.z - 1u;
-        }
-        visit(i);
+    // Two loops: software rasterisers run a loop's body for a group of pixels as often as the
+    // busiest pixel of the group needs it (a while loop once more), so the costly drawing loop
+    // walks only the pieces that reach the pixel, not all the tile's, and tests at its end.
+    uvec4 near = piecesInReach(tileBits);
+    envLight = roomLightHere();
+    bounceLight = floorLightHere(envLight);
+    if (anyBits(near)) {
+        do {
+            visit(takeNext(near));
+        } while (anyBits(near));
     }
 #endif
 
