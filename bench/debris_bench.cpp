@@ -176,11 +176,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  const double base = TimePassThrough(ZUL_PASSTHROUGH_PATH, w, h, frames, out, in);
+  // The pass-through is timed before and after the ripple runs and the lower median taken, so a
+  // burst of load on a shared machine during one of them does not skew every ratio.
+  const double before = TimePassThrough(ZUL_PASSTHROUGH_PATH, w, h, frames, out, in);
   Run plain, culled, literal;
-  const bool ok = base > 0 && TimeRipple(false, false, material, w, h, frames, out, in, &plain) &&
-                  TimeRipple(true, false, material, w, h, frames, out, in, &culled) &&
-                  TimeRipple(true, true, material, w, h, frames, out, in, &literal);
+  bool ok = before > 0 && TimeRipple(false, false, material, w, h, frames, out, in, &plain) &&
+            TimeRipple(true, false, material, w, h, frames, out, in, &culled);
+  const double after = ok ? TimePassThrough(ZUL_PASSTHROUGH_PATH, w, h, frames, out, in) : -1;
+  const double base = std::min(before, after);
+  // The plain loop costs seconds a frame: a few frames tell its cost.
+  ok = ok && after > 0 &&
+       TimeRipple(true, true, material, w, h, std::min(frames, 4), out, in, &literal);
   out.Release();
   in.Release();
   if (!ok) {
@@ -189,6 +195,7 @@ int main(int argc, char** argv) {
   }
   std::printf("debris bench %dx%d, material option %d, 96 pieces alive, median of %d frames\n",
               w, h, material, frames);
+  std::printf("pass-through before %.2f ms, after %.2f ms\n", before, after);
   std::printf("renderer: %s\n", context->Describe().c_str());
   std::printf("%-38s %10s %14s\n", "", "ms", "x pass-through");
   const auto row = [&](const char* what, double ms) {

@@ -77,7 +77,7 @@ bool DebrisLayer::CreateState() {
     }
     if (!atlas_[slot].Create(kAtlasWidth, kAtlasHeight, GL_RGBA8)) return false;
   }
-  if (!screen_.Create(kDebrisPieces, 2, GL_RGBA32F)) return false;
+  if (!screen_.Create(kDebrisPieces, 3, GL_RGBA32F)) return false;
   // The simulation writes a piece's four state texels in one draw.
   static const GLenum kAttachments[4] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1,
                                          GL_COLOR_ATTACHMENT2, GL_COLOR_ATTACHMENT3};
@@ -233,7 +233,8 @@ void DebrisLayer::Step(const DebrisFrame& f, const kit::ScreenQuad& quad) {
           {{"s0Tex", fresh[0].texture},
            {"s1Tex", fresh[1].texture},
            {"s2Tex", fresh[2].texture},
-           {"s3Tex", fresh[3].texture}},
+           {"s3Tex", fresh[3].texture},
+           {"atlasTex", atlas_[current_].texture}},
           quad, setLook);
   RunPass(cull_, culling_, {{"screenTex", screen_.texture}}, quad,
           [&](const kit::Shader& p) {

@@ -80,6 +80,13 @@ vec4 tile(int i, vec2 w)
     return texture(atlasTex, (origin + w) / vec2(12.0, 8.0));
 }
 
+// The colour at the middle of piece i's atlas tile.
+#ifdef DEBRIS_ALL_PIECES
+vec4 tileCentre(int i) { return tile(i, vec2(0.5)); }
+#else
+vec4 tileCentre(int i) { return texelFetch(screenTex, ivec2(i, 2), 0); }  // the screen pass's row 2
+#endif
+
 float specular(vec3 n, float power) { return pow(max(dot(reflect(-Lk, n), vec3(0.0, 0.0, 1.0)), 0.0), power); }
 
 void drawPiece(int i, PieceReach r, vec4 s0, vec4 s1, vec2 d0);
@@ -137,7 +144,10 @@ uvec4 piecesInReach(uvec4 bits)
             floorShadow = max(floorShadow, exp(-dot(sp, sp) / max(2.0 * sz0 * sz0, 1e-6)) * a.w);
         }
         vec2 d0 = P - a.xy;
-        if (!(dot(d0, d0) > a.z)) near[i / 32] |= 1u << uint(i % 32);
+        if (!(dot(d0, d0) > a.z)) {
+            uint bit = 1u << uint(i & 31);  // selects, not a variable index into the vector
+            near |= uvec4(i < 32 ? bit : 0u, i >= 32 && i < 64 ? bit : 0u, i >= 64 ? bit : 0u, 0u);
+        }
     }
     return near;
 }
@@ -226,7 +236,7 @@ void drawPiece(int i, PieceReach r, vec4 s0, vec4 s1, vec2 d0)
         vec2 q = vec2(dot(d, e), e.x * d.y - e.y * d.x) / sz;
         q.x /= 1.0 + mStretch * r.speed * 8.0 + bl;
         m = 1.0 - smoothstep(0.85, 1.0, length(q));
-        vec3 body = unpm(tile(i, vec2(0.5)), vec3(0.6));
+        vec3 body = unpm(tileCentre(i), vec3(0.6));
         vec3 nd = vec3(0.9 * q, sqrt(max(1.0 - 0.81 * dot(q, q), 0.0)));
         float fr = pow(1.0 - nd.z, 3.0);
         vec3 colour = mix(body * 1.05 + 0.08, env + body * 0.6 + 0.25, fr) + vec3(specular(nd, 50.0) * 1.6);
@@ -250,7 +260,7 @@ void drawPiece(int i, PieceReach r, vec4 s0, vec4 s1, vec2 d0)
         m = (exp(-14.0 * rad * rad) + (exp(-22.0 * abs(l.x)) * exp(-1.5 * l.y * l.y)
                                        + exp(-22.0 * abs(l.y)) * exp(-1.5 * l.x * l.x)) * 0.5)
             * mix(1.0, tw, mTwinkle);
-        col = vec4(mix(unpm(tile(i, vec2(0.5)), vec3(1.0)), vec3(1.0), 0.35) * 1.6, 1.0);
+        col = vec4(mix(unpm(tileCentre(i), vec3(1.0)), vec3(1.0), 0.35) * 1.6, 1.0);
         emissive = 1.0;
     } else if (kShape == 6) {  // spark streak trailing behind its travel, cooling
         vec2 e = r.speed > 1e-4 ? r.vP / r.speed : vec2(0.0, 1.0);
@@ -260,12 +270,12 @@ void drawPiece(int i, PieceReach r, vec4 s0, vec4 s1, vec2 d0)
         m = exp(-6.0 * q.y * q.y) * smoothstep(-1.0, -0.2, along) * (1.0 - smoothstep(0.0, 0.3, q.x / len));
         m *= mix(1.0, 0.7 + 0.3 * sin(ptime * 30.0 + 7.0 * ph), mTwinkle);
         float cooling = smoothstep(0.0, 1.0, age / max(mLife, 0.001));
-        vec3 hot = mix(unpm(tile(i, vec2(0.5)), vec3(1.0, 0.7, 0.3)), vec3(1.0, 0.95, 0.8), 0.4) * 1.8;
+        vec3 hot = mix(unpm(tileCentre(i), vec3(1.0, 0.7, 0.3)), vec3(1.0, 0.95, 0.8), 0.4) * 1.8;
         col = vec4(mix(hot, vec3(1.0, 0.35, 0.08), cooling * 0.6), 1.0);
         emissive = 1.0;
     } else if (kShape == 7) {  // round grain
         m = 1.0 - smoothstep(0.7, 1.0, length(l));
-        col = vec4(unpm(tile(i, vec2(0.5)), vec3(0.7)) * (0.8 + 0.4 * hash(float(i), 3.0)), 1.0);
+        col = vec4(unpm(tileCentre(i), vec3(0.7)) * (0.8 + 0.4 * hash(float(i), 3.0)), 1.0);
     } else {  // pixel block, flickering at 15 Hz steps, not turned
         if (hash(float(i), floor(ptime * 15.0)) < 0.18) return;
         vec2 lq = d / sz;

@@ -2,7 +2,8 @@
 // culling and render passes (a 96 × 2 target, piece i in column i).
 //   row 0: projected centre (frame-height units), squared reach (-1 for a dead piece), and the
 //          strength of its contact shadow (0 where it casts none: too high, or at its end);
-//   row 1: projected velocity, projected size, perspective.
+//   row 1: projected velocity, projected size, perspective;
+//   row 2: the colour at the middle of its atlas tile.
 in vec2 uv;
 layout(location = 0) out vec4 piece;
 
@@ -10,6 +11,7 @@ uniform sampler2D s0Tex;
 uniform sampler2D s1Tex;
 uniform sampler2D s2Tex;
 uniform sampler2D s3Tex;
+uniform sampler2D atlasTex;  // the atlas as captured this frame
 
 void main()
 {
@@ -21,7 +23,11 @@ void main()
         float h = s0.y - 0.03;
         float shadow = h < 0.2 && life >= 0.001 ? 0.5 * exp(-max(h, 0.0) * 12.0) : 0.0;
         piece = vec4(r.cp, life > 0.0 ? r.ext * r.ext : -1.0, shadow);
-    } else {
+    } else if (at.y == 1) {
         piece = vec4(r.vP, r.sz0, r.persp);
+    } else {
+        // The render pass's tile(i, vec2(0.5)): tile i of the 12 × 8 grid, at its middle.
+        vec2 origin = vec2(float(at.x % 12), float(at.x / 12));
+        piece = texture(atlasTex, (origin + vec2(0.5)) / vec2(12.0, 8.0));
     }
 }
