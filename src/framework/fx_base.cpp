@@ -160,28 +160,31 @@ void FXBase::Clean() {
 
 const kit::Shader& FXBase::MainProgram(bool largeOutputInertia) {
   if (!mainVariantsOn_ || effectSource_.empty()) return mainShader_;
-  AssemblySwitches sw;
-  sw.genericInertia = genericInertia_;
-  sw.make3D = studio3D_ && ParamByName("Studio_3D", 0.0f) > 0.001f;
-  sw.motionReveal = frameworkReveal_;
-  sw.brand = brandFlag_;
-  sw.inertiaPath = 0;
+  const bool make3D = studio3D_ && ParamByName("Studio_3D", 0.0f) > 0.001f;
+  int inertiaPath = 0;
   if (genericInertia_ && ParamByName("Inertia", 1.0f) > 0.0f) {
-    sw.inertiaPath = largeOutputInertia ? 2 : 1;
+    inertiaPath = largeOutputInertia ? 2 : 1;
   }
   int zeroMask = 0;
   for (size_t i = 0; i < zeroParams_.size(); ++i) {
-    if (ParamByName(zeroParams_[i].c_str(), 1.0f) == 0.0f) {
-      sw.zeroParams.push_back(zeroParams_[i]);
-      zeroMask |= 1 << i;
-    }
+    if (ParamByName(zeroParams_[i].c_str(), 1.0f) == 0.0f) zeroMask |= 1 << i;
   }
-  const int key = ((sw.make3D ? 1 : 0) * 3 + sw.inertiaPath) * (1 << kMaxZeroParams) + zeroMask;
+  const int key = ((make3D ? 1 : 0) * 3 + inertiaPath) * (1 << kMaxZeroParams) + zeroMask;
   kit::Shader& variant = mainVariants_[key];
-  if (!variant.Exists() && !mainVariantLatch_[key] &&
-      !variant.Compile(kit::kEffectVertexShader,
-                       ProgramHeader() + AssembleEffect(effectSource_, sw).main)) {
-    mainVariantLatch_[key] = true;  // the complete program draws the same picture
+  if (!variant.Exists() && !mainVariantLatch_[key]) {
+    AssemblySwitches sw;
+    sw.genericInertia = genericInertia_;
+    sw.make3D = make3D;
+    sw.motionReveal = frameworkReveal_;
+    sw.brand = brandFlag_;
+    sw.inertiaPath = inertiaPath;
+    for (size_t i = 0; i < zeroParams_.size(); ++i) {
+      if ((zeroMask & (1 << i)) != 0) sw.zeroParams.push_back(zeroParams_[i]);
+    }
+    if (!variant.Compile(kit::kEffectVertexShader,
+                         ProgramHeader() + AssembleEffect(effectSource_, sw).main)) {
+      mainVariantLatch_[key] = true;  // the complete program draws the same picture
+    }
   }
   if (!variant.Exists()) return mainShader_;
   variant.Use();

@@ -86,8 +86,8 @@ int main(int argc, char** argv) {
       const std::string name = "ripple_variant_" + std::to_string(path) +
                                (sw.make3D ? "_3d" : "_flat") + ((bits & 2) ? "_vol0" : "") +
                                ".frag";
-      ok = Write(folder, name, ripplePrefix + zul::AssembleEffect(zul::glsl::ripple_frag, sw).main) &&
-           ok;
+      const std::string text = zul::AssembleEffect(zul::glsl::ripple_frag, sw).main;
+      ok = Write(folder, name, ripplePrefix + text) && ok;
     }
   }
   ok = Write(folder, "probe_main.frag", probePrefix + probe.FragmentCode()) && ok;
