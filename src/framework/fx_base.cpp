@@ -82,16 +82,15 @@ void FXBase::SetupEffect(const std::string& fragmentSource, int studio3D, int pr
   sw.pre = preSwitch_;
   sw.state = stateSwitch_;
   AssembledSources sources = AssembleEffect(fragmentSource, sw);
-  if (sw.make3D) {
-    AssemblySwitches flat = sw;
-    flat.make3D = false;
-    flat.pre = false;
-    flat.state = false;
-    mainFlatSource_ = AssembleEffect(fragmentSource, flat).main;
-  }
+  effectSource_ = fragmentSource;
+  studio3D_ = sw.make3D;
   SetFragmentShader(std::move(sources.main));
   preSource_ = std::move(sources.pre);
   stateSource_ = std::move(sources.state);
+}
+
+void FXBase::FoldAtZero(const char* paramName) {
+  if (static_cast<int>(zeroParams_.size()) < kMaxZeroParams) zeroParams_.emplace_back(paramName);
 }
 
 ff::Result FXBase::OnGLInit() {
@@ -123,8 +122,12 @@ void FXBase::Clean() {
   for (kit::Shader* s : {&maskProgram_, &blurProgram_, &stabProgram_, &smoothProgram_,
                          &motionProgram_, &revealProgram_, &physicsProgram_, &inertiaProgram_,
                          &copyProgram_, &preProgram_, &stateProgram_, &blitProgram_,
-                         &physicsFlowProgram_, &physicsInnerProgram_, &mainFlatProgram_}) {
+                         &physicsFlowProgram_, &physicsInnerProgram_}) {
     s->Release();
+  }
+  for (int k = 0; k < kMainVariants; ++k) {
+    mainVariants_[k].Release();
+    mainVariantLatch_[k] = false;
   }
   for (DualTarget& t : physicsOut_) t.Release();
   flowField_.Release();
@@ -153,7 +156,40 @@ void FXBase::Clean() {
   revealActive_ = false;
   blitLatch_ = false;
   revealLatch_ = false;
-  mainFlatLatch_ = false;
+}
+
+const kit::Shader& FXBase::MainProgram(bool largeOutputInertia) {
+  if (!mainVariantsOn_ || effectSource_.empty()) return mainShader_;
+  const bool make3D = studio3D_ && ParamByName("Studio_3D", 0.0f) > 0.001f;
+  int inertiaPath = 0;
+  if (genericInertia_ && ParamByName("Inertia", 1.0f) > 0.0f) {
+    inertiaPath = largeOutputInertia ? 2 : 1;
+  }
+  int zeroMask = 0;
+  for (size_t i = 0; i < zeroParams_.size(); ++i) {
+    if (ParamByName(zeroParams_[i].c_str(), 1.0f) == 0.0f) zeroMask |= 1 << i;
+  }
+  const int key = ((make3D ? 1 : 0) * 3 + inertiaPath) * (1 << kMaxZeroParams) + zeroMask;
+  kit::Shader& variant = mainVariants_[key];
+  if (!variant.Exists() && !mainVariantLatch_[key]) {
+    AssemblySwitches sw;
+    sw.genericInertia = genericInertia_;
+    sw.make3D = make3D;
+    sw.motionReveal = frameworkReveal_;
+    sw.brand = brandFlag_;
+    sw.inertiaPath = inertiaPath;
+    for (size_t i = 0; i < zeroParams_.size(); ++i) {
+      if ((zeroMask & (1 << i)) != 0) sw.zeroParams.push_back(zeroParams_[i]);
+    }
+    if (!variant.Compile(kit::kEffectVertexShader,
+                         ProgramHeader() + AssembleEffect(effectSource_, sw).main)) {
+      mainVariantLatch_[key] = true;  // the complete program draws the same picture
+    }
+  }
+  if (!variant.Exists()) return mainShader_;
+  variant.Use();
+  SendKitUniforms(variant);
+  return variant;
 }
 
 bool FXBase::CompileLazily(kit::Shader& program, bool& latch, const char* fragmentText) {

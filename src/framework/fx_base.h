@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "diagnostics/perf_log.h"
 #include "framework/debris/debris_layer.h"
@@ -68,6 +69,19 @@ class FXBase : public kit::Effect {
   const std::string& StateSource() const { return stateSource_; }
   const DebrisLayer& Debris() const { return debris_; }
 
+  // Main-pass variants: while a step of the main program is switched off (Studio_3D at rest,
+  // no inertia, a parameter named with FoldAtZero at 0) or fixed for the frame (the inertia
+  // path), the frame draws a program built without the other branch: the same picture, but a
+  // driver may run branches that no pixel takes (llvmpipe does). Off: every frame draws the
+  // complete main program, for comparing the two.
+  void UseMainVariants(bool on) { mainVariantsOn_ = on; }
+
+  // Outputs of more render-scaled pixels than this sample the low-passed inertia field (one tap
+  // per pixel) instead of averaging nine taps per pixel. For tests and tools: the product keeps
+  // kInertiaLowPassAbove.
+  static constexpr int64_t kInertiaLowPassAbove = 4000000;
+  void SetInertiaLowPassAbove(int64_t pixels) { inertiaLowPassAbove_ = pixels; }
+
  protected:
   // Effect construction protocol: switches first, then the effect's parameters, then setup.
   void EnableHistory(int count, float captureInterval = 0.1f, float scale = 0.5f);
@@ -76,6 +90,9 @@ class FXBase : public kit::Effect {
                  int fixedHeight = 0);
   void SetupEffect(const std::string& fragmentSource, int studio3D, int preferredMaterial,
                    int maskingPreset);
+  // Names an effect parameter whose value 0 the main variants fold in as the constant 0.0
+  // while the parameter is exactly 0 (at most kMaxZeroParams; further names are ignored).
+  void FoldAtZero(const char* paramName);
 
   // Kit hooks.
   ff::Result OnGLInit() override;
@@ -127,6 +144,9 @@ class FXBase : public kit::Effect {
   void FieldPasses(GLuint currentInput, float maxU, float maxV, float edgeSmooth, float edgeFactor,
                    bool largeOutputInertia, const GLint hostViewport[4]);
   bool CompileLazily(kit::Shader& program, bool& latch, const char* fragmentText);
+  // The main program for this frame (used, with the kit's uniforms sent): the variant for the
+  // current switches, compiled on first need, or the complete program.
+  const kit::Shader& MainProgram(bool largeOutputInertia);
 
   // Optional memories (memories.cpp). Each leaves the viewport at its last target; the frame
   // sets the host viewport again after each.
@@ -158,10 +178,13 @@ class FXBase : public kit::Effect {
   bool genericInertia_ = false;
   std::string preSource_;
   std::string stateSource_;
-  // The main variant without the studio 3D step (empty without the studio 3D switch), drawn
-  // while Studio_3D is at rest: the same picture, but a driver may run a branch that no pixel
-  // takes (llvmpipe does), and this one is the most expensive of the wrapper.
-  std::string mainFlatSource_;
+  // What the main variants are assembled from.
+  std::string effectSource_;
+  bool studio3D_ = false;
+  static constexpr int kMaxZeroParams = 2;
+  std::vector<std::string> zeroParams_;
+  bool mainVariantsOn_ = true;
+  int64_t inertiaLowPassAbove_ = kInertiaLowPassAbove;
 
   // History, state and pre settings.
   float captureInterval_ = 0.1f;
@@ -184,7 +207,10 @@ class FXBase : public kit::Effect {
   // may. With it off the programs are not compiled and the literal window runs everywhere.
   static constexpr bool kFlowPrePass = false;
   kit::Shader physicsFlowProgram_, physicsInnerProgram_;
-  kit::Shader mainFlatProgram_;  // from mainFlatSource_, compiled on first need
+  // Main variants by studio 3D (2) × inertia path (3: none, taps, field) × zero mask (4).
+  static constexpr int kMainVariants = 2 * 3 * (1 << kMaxZeroParams);
+  kit::Shader mainVariants_[kMainVariants];
+  bool mainVariantLatch_[kMainVariants] = {};
 
   // Render targets.
   RenderTarget maskRaw_;     // unsmoothed mask field
@@ -224,7 +250,6 @@ class FXBase : public kit::Effect {
   float stateDt_ = 1.0f / 60.0f;
   bool blitLatch_ = false;
   bool revealLatch_ = false;
-  bool mainFlatLatch_ = false;
 
   diag::PerfLog perfLog_;
   FrameReport report_;

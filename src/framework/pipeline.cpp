@@ -308,7 +308,7 @@ ff::Result FXBase::Render(const ff::ProcessOpenGL& frame) {
   report_.fieldSize = fieldSize_;
   report_.renderScale = scale;
   const bool largeOutputInertia =
-      genericInertia_ && static_cast<int64_t>(scaled.width) * scaled.height > 4000000;
+      genericInertia_ && static_cast<int64_t>(scaled.width) * scaled.height > inertiaLowPassAbove_;
 
   // 5-10. Edge smoothing, reveal request, stab decision, stab and reveal passes.
   diag::PassTimingBegin(0);
@@ -400,19 +400,7 @@ ff::Result FXBase::Render(const ff::ProcessOpenGL& frame) {
     glClear(GL_COLOR_BUFFER_BIT);
   }
 
-  const kit::Shader* mainProgram = &mainShader_;
-  if (!mainFlatSource_.empty() && ParamByName("Studio_3D", 0.0f) <= 0.001f) {
-    if (!mainFlatProgram_.Exists() && !mainFlatLatch_ &&
-        !mainFlatProgram_.Compile(kit::kEffectVertexShader, ProgramHeader() + mainFlatSource_)) {
-      mainFlatLatch_ = true;  // the full variant draws the same picture
-    }
-    if (mainFlatProgram_.Exists()) {
-      mainFlatProgram_.Use();
-      SendKitUniforms(mainFlatProgram_);
-      mainProgram = &mainFlatProgram_;
-    }
-  }
-  const kit::Shader& main = *mainProgram;
+  const kit::Shader& main = MainProgram(largeOutputInertia);
   main.Use();
   report_.frameStep = frameStep_;
   report_.mainToBlit = toBlit;

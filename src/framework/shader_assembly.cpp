@@ -1,6 +1,7 @@
 #include "framework/shader_assembly.h"
 
 #include <cstring>
+#include <string>
 
 #include "zul_glsl.h"
 
@@ -113,6 +114,13 @@ std::string DefinesBlock(const AssemblySwitches& sw) {
   return text;
 }
 
+std::string VariantDefines(const AssemblySwitches& sw) {
+  std::string text;
+  if (sw.inertiaPath >= 0) text += "\n#define FX_INERTIA_PATH " + std::to_string(sw.inertiaPath);
+  for (const std::string& name : sw.zeroParams) text += "\n#define " + name + " 0.0";
+  return text;
+}
+
 AssembledSources AssembleEffect(const std::string& effectSource, const AssemblySwitches& sw) {
   AssembledSources out;
 
@@ -122,6 +130,7 @@ AssembledSources AssembleEffect(const std::string& effectSource, const AssemblyS
   body += glsl::wrapper_main_glsl;
 
   out.main = DefinesBlock(sw);
+  out.main += VariantDefines(sw);
   out.main += kWrapperGlobals;
   out.main += glsl::safe_math_glsl;
   out.main += SafeMathSubstitute(body);

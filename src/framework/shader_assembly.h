@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace zul {
 
@@ -22,6 +23,10 @@ struct AssemblySwitches {
   bool brand = false;           // FX_BRAND: nothing sets it
   bool pre = false;             // build the pre variant
   bool state = false;           // build the state variant
+  // Main variants only (the texts the frame draws while a step is switched off; the main text
+  // the kit compiles leaves both as they are):
+  int inertiaPath = -1;  // FX_INERTIA_PATH: -1 unset, 0 no lag, 1 the nine taps, 2 the field
+  std::vector<std::string> zeroParams;  // parameters folded in as the constant 0.0
 };
 
 struct AssembledSources {
@@ -41,6 +46,11 @@ std::string SafeMathSubstitute(const std::string& text);
 
 // The four #define lines of the wrapper switches, without a line break after the last.
 std::string DefinesBlock(const AssemblySwitches& sw);
+
+// The lines a main variant adds after the defines block (each starting with a line break):
+// "#define FX_INERTIA_PATH n" when set, and "#define Name 0.0" per folded parameter, so that
+// the compiler drops whatever a zero value switches off.
+std::string VariantDefines(const AssemblySwitches& sw);
 
 // A framework pass text with one more line right after its first ("#version ...") line, for
 // building two variants of one pass from one file ("#define FX_FLOW_PREPASS 1").

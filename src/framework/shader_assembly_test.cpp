@@ -6,6 +6,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "zul_glsl.h"
 
@@ -143,6 +144,30 @@ TEST(AssembleEffect, MainVariantLayout) {
   EXPECT_FALSE(std::regex_search(rest, raw_call));
   // The wrapper keeps reading the kit's coordinate.
   EXPECT_NE(rest.find("i_uv / maxUV", wrapper), std::string::npos);
+}
+
+// The lines a main variant adds sit between the defines block and the wrapper globals; the
+// main text the kit compiles (MainVariantLayout) has none.
+TEST(AssembleEffect, VariantDefinesFollowTheDefinesBlock) {
+  struct Case {
+    int inertiaPath;
+    std::vector<std::string> zeroParams;
+    const char* lines;
+  } cases[] = {
+      {-1, {}, ""},
+      {0, {}, "\n#define FX_INERTIA_PATH 0"},
+      {2, {"Volume_3D"}, "\n#define FX_INERTIA_PATH 2\n#define Volume_3D 0.0"},
+      {-1, {"A", "B_2"}, "\n#define A 0.0\n#define B_2 0.0"},
+  };
+  for (const Case& c : cases) {
+    AssemblySwitches sw;
+    sw.genericInertia = true;
+    sw.inertiaPath = c.inertiaPath;
+    sw.zeroParams = c.zeroParams;
+    EXPECT_EQ(VariantDefines(sw), c.lines);
+    const std::string main = AssembleEffect("void main() { }", sw).main;
+    EXPECT_EQ(main.rfind(DefinesBlock(sw) + c.lines + kWrapperGlobals, 0), 0u) << c.lines;
+  }
 }
 
 TEST(AssembleEffect, TexCoordRewriteOnlyInTheMainVariant) {

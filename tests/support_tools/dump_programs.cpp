@@ -1,7 +1,7 @@
 // Writes complete fragment program texts, as the kit would compile them, into a folder so that
-// an offline GLSL compiler can check them: the ripple's main program, the main, pre and state
-// programs of a small probe effect that switches on every wrapper step the ripple leaves off,
-// the framework's pass shaders and the debris programs.
+// an offline GLSL compiler can check them: the ripple's main program and its main variants, the
+// main, pre and state programs of a small probe effect that switches on every wrapper step the
+// ripple leaves off, the framework's pass shaders and the debris programs.
 //   zul_dump_programs <output folder>
 // Prints the written file names, one per line.
 
@@ -75,6 +75,21 @@ int main(int argc, char** argv) {
   const std::string ripplePrefix = kit::KitShaderHeader(ripple.Params());
   const std::string probePrefix = kit::KitShaderHeader(probe.Params());
   bool ok = Write(folder, "ripple_main.frag", ripplePrefix + ripple.FragmentCode());
+  // The ripple's main variants: each inertia path, with and without studio 3D and Volume_3D.
+  for (int path = 0; path < 3; ++path) {
+    for (int bits = 0; bits < 4; ++bits) {
+      zul::AssemblySwitches sw;
+      sw.genericInertia = true;
+      sw.make3D = (bits & 1) != 0;
+      sw.inertiaPath = path;
+      if ((bits & 2) != 0) sw.zeroParams = {"Volume_3D"};
+      const std::string name = "ripple_variant_" + std::to_string(path) +
+                               (sw.make3D ? "_3d" : "_flat") + ((bits & 2) ? "_vol0" : "") +
+                               ".frag";
+      const std::string text = zul::AssembleEffect(zul::glsl::ripple_frag, sw).main;
+      ok = Write(folder, name, ripplePrefix + text) && ok;
+    }
+  }
   ok = Write(folder, "probe_main.frag", probePrefix + probe.FragmentCode()) && ok;
   ok = Write(folder, "probe_pre.frag", probePrefix + probe.PreSource()) && ok;
   ok = Write(folder, "probe_state.frag", probePrefix + probe.StateSource()) && ok;

@@ -26,6 +26,7 @@ QIRA_Ripple::QIRA_Ripple() {
   AddRangeParam("Motion_Decay", 0.92f, 0.0f, 0.99f);
   AddRangeParam("Volume_3D", 0.0f, 0.0f, 1.0f);
   AddRangeParam("Mix", 1.0f, 0.0f, 1.0f);
+  FoldAtZero("Volume_3D");  // at rest the relighting in finish is compiled out
   SetupEffect(glsl::ripple_frag, kStudio3D, kPreferredMaterial, kMaskingPreset);
 }
 

@@ -76,15 +76,16 @@ vec2 vor(vec2 q)
     return vec2(d1, d2);
 }
 
-// Relight, blend over the input by Mix and guard the premultiplied result.
-vec4 finish(vec3 col, float alpha, vec2 uv)
+// Relight, blend over the input by Mix and guard the premultiplied result. finishOver takes
+// the input pixel at uv (srcPM(uv)) from a caller that has read it already.
+vec4 finishOver(vec4 o, vec3 col, float alpha, vec2 uv)
 {
-    vec4 o = srcPM(uv);
     vec3 orig = o.a > 1e-4 ? o.rgb / o.a : vec3(0.0);
     vec3 c = mix(orig, clamp(vol3D(clamp(col, 0.0, 1.0), uv, Volume_3D), 0.0, 1.0), Mix);
     float aa = mix(o.a, clamp(alpha, 0.0, 1.0), Mix);
     return safePM(vec4(c * aa, aa));
 }
+vec4 finish(vec3 col, float alpha, vec2 uv) { return finishOver(srcPM(uv), col, alpha, uv); }
 // ---------------------------------------------------------------- end QIRA helpers
 
 #define MAXB 16
@@ -116,5 +117,5 @@ void main()
     }
     vec4 src = srcPM(uv + vec2(disp.x / ASPECT(), disp.y));
     vec3 col = (src.a > 1e-4 ? src.rgb / src.a : vec3(0.0)) * (1.0 - Dim) + rc;
-    fragColor = finish(col, max(src.a, clamp(ra, 0.0, 1.0)), uv);
+    fragColor = finishOver(s4, col, max(src.a, clamp(ra, 0.0, 1.0)), uv);
 }

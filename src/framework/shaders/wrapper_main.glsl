@@ -1,37 +1,60 @@
 
 // The framework's entry point around the effect's own (renamed) main: whole-picture lag of the
-// body, studio 3D, the motion-only reveal. The switches come from the defines block.
+// body, studio 3D, the motion-only reveal. The switches come from the defines block. A main
+// variant may also fix the inertia path (FX_INERTIA_PATH 0 none, 1 the nine taps, 2 the
+// low-passed field); without it the path is chosen per frame by `Inertia` and `fxInertiaPre`.
+#if FX_GENERIC_INERTIA
+// Golden-angle disc of nine taps, centre weighted twice.
+vec2 fxInertiaTaps(vec2 uv0)
+{
+    vec2 sum = vec2(0.0);
+    float wsum = 0.0;
+    for (int k = 0; k < 9; k++) {
+        float an = 2.39996 * float(k);
+        float r = k == 0 ? 0.0 : 0.04 * sqrt(float(k) / 8.0);
+        vec2 off = vec2(cos(an) * r * resolution.y / resolution.x, sin(an) * r);
+        float w = k == 0 ? 2.0 : 1.0;
+        sum += w * inertiaD(uv0 + off);
+        wsum += w;
+    }
+    return sum / wsum;
+}
+
+// Large outputs: the pipeline has low-passed the displacement into a field already.
+vec2 fxInertiaField(vec2 uv0) { return texture(inertiaField, clamp(uv0, 0.0, 1.0)).rg; }
+
+// The lagged coordinate for a mean displacement Dm.
+vec2 fxInertiaUV(vec2 Dm)
+{
+    float dl = length(Dm);
+    if (dl > 0.02) Dm *= 0.02 / dl;
+    // A body at rest must not jitter.
+    Dm *= smoothstep(0.0015, 0.005, dl);
+    return i_uv - Dm * Inertia * maxUV;
+}
+#endif
+
 void main()
 {
     vec2 uv0 = i_uv / maxUV;
     fxUV = i_uv;
     fxUV0 = i_uv;
 #if FX_GENERIC_INERTIA
+#if !defined(FX_INERTIA_PATH)
     if (Inertia > 0.0) {
         vec2 Dm;
         if (fxInertiaPre > 0.5) {
-            // Large outputs: the pipeline has low-passed the displacement into a field already.
-            Dm = texture(inertiaField, clamp(uv0, 0.0, 1.0)).rg;
+            Dm = fxInertiaField(uv0);
         } else {
-            // Golden-angle disc of nine taps, centre weighted twice.
-            vec2 sum = vec2(0.0);
-            float wsum = 0.0;
-            for (int k = 0; k < 9; k++) {
-                float an = 2.39996 * float(k);
-                float r = k == 0 ? 0.0 : 0.04 * sqrt(float(k) / 8.0);
-                vec2 off = vec2(cos(an) * r * resolution.y / resolution.x, sin(an) * r);
-                float w = k == 0 ? 2.0 : 1.0;
-                sum += w * inertiaD(uv0 + off);
-                wsum += w;
-            }
-            Dm = sum / wsum;
+            Dm = fxInertiaTaps(uv0);
         }
-        float dl = length(Dm);
-        if (dl > 0.02) Dm *= 0.02 / dl;
-        // A body at rest must not jitter.
-        Dm *= smoothstep(0.0015, 0.005, dl);
-        fxUV = i_uv - Dm * Inertia * maxUV;
+        fxUV = fxInertiaUV(Dm);
     }
+#elif FX_INERTIA_PATH == 1
+    fxUV = fxInertiaUV(fxInertiaTaps(uv0));
+#elif FX_INERTIA_PATH == 2
+    fxUV = fxInertiaUV(fxInertiaField(uv0));
+#endif
 #endif
     fxMainZul();
 #if FX_MAKE_3D

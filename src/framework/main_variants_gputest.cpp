@@ -1,0 +1,111 @@
+// Main-pass variants against the complete main program: two ripple instances fed the same demo
+// frames, one drawing the variant for its switches, the other (UseMainVariants(false)) the
+// complete program. Where a variant only leaves out a branch that no pixel takes, the pictures
+// are identical byte for byte, frame after frame (the fields, blobs and spring move meanwhile).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "effects/ripple/qira_ripple.h"
+#include "support/frame_host.h"
+#include "support/gl_test.h"
+#include "tools/host/demo_scene.h"
+#include "tools/host/image.h"
+
+namespace zul {
+namespace {
+
+using zulhost::Image;
+using zultest::SetParam;
+
+class MainVariantsGpuTest : public zultest::GpuTest {
+ protected:
+  void TearDown() override {
+    host_.Release();
+    zultest::GpuTest::TearDown();
+  }
+  zultest::FrameHost host_;
+};
+
+struct Setting {
+  const char* name;
+  float value;
+};
+
+struct Case {
+  const char* what;
+  bool lowPassed;  // the large-output inertia path (made to run at this small size)
+  Setting settings[4];
+};
+
+// A setting with a null name ends a case's list.
+void Apply(QIRA_Ripple& fx, const Case& c) {
+  for (const Setting& s : c.settings) {
+    if (s.name != nullptr) SetParam(fx, s.name, s.value);
+  }
+}
+
+TEST_F(MainVariantsGpuTest, VariantsDrawTheCompleteProgramsPicture) {
+  constexpr int kW = 160, kH = 90, kFrames = 30;
+  const Case cases[] = {
+      {"defaults: no studio 3D, Volume_3D 0, nine inertia taps", false, {}},
+      {"no inertia", false, {{"Inertia", 0.0f}}},
+      {"inertia 2, studio 3D", false, {{"Inertia", 2.0f}, {"Studio_3D", 0.7f}}},
+      {"Volume_3D on", false, {{"Volume_3D", 0.6f}}},
+      {"Volume_3D just above 0", false, {{"Volume_3D", 0.0005f}}},
+      {"everything on, half mix", false,
+       {{"Studio_3D", 0.5f}, {"Volume_3D", 0.8f}, {"Mix", 0.5f}}},
+      {"no inertia, studio 3D, Volume_3D", false,
+       {{"Inertia", 0.0f}, {"Studio_3D", 1.0f}, {"Volume_3D", 1.0f}}},
+      {"low-passed inertia field", true, {}},
+      {"low-passed inertia field, studio 3D, Volume_3D", true,
+       {{"Studio_3D", 0.4f}, {"Volume_3D", 0.3f}}},
+      {"low-passed path without inertia", true, {{"Inertia", 0.0f}}},
+  };
+  Image picture;
+  zulhost::RenderDemoFrame(0.0, kW, kH, false, &picture);
+  host_.Prepare(kW, kH, picture);
+  std::vector<Image> last;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QIRA_Ripple variants, complete;
+    complete.UseMainVariants(false);
+    if (c.lowPassed) {
+      variants.SetInertiaLowPassAbove(0);
+      complete.SetInertiaLowPassAbove(0);
+    }
+    const ff::Viewport viewport{0, 0, kW, kH};
+    ASSERT_EQ(variants.InitGL(viewport), ff::kSuccess);
+    ASSERT_EQ(complete.InitGL(viewport), ff::kSuccess);
+    Apply(variants, c);
+    Apply(complete, c);
+    int worst = 0;
+    long long differing = 0;
+    for (int i = 0; i < kFrames; ++i) {
+      const double t = 2.0 + i / 30.0;  // the figure walks: motion blobs, a moving spring
+      zulhost::RenderDemoFrame(t, kW, kH, false, &picture);
+      host_.Upload(picture);
+      ASSERT_EQ(host_.Frame(variants, t), ff::kSuccess);
+      ASSERT_EQ(variants.LastFrame().inertiaLowPassRan,
+                c.lowPassed && variants.ParamByName("Inertia", 1.0f) > 0.0f);
+      const Image a = host_.Read();
+      ASSERT_EQ(host_.Frame(complete, t), ff::kSuccess);
+      const Image b = host_.Read();
+      const zulhost::ImageDiff d = zulhost::CompareImages(a, b, 0);
+      ASSERT_TRUE(d.sameSize);
+      worst = std::max(worst, d.maxAbs);
+      differing += d.pixelsOver;
+    }
+    EXPECT_EQ(worst, 0) << differing << " pixel frames differ";
+    last.push_back(host_.Read());
+    variants.DeInitGL();
+    complete.DeInitGL();
+  }
+  // The scene moves the spring enough for the lag to show: with and without inertia differ.
+  EXPECT_GT(zulhost::CompareImages(last[0], last[1], 0).maxAbs, 0);
+}
+
+}  // namespace
+}  // namespace zul
