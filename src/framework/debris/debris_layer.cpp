@@ -30,13 +30,14 @@ DebrisProgramTexts DebrisPrograms(bool referenceLoop) {
   const std::string version = "#version 410 core\n";
   const std::string common = glsl::debris_common_glsl;
   const std::string reach = glsl::debris_reach_glsl;
+  const std::string look = glsl::debris_look_glsl;
   DebrisProgramTexts t;
   t.simulation = version + common + glsl::debris_sim_frag;
   t.render = version + (referenceLoop ? "#define DEBRIS_ALL_PIECES\n" : "") + common + reach +
-             glsl::debris_render_frag;
+             look + glsl::debris_render_frag;
   t.atlas = version + glsl::debris_atlas_frag;
   t.cull = version + common + glsl::debris_cull_frag;
-  t.screen = version + common + reach + glsl::debris_screen_frag;
+  t.screen = version + common + reach + look + glsl::debris_screen_frag;
   t.picture = version + glsl::debris_picture_frag;
   t.tiles = glsl::debris_tiles_vert;
   t.referenceLoop = referenceLoop;
@@ -77,7 +78,7 @@ bool DebrisLayer::CreateState() {
     }
     if (!atlas_[slot].Create(kAtlasWidth, kAtlasHeight, GL_RGBA8)) return false;
   }
-  if (!screen_.Create(kDebrisPieces, 3, GL_RGBA32F)) return false;
+  if (!screen_.Create(kDebrisPieces, 8, GL_RGBA32F)) return false;
   // The simulation writes a piece's four state texels in one draw.
   static const GLenum kAttachments[4] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1,
                                          GL_COLOR_ATTACHMENT2, GL_COLOR_ATTACHMENT3};

@@ -114,7 +114,7 @@ class DebrisLayer {
   RenderTarget state_[2][4];  // [slot][state texture]
   RenderTarget atlas_[2];
   GLuint stateWriter_[2] = {0, 0};  // per slot: all four state textures as colour attachments
-  RenderTarget screen_;             // 96 × 3: where each piece lands this frame
+  RenderTarget screen_;             // 96 × 8: where each piece lands and how it looks
   RenderTarget culling_;            // one texel of 96 piece bits per output tile
   int current_ = 0;
   uint32_t counter_ = 0;

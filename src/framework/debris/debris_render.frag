@@ -27,15 +27,12 @@ uniform sampler2D screenTex;  // where the pieces land (debris_screen.frag)
 #endif
 
 uniform float ptime;
-uniform float mLife;
 uniform float mTwinkle;
 uniform float mAdditive;
 uniform float mQuant;
-uniform float mFlutW;
 uniform int mShape;  // the shape the program was built for; kShape decides
 const int kShape = DEBRIS_SHAPE;
 
-const vec3 Lk = vec3(-0.4472, 0.6202, 0.6202);  // key light
 const float PI = 3.14159;
 const float TAU = 6.28318;
 
@@ -89,7 +86,7 @@ vec4 tileCentre(int i) { return texelFetch(screenTex, ivec2(i, 2), 0); }  // the
 
 float specular(vec3 n, float power) { return pow(max(dot(reflect(-Lk, n), vec3(0.0, 0.0, 1.0)), 0.0), power); }
 
-void drawPiece(int i, PieceReach r, vec4 s0, vec4 s1, vec2 d0);
+void drawPiece(int i, PieceReach r, PieceLook k, vec2 d0);
 
 #ifdef DEBRIS_ALL_PIECES
 void visit(int i)
@@ -108,7 +105,7 @@ void visit(int i)
     vec4 s1 = texelFetch(s1Tex, ivec2(i, 0), 0);
     float life = s1.r;
     if (life <= 0.0) return;
-    drawPiece(i, r, s0, s1, d0);
+    drawPiece(i, r, pieceLook(r, s0, s1, s2, s3, kShape == 2), d0);
 }
 #else
 // The next piece of a set of piece bits, taken out of the set (lowest first).
@@ -164,24 +161,42 @@ void visit(int i)
     r.speed = length(b.xy);
     r.sz0 = b.z;
     r.ext = sqrt(a.z);
-    drawPiece(i, r, texelFetch(s0Tex, ivec2(i, 0), 0), texelFetch(s1Tex, ivec2(i, 0), 0), P - a.xy);
+    vec4 k3 = texelFetch(screenTex, ivec2(i, 3), 0);
+    vec4 k4 = texelFetch(screenTex, ivec2(i, 4), 0);
+    vec4 k5 = texelFetch(screenTex, ivec2(i, 5), 0);
+    vec4 k6 = texelFetch(screenTex, ivec2(i, 6), 0);
+    PieceLook k;
+    k.life = k3.x;
+    k.age = k3.y;
+    k.endB = k3.z;
+    k.sz = k3.w;
+    k.bl = k4.x;
+    k.flutterX = k4.y;
+    k.ca = k4.z;
+    k.sa = k4.w;
+    k.n = k5.xyz;
+    k.dif = k5.w;
+    k.fore = k6.x;
+    k.backside = k6.y;
+    k.ph = k6.z;
+    k.z = k6.w;
+    k.nearFloor = texelFetch(screenTex, ivec2(i, 7), 0).x;
+    drawPiece(i, r, k, P - a.xy);
 }
 #endif
 
 // Piece i at a pixel within its reach.
-void drawPiece(int i, PieceReach r, vec4 s0, vec4 s1, vec2 d0)
+void drawPiece(int i, PieceReach r, PieceLook k, vec2 d0)
 {
-    vec4 s2 = texelFetch(s2Tex, ivec2(i, 0), 0);
-    vec4 s3 = texelFetch(s3Tex, ivec2(i, 0), 0);
-    float life = s1.r;
-    float age = (1.0 - life) * mLife;
-    float ph = s2.g;
-    float endB = 1.0 - smoothstep(0.0, 0.5, life);
-    float sz = r.sz0 * (1.0 + mExpand * (1.0 - life)) * (1.0 + 0.35 * endB);
+    float life = k.life;
+    float age = k.age;
+    float ph = k.ph;
+    float endB = k.endB;
+    float sz = k.sz;
 
     // Flutter, then one frame of shutter: squeezed along the travel, the shape is stretched.
-    vec2 d = d0 - vec2(mFlutA / max(mFlutW, 0.001) * sin(mFlutW * age + ph), 0.0) * r.persp;
-    float bl = r.speed * lastDt * 0.5 / max(sz, 1e-4);
+    vec2 d = d0 - vec2(k.flutterX, 0.0);
+    float bl = k.bl;
     if (r.speed > 1e-4 && kShape != 3 && kShape != 6) {
         vec2 e = r.vP / r.speed;
         d -= e * dot(d, e) * (1.0 - 1.0 / (1.0 + bl));
@@ -191,16 +206,14 @@ void drawPiece(int i, PieceReach r, vec4 s0, vec4 s1, vec2 d0)
         d = P - (floor(r.cp / q) + 0.5) * q;
     }
 
-    float a = s1.b + (mFlutW > 0.0 ? 0.7 * sin(mFlutW * age + ph * 1.3) : 0.0);
-    float tl = s3.b + (mFlutW > 0.0 ? 0.9 * sin(mFlutW * 0.7 * age + ph) : 0.0);
-    float fore = max(abs(cos(tl)), kShape == 2 ? 0.38 : 0.2);
-    float ca = cos(a);
-    float sa = sin(a);
+    float fore = k.fore;
+    float ca = k.ca;
+    float sa = k.sa;
     vec2 l = vec2(ca * d.x + sa * d.y, -sa * d.x + ca * d.y) / sz;
     vec2 lf = vec2(l.x / fore, l.y);
-    vec3 n = normalize(vec3(ca * sin(tl), sa * sin(tl), cos(tl)));
-    float dif = abs(dot(n, Lk));
-    float backside = cos(tl) < 0.0 ? 0.62 : 1.0;
+    vec3 n = k.n;
+    float dif = k.dif;
+    float backside = k.backside;
     vec3 env = roomLight();
 
     float m = 0.0;
@@ -288,8 +301,7 @@ void drawPiece(int i, PieceReach r, vec4 s0, vec4 s1, vec2 d0)
     // Lit like an object in the room.
     if (emissive < 0.5 && kShape != 3) {
         vec3 albedo = unpm(col, vec3(0.5));
-        float nearFloor = exp(-max(s0.y - 0.03, 0.0) * 10.0);
-        vec3 bounce = floorLight(env) * 0.25 * nearFloor;
+        vec3 bounce = floorLight(env) * 0.25 * k.nearFloor;
         vec3 colour = albedo * (0.34 + 0.8 * dif) * backside + env * albedo * 0.45 + bounce * albedo;
         colour = mix(colour, colour * 0.55, thick);  // the side face is in shade
         if (kShape == 1 || kShape >= 8) colour += vec3(specular(n, 40.0) * 0.8);
@@ -308,7 +320,7 @@ void drawPiece(int i, PieceReach r, vec4 s0, vec4 s1, vec2 d0)
     float blob = exp(-1.6 * dot(lf, lf)) * 0.85;
     m = mix(m, min(m, blob) + blob * 0.35, endB) * (1.0 - 0.85 * endB);
 
-    float z = s3.r;
+    float z = k.z;
     float dof = clamp(abs(z) * 0.35, 0.0, 0.6);
     m *= 1.0 - dof * 0.35;
     if (z > 0.0) col.rgb *= 1.0 - clamp(z * 0.18, 0.0, 0.45);  // far pieces hazier and dimmer

@@ -1,0 +1,49 @@
+// How a piece looks this frame, the same at every pixel it reaches: its age and end-of-life
+// blend, its drawn size and one frame of motion blur, its flutter, its turn and tilt in 3D and
+// how the key light meets it. The render pass works it out per pixel in its plain form; the
+// culled form reads it from the screen pass, which works it out once per piece.
+uniform float mLife;
+uniform float mFlutW;
+
+const vec3 Lk = vec3(-0.4472, 0.6202, 0.6202);  // key light
+
+struct PieceLook {
+    float life;
+    float age;
+    float endB;      // end-of-life blend, 0 .. 1
+    float sz;        // drawn size
+    float bl;        // motion blur, in sizes
+    float flutterX;  // sideways offset of the drawn centre
+    float ca;        // turn
+    float sa;
+    vec3 n;          // normal
+    float dif;       // key light on the face
+    float fore;      // foreshortening of the tilt
+    float backside;  // dimmer when the back faces the camera
+    float ph;        // the piece's phase
+    float z;         // depth
+    float nearFloor; // how much floor light reaches it
+};
+
+PieceLook pieceLook(PieceReach r, vec4 s0, vec4 s1, vec4 s2, vec4 s3, bool leaf)
+{
+    PieceLook k;
+    k.life = s1.r;
+    k.age = (1.0 - k.life) * mLife;
+    k.ph = s2.g;
+    k.endB = 1.0 - smoothstep(0.0, 0.5, k.life);
+    k.sz = r.sz0 * (1.0 + mExpand * (1.0 - k.life)) * (1.0 + 0.35 * k.endB);
+    k.flutterX = mFlutA / max(mFlutW, 0.001) * sin(mFlutW * k.age + k.ph) * r.persp;
+    k.bl = r.speed * lastDt * 0.5 / max(k.sz, 1e-4);
+    float a = s1.b + (mFlutW > 0.0 ? 0.7 * sin(mFlutW * k.age + k.ph * 1.3) : 0.0);
+    float tl = s3.b + (mFlutW > 0.0 ? 0.9 * sin(mFlutW * 0.7 * k.age + k.ph) : 0.0);
+    k.fore = max(abs(cos(tl)), leaf ? 0.38 : 0.2);
+    k.ca = cos(a);
+    k.sa = sin(a);
+    k.n = normalize(vec3(k.ca * sin(tl), k.sa * sin(tl), cos(tl)));
+    k.dif = abs(dot(k.n, Lk));
+    k.backside = cos(tl) < 0.0 ? 0.62 : 1.0;
+    k.z = s3.r;
+    k.nearFloor = exp(-max(s0.y - 0.03, 0.0) * 10.0);
+    return k;
+}
