@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 
 #include "effects/ripple/qira_ripple.h"
@@ -182,6 +183,8 @@ struct PollCase {
   bool consumed;  // the copy is read: detections at B, and a new copy goes out
   bool dropped;   // the fence goes (read or failed), and a new copy goes out
 };
+
+void PrintTo(const PollCase& c, std::ostream* os) { *os << c.name; }
 
 class PollResultGpuTest : public BlobReadbackGpuTest,
                           public ::testing::WithParamInterface<PollCase> {};
