@@ -31,9 +31,9 @@ void BlobFX::OnAfterFields() {
   glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &savedPack);
 
   if (readbackFence_ != nullptr) {
-    const GLenum state = glClientWaitSync(readbackFence_, GL_SYNC_FLUSH_COMMANDS_BIT, 0);
+    const GLenum state = fences_->ClientWait(readbackFence_, GL_SYNC_FLUSH_COMMANDS_BIT, 0);
     if (state == GL_ALREADY_SIGNALED || state == GL_CONDITION_SATISFIED) {
-      glDeleteSync(readbackFence_);
+      fences_->Delete(readbackFence_);
       readbackFence_ = nullptr;
       glBindBuffer(GL_PIXEL_PACK_BUFFER, readbackBuffer_);
       // Read with the size and channel the copy was issued with, whatever the field is now.
@@ -52,7 +52,7 @@ void BlobFX::OnAfterFields() {
         UpdateTracks();
       }
     } else if (state == GL_WAIT_FAILED) {
-      glDeleteSync(readbackFence_);
+      fences_->Delete(readbackFence_);
       readbackFence_ = nullptr;
       UpdateTracks();
     } else {
@@ -91,7 +91,7 @@ void BlobFX::IssueCopy(const RenderTarget& source, int channel, Size field) {
     glReadPixels(0, 0, field.width, field.height, GL_RGBA, GL_FLOAT, nullptr);
     glPixelStorei(GL_PACK_ALIGNMENT, savedAlignment);
   }
-  readbackFence_ = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  readbackFence_ = fences_->Fence(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
   copyWidth_ = field.width;
   copyHeight_ = field.height;
   copyChannel_ = channel;
@@ -108,7 +108,7 @@ void BlobFX::OnEffectUniforms(const kit::Shader& mainProgram) {
 }
 
 void BlobFX::Clean() {
-  if (readbackFence_ != nullptr) glDeleteSync(readbackFence_);
+  if (readbackFence_ != nullptr) fences_->Delete(readbackFence_);
   if (readbackBuffer_ != 0) glDeleteBuffers(1, &readbackBuffer_);
   readbackFence_ = nullptr;
   readbackBuffer_ = 0;

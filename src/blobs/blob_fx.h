@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "blobs/blob_tracker.h"
+#include "blobs/fence_syncs.h"
 #include "framework/fx_base.h"
 
 namespace zul {
@@ -26,6 +27,9 @@ class BlobFX : public FXBase {
   ~BlobFX() override;
 
   const BlobTracker& Tracker() const { return tracker_; }
+  // Test seam: the fence calls of the readback; null for the real GL fences. Set it before the
+  // first frame or after the clean hook, never with a copy in flight.
+  void UseFenceSyncs(FenceSyncs* fences) { fences_ = fences ? fences : &GlFences(); }
 
  protected:
   void OnAfterFields() override;
@@ -36,6 +40,7 @@ class BlobFX : public FXBase {
   void UpdateTracks();
   void IssueCopy(const RenderTarget& source, int channel, Size field);
 
+  FenceSyncs* fences_ = &GlFences();
   GLuint readbackBuffer_ = 0;
   int64_t readbackBufferSize_ = 0;
   GLsync readbackFence_ = nullptr;

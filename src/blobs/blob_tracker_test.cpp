@@ -101,6 +101,15 @@ INSTANTIATE_TEST_SUITE_P(
         // Touching only at a corner: two regions; equal areas stay in scan order (bottom first).
         ExtractCase{"DiagonalIsSeparate", {"###...", "...###"}, 0.5f, 0, 0, 0,
                     {{3, 0, 6, 1, 3}, {0, 1, 3, 2, 3}}},
+        // The same along the other diagonal: the lower run's right end touches the upper run's
+        // left end only at a corner.
+        ExtractCase{"OtherDiagonalIsSeparate", {"...###", "###..."}, 0.5f, 0, 0, 0,
+                    {{0, 0, 3, 1, 3}, {3, 1, 6, 2, 3}}},
+        // A staircase in both diagonal directions: every step is its own region.
+        // A staircase down and up again, corners only; the lone bottom cell is noise.
+        ExtractCase{"StaircaseIsSeparate", {"###.......###", "...###.###...", "......#......"},
+                    0.5f, 0, 0, 0, {{3, 1, 6, 2, 3}, {7, 1, 10, 2, 3}, {0, 2, 3, 3, 3},
+                                    {10, 2, 13, 3, 3}}},
         ExtractCase{"LargerFirst", {"####..", "......", "###..."}, 0.5f, 0, 0, 0,
                     {{0, 2, 4, 3, 4}, {0, 0, 3, 1, 3}}},
         // The scan meets the left leg first; the region reaches the right leg over the top.
@@ -270,6 +279,30 @@ TEST(BlobTrackerUpdate, FullAlphaTrackRemovedOnTwentyFirstMiss) {
   ExtractBars(t, {{10, 20}});
   ASSERT_EQ(t.tracks().size(), 1u);
   EXPECT_EQ(t.tracks()[0].id, 2);  // ids are never reused
+}
+
+// While it misses, a track keeps ageing one update at a time, keeps easing towards the box it
+// last matched, fades in for three more updates and only then fades out.
+TEST(BlobTrackerUpdate, MissingTrackAgesEasesAndFades) {
+  BlobTracker t;
+  ExtractBars(t, {{10, 20}}, 16.0f, 0.0f);  // update 1: born; easing factor 0.7
+  ExtractBars(t, {{12, 21}}, 16.0f, 0.0f);  // update 2: matched, the target moves
+  ExtractBars(t, {}, 16.0f, 0.0f);          // update 3: first miss
+  const float from = 10 / 50.0f, to = 12 / 50.0f;
+  double alpha = 1.0 - std::pow(0.8, 2);
+  for (int n = 3; n <= 9; ++n) {
+    SCOPED_TRACE(n);
+    if (n > 3) t.Update(0.0f);
+    ASSERT_EQ(t.tracks().size(), 1u);
+    const Track& tr = t.tracks()[0];
+    const int misses = n - 2;
+    alpha += ((misses <= 3 ? 1.0 : 0.0) - alpha) * 0.2;
+    EXPECT_EQ(tr.misses, misses);
+    EXPECT_NEAR(tr.age, n / 60.0, 1e-6);
+    EXPECT_NEAR(tr.alpha, alpha, 1e-6);
+    EXPECT_EQ(tr.target[0], to);
+    EXPECT_NEAR(tr.cur[0], to - (to - from) * std::pow(0.3, n - 1), 1e-6);
+  }
 }
 
 TEST(BlobTrackerUpdate, DistanceOfExactlyMatchLimitDoesNotMatch) {

@@ -157,12 +157,13 @@ class PerfLogTest : public ::testing::Test {
   }
   void MakeFolder(const std::string& n) { fs::create_directories(root_ / n); }
 
-  // One frame: the CPU side takes cpuMs and the GPU side gpuMs; frames start every 1/8 s.
+  // One frame: the CPU side takes cpuMs and the GPU side gpuMs; frames start every period_
+  // seconds (1/8 s unless a test says otherwise).
   void Frame(PerfLog& log, FakeTimestamps& gpu, double cpuMs = 3.90625, double gpuMs = 2.5,
              int w = 1280, int h = 720, float scale = 1.0f) {
-    now_ = static_cast<double>(frame_) * 0.125;
+    now_ = static_cast<double>(frame_) * period_;
     gpu.frame = frame_;
-    gpu.gpuNs = static_cast<uint64_t>(frame_) * 125000000u;
+    gpu.gpuNs = static_cast<uint64_t>(static_cast<double>(frame_) * period_ * 1e9);
     log.FrameStart();
     now_ += cpuMs / 1000.0;
     gpu.gpuNs += static_cast<uint64_t>(gpuMs * 1e6);
@@ -170,7 +171,7 @@ class PerfLogTest : public ::testing::Test {
     ++frame_;
   }
   void FramesUntil(PerfLog& log, FakeTimestamps& gpu, double seconds) {
-    while (static_cast<double>(frame_) * 0.125 <= seconds) Frame(log, gpu);
+    while (static_cast<double>(frame_) * period_ <= seconds) Frame(log, gpu);
   }
 
   std::vector<std::string> Lines(const std::string& folder) const {
@@ -192,6 +193,7 @@ class PerfLogTest : public ::testing::Test {
   fs::path root_;
   std::string name_;
   double now_ = 0.0;
+  double period_ = 0.125;
   int64_t frame_ = 0;
   std::map<std::string, std::string> env_;
 };
@@ -324,6 +326,126 @@ TEST_F(PerfLogTest, MarkerTogglesWithinScanPeriods) {
   const size_t lines = Lines("docs").size();
   FramesUntil(log, gpu, removedAt + 20.0);
   EXPECT_EQ(Lines("docs").size(), lines);
+}
+
+// The switch is read at most every 3 s per process and copied by each instance at most every
+// 3 s, so a marker takes effect between 3 and 6 s later, depending on the instance. Instance A
+// checks (and scans) at 0, 3, 6 s; instance B starts at 1.5 s and checks at 1.5, 4.5, 7.5 s,
+// each time copying the last scan. The marker appears just after the first scan and goes again
+// at 4.6 s.
+TEST_F(PerfLogTest, SwitchIsReadEveryThreeSeconds) {
+  MakeFolder("docs");
+  UseFolders({"docs"});
+  FakeTimestamps gpuA, gpuB;
+  PerfLog a(&gpuA), b(&gpuB);
+  bool markerGone = false;
+  while (static_cast<double>(frame_) * 0.125 <= 9.0) {
+    const int64_t f = frame_;
+    const double t = static_cast<double>(f) * 0.125;
+    if (t > 4.6 && !markerGone) {
+      fs::remove(root_ / "docs" / "perf_on");
+      markerGone = true;
+    }
+    Frame(a, gpuA);
+    EXPECT_EQ(a.enabled(), t >= 3.0 && t < 6.0) << "instance A at " << t << " s";
+    if (t >= 1.5) {
+      frame_ = f;
+      Frame(b, gpuB);
+      EXPECT_EQ(b.enabled(), t >= 4.5 && t < 7.5) << "instance B at " << t << " s";
+    }
+    if (f == 0) std::ofstream(root_ / "docs" / "perf_on") << "";
+  }
+}
+
+// A next scan that lies more than 10 s ahead means the clock went back: the next switch check
+// scans again instead of trusting the old result. The last scan ran at 100 s without the
+// marker; the marker is then made, and a new instance makes its first check at `at`.
+TEST_F(PerfLogTest, ClockGoingBackScansAgain) {
+  MakeFolder("docs");
+  const struct {
+    double at;
+    bool rescans;
+  } cases[] = {
+      {101.0, false},  // within the period: the old result stands
+      {93.0, false},   // the next scan (103 s) is exactly 10 s ahead: still trusted
+      {92.875, true},  // more than 10 s ahead
+      {1.0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.at);
+    fs::remove(root_ / "docs" / "perf_on");
+    UseFolders({"docs"});
+    FakeTimestamps gpuA, gpuB;
+    PerfLog a(&gpuA), b(&gpuB);
+    now_ = 100.0;
+    a.FrameStart();
+    a.FrameEnd(64, 64, 1.0f);
+    ASSERT_FALSE(a.enabled());
+    std::ofstream(root_ / "docs" / "perf_on") << "";
+    now_ = c.at;
+    b.FrameStart();
+    b.FrameEnd(64, 64, 1.0f);
+    EXPECT_EQ(b.enabled(), c.rescans);
+  }
+}
+
+// The frame rate is the frame count over the measured length of the interval, which is 5 s
+// or more: the first frame at or after the report time ends it.
+TEST_F(PerfLogTest, FrameRateOverTheMeasuredInterval) {
+  MakeFolder("docs");
+  env_["FX_PERF"] = "";
+  const struct {
+    double period;
+    const char* first;   // 5 s plus one frame at least
+    const char* second;  // from the first line's frame on
+  } cases[] = {
+      {0.375, "    2.9 fps", "    2.7 fps"},  // 15 frames in 5.254 s, 14 in 5.25 s
+      {0.75, "    1.5 fps", "    1.3 fps"},   // 8 in 5.254 s, 7 in 5.25 s
+      {2.0, "    0.7 fps", "    0.5 fps"},    // 4 in 6.004 s, 3 in 6 s
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.period);
+    fs::remove(root_ / "docs" / "perf.log");
+    UseFolders({"docs"});
+    period_ = c.period;
+    frame_ = 0;
+    FakeTimestamps gpu;
+    PerfLog log(&gpu);
+    FramesUntil(log, gpu, 12.5);
+    const std::vector<std::string> lines = Lines("docs");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find(c.first), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find(c.second), std::string::npos) << lines[1];
+  }
+}
+
+// Logging that goes off and comes back on starts a fresh interval: no line until 5 s after it
+// came back, and nothing from before it went off in that line.
+TEST_F(PerfLogTest, ComingBackOnStartsAFreshInterval) {
+  MakeFolder("docs");
+  UseFolders({"docs"});
+  env_["FX_PERF"] = "";
+  FakeTimestamps gpu;
+  PerfLog log(&gpu);
+  Frame(log, gpu);
+  Frame(log, gpu, 50.0);  // a slow frame before logging goes off
+  FramesUntil(log, gpu, 2.875);
+  env_.erase("FX_PERF");
+  FramesUntil(log, gpu, 3.0);  // the check at 3 s turns it off
+  EXPECT_FALSE(log.enabled());
+  env_["FX_PERF"] = "";
+  FramesUntil(log, gpu, 5.875);
+  EXPECT_FALSE(log.enabled());
+  FramesUntil(log, gpu, 6.0);  // and the one at 6 s on again
+  EXPECT_TRUE(log.enabled());
+  FramesUntil(log, gpu, 10.875);
+  EXPECT_FALSE(LogExists("docs"));
+  FramesUntil(log, gpu, 11.0);
+  const std::vector<std::string> lines = Lines("docs");
+  ASSERT_EQ(lines.size(), 1u);
+  // Frames 6.0 .. 11.0 s: 41 frames in 5.004 s.
+  EXPECT_NE(lines[0].find("    8.2 fps"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("cpu  3.91 ms (max  3.91)"), std::string::npos) << lines[0];
 }
 
 // Both instances append to the same file; each line is written whole by its own instance.

@@ -1,5 +1,6 @@
 // Counts live GL objects by probing names, for tests that check that GL de-initialisation
-// releases everything; Mesa hands out small consecutive names.
+// releases everything; Mesa hands out small consecutive names. Sync objects are handles, not
+// names, and cannot be probed: fence_count.h counts the blob readback's fences through its seam.
 #pragma once
 
 #include "platform/gl.h"
