@@ -4,8 +4,10 @@
 //
 // The frame uses it through two operations. Prepare, before the main pass: builds the programs
 // on first use and the state on first use, and hands out the shared intermediate target the
-// main pass then draws into. Step, after the main pass: simulation, atlas capture, culling and
-// the render pass, which is the frame's final output pass.
+// main pass then draws into. Step, after the main pass: simulation, atlas capture, the screen
+// pass (where each piece lands and how it looks, once per piece), culling (piece bits per
+// output tile), and the render pass, the frame's final output: the picture over the whole
+// viewport, then the tiles some piece can touch.
 #pragma once
 
 #include <cstdint>
