@@ -250,19 +250,12 @@ void DebrisLayer::Step(const DebrisFrame& f, const kit::ScreenQuad& quad) {
     setTiles(p);
     p.Set("ptime", clock_);
   };
-  if (texts_.referenceLoop) {
-    DrawWithInputs(render,
-                   {{"fxTex", picture->texture},
-                    {"atlasTex", atlas_[current_].texture},
-                    {"s0Tex", fresh[0].texture},
-                    {"s1Tex", fresh[1].texture},
-                    {"s2Tex", fresh[2].texture},
-                    {"s3Tex", fresh[3].texture}},
-                   quad, setRender);
-    return;
+  // Tiled: the picture everywhere, then the tiles where a piece may show drawn over it. The
+  // reference loop draws every pixel itself.
+  const bool tiled = !texts_.referenceLoop;
+  if (tiled) {
+    DrawWithInputs(picture_, {{"fxTex", picture->texture}}, quad, [](const kit::Shader&) {});
   }
-  // The picture everywhere, then the tiles where a piece may show drawn over it.
-  DrawWithInputs(picture_, {{"fxTex", picture->texture}}, quad, [](const kit::Shader&) {});
   const auto tiles = static_cast<GLsizei>(culling_.width * culling_.height);
   DrawWithInputsBy(render,
                    {{"fxTex", picture->texture},
@@ -274,6 +267,10 @@ void DebrisLayer::Step(const DebrisFrame& f, const kit::ScreenQuad& quad) {
                     {"screenTex", screen_.texture},
                     {"cullTex", culling_.texture}},
                    [&] {
+                     if (!tiled) {
+                       quad.Draw();
+                       return;
+                     }
                      glBindVertexArray(tilesVao_);
                      glDrawArrays(GL_TRIANGLES, 0, 6 * tiles);
                      glBindVertexArray(0);
