@@ -10,21 +10,39 @@
 #include <vector>
 
 #include "diagnostics/gpu_queries.h"
+#include "platform/context.h"
+#include "platform/gl.h"
 #include "support/gl_test.h"
 #include "tools/host/gl_context.h"
 
 namespace zul::diag {
 namespace {
 
-// The real GL queries, counting the sets made.
+// The real GL queries, counting the sets made and remembering them with their context.
 class CountingQueries : public GlQueryBackend {
  public:
   void Create(int count, uint32_t* ids) override {
     GlQueryBackend::Create(count, ids);
     ++sets;
+    made.push_back({platform::CurrentContext(), std::vector<uint32_t>(ids, ids + count)});
+  }
+  // The pass timing never deletes its queries, and forgetting them (the seams) leaves them in
+  // their context: the sets made in the current context go here, so that the test leaves the
+  // process's shared context as it found it.
+  void DeleteThoseOfTheCurrentContext() {
+    for (const Set& set : made) {
+      if (set.context != platform::CurrentContext()) continue;
+      glDeleteQueries(static_cast<GLsizei>(set.ids.size()), set.ids.data());
+    }
+    made.clear();
   }
 
+  struct Set {
+    platform::ContextKey context;
+    std::vector<uint32_t> ids;
+  };
   int sets = 0;
+  std::vector<Set> made;
 };
 
 class PassTimingGpu : public zultest::GpuTest {
@@ -39,6 +57,8 @@ class PassTimingGpu : public zultest::GpuTest {
   }
   void TearDown() override {
     ResetPassTimingSeams();
+    std::string error;
+    if (zultest::MakeContextCurrent(&error)) queries_.DeleteThoseOfTheCurrentContext();
     zultest::GpuTest::TearDown();
   }
 
