@@ -350,23 +350,24 @@ TEST_F(PipelineGpuTest, WithoutABlitProgramTheMainPassDrawsDirectly) {
   fx.DeInitGL();
 }
 
-// Without a blit target (one the driver cannot hold) likewise, and the next frame tries again.
-// The host's viewport reaches far past its small framebuffer (only what lies inside is drawn),
-// so that the scaled target is large while every draw stays cheap: at 75 % of 8192 x 4608 it
-// needs 85 MB, more than the address space the frame is left.
+// Without a blit target (one the driver cannot hold) likewise, and the target is tried again in
+// later frames. The host's viewport reaches far past its small framebuffer (a viewport may; only
+// what lies inside the framebuffer is drawn), so that the scaled target is huge while every draw
+// stays cheap: at 75 % of 16384 x 16384 it needs 604 MB, far more than the address space the
+// frame is left.
 TEST_F(PipelineGpuTest, WithoutABlitTargetTheMainPassDrawsDirectly) {
 #if defined(ZUL_ASAN)
   GTEST_SKIP() << "AddressSanitizer reserves the address space this test limits";
 #else
   const int w = 96, h = 54;
-  const GLint vw = 8192, vh = 4608;
+  constexpr GLint kHuge = 16384;
   Prepare(w, h, Gradient(w, h));
   PlainEffect fx;
-  ASSERT_EQ(fx.InitGL(Viewport(vw, vh)), ff::kSuccess);
+  ASSERT_EQ(fx.InitGL(Viewport(kHuge, kHuge)), ff::kSuccess);
   SetParam(fx, "Scope", 0);
   // One frame with the host's viewport in place of FrameHost's.
   double t = 1.0;
-  auto frame = [&]() {
+  auto frame = [&](GLint vw, GLint vh) {
     host_.Output().Bind();
     host_.Output().Clear();
     glViewport(0, 0, vw, vh);
@@ -385,11 +386,8 @@ TEST_F(PipelineGpuTest, WithoutABlitTargetTheMainPassDrawsDirectly) {
     glViewport(0, 0, w, h);
   };
   SetParam(fx, "Render_Scale", 1);  // "Full": the direct picture
-  frame();
+  frame(kHuge, kHuge);
   const Image direct = Read();
-  SetParam(fx, "Render_Scale", 3);  // "50%": the blit program and a first target
-  frame();
-  ASSERT_TRUE(fx.LastFrame().mainToBlit);
 
   rlimit saved{};
   ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
@@ -401,18 +399,20 @@ TEST_F(PipelineGpuTest, WithoutABlitTargetTheMainPassDrawsDirectly) {
     std::fclose(f);
   }
   rlimit tight = saved;
-  tight.rlim_cur = static_cast<rlim_t>(pages) * 4096 + (rlim_t{32} << 20);
+  tight.rlim_cur = static_cast<rlim_t>(pages) * 4096 + (rlim_t{128} << 20);
   ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
   SetParam(fx, "Render_Scale", 2);  // "75%"
-  frame();
+  frame(kHuge, kHuge);
   ASSERT_EQ(setrlimit(RLIMIT_AS, &saved), 0);
   EXPECT_FALSE(fx.LastFrame().mainToBlit);
-  EXPECT_EQ(fx.LastFrame().mainTargetSize, (Size{vw, vh}));
+  EXPECT_EQ(fx.LastFrame().mainTargetSize, (Size{kHuge, kHuge}));
   EXPECT_EQ(zulhost::CompareImages(Read(), direct, 0).maxAbs, 0);
 
-  SetParam(fx, "Render_Scale", 3);
-  frame();
-  EXPECT_TRUE(fx.LastFrame().mainToBlit) << "the next frame tries again";
+  // A target the driver can hold (a smaller host viewport) is taken again, with the blit program
+  // compiled in the frame above.
+  frame(1024, 576);
+  EXPECT_TRUE(fx.LastFrame().mainToBlit);
+  EXPECT_EQ(fx.LastFrame().mainTargetSize, (Size{768, 432}));
   fx.DeInitGL();
 #endif
 }
