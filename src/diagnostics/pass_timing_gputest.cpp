@@ -13,6 +13,8 @@
 
 #include "diagnostics/gpu_queries.h"
 #include "effects/ripple/qira_ripple.h"
+#include "platform/context.h"
+#include "platform/gl.h"
 #include "support/frame_host.h"
 #include "support/gl_test.h"
 #include "tools/host/gl_context.h"
@@ -20,15 +22,31 @@
 namespace zul::diag {
 namespace {
 
-// The real GL queries, counting the sets made.
+// The real GL queries, counting the sets made and remembering them with their context.
 class CountingQueries : public GlQueryBackend {
  public:
   void Create(int count, uint32_t* ids) override {
     GlQueryBackend::Create(count, ids);
     ++sets;
+    made.push_back({platform::CurrentContext(), std::vector<uint32_t>(ids, ids + count)});
+  }
+  // The pass timing never deletes its queries, and forgetting them (the seams) leaves them in
+  // their context: the sets made in the current context go here, so that the test leaves the
+  // process's shared context as it found it.
+  void DeleteThoseOfTheCurrentContext() {
+    for (const Set& set : made) {
+      if (set.context != platform::CurrentContext()) continue;
+      glDeleteQueries(static_cast<GLsizei>(set.ids.size()), set.ids.data());
+    }
+    made.clear();
   }
 
+  struct Set {
+    platform::ContextKey context;
+    std::vector<uint32_t> ids;
+  };
   int sets = 0;
+  std::vector<Set> made;
 };
 
 class PassTimingGpu : public zultest::GpuTest {
@@ -43,6 +61,8 @@ class PassTimingGpu : public zultest::GpuTest {
   }
   void TearDown() override {
     ResetPassTimingSeams();
+    std::string error;
+    if (zultest::MakeContextCurrent(&error)) queries_.DeleteThoseOfTheCurrentContext();
     zultest::GpuTest::TearDown();
   }
 
@@ -126,10 +146,10 @@ TEST_F(PassTimingGpu, EachContextHasItsOwnQueries) {
 // target draws w x h), reported as 1000 ns per sample, so that a stage's mean in the printed
 // line is its samples per frame / 1000. Also records the order in which the queries begin and
 // which one is running at any moment.
-class SampleCountingQueries : public GlQueryBackend {
+class SampleCountingQueries : public CountingQueries {
  public:
   void Create(int count, uint32_t* ids) override {
-    GlQueryBackend::Create(count, ids);
+    CountingQueries::Create(count, ids);
     for (int i = 0; i < count; ++i) slotOf[ids[i]] = i;
   }
   void BeginElapsed(uint32_t id) override {
@@ -222,6 +242,8 @@ TEST_F(PassTimingGpu, EachStageCountsWhatItDrew) {
     const FXBase::FrameReport report = fx.LastFrame();
     fx.DeInitGL();
     host.Release();
+    ResetPassTimingSeams();
+    queries.DeleteThoseOfTheCurrentContext();
 
     ASSERT_EQ(lines_.size(), 1u);
     const std::array<double, kTimedPasses> perMille = Parse(lines_[0]);

@@ -1,10 +1,13 @@
 // The frame pipeline on the GPU, driven in-process through the kit's entry operations so that
 // its decisions (FXBase::LastFrame) can be checked beside the pictures: field sizes, the stab
-// decision and its warm-up, the frame step and bar count, render scaling into the blit target,
-// the large-output inertia low-pass, bad input records, GL (re)initialisation and leaks.
+// decision and its warm-up, the frame step and bar count, render scaling into the blit target
+// and the direct path without it, the large-output inertia low-pass, bad input records, GL
+// (re)initialisation and leaks.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,14 @@
 #include "tools/host/contract.h"
 #include "tools/host/frame_io.h"
 #include "tools/host/image.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ZUL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZUL_ASAN 1
+#endif
+#endif
 
 namespace zul {
 namespace {
@@ -305,6 +316,105 @@ TEST_F(PipelineGpuTest, EveryBranchKeepsTheHostContract) {
     EXPECT_EQ(fx.LastFrame().mainToBlit, c.blit) << c.what;
     fx.DeInitGL();
   }
+}
+
+// The same effect with a blit program the driver rejects.
+class BrokenBlit : public PlainEffect {
+ public:
+  BrokenBlit() { programTexts_.blit = "#version 410 core\nthis is not glsl\n"; }
+};
+
+// Without its blit program a scaled frame falls back to the direct path: the main pass draws
+// straight into the host's framebuffer at the host's size, the picture of a full-scale frame.
+// The program is tried once, not in every frame.
+TEST_F(PipelineGpuTest, WithoutABlitProgramTheMainPassDrawsDirectly) {
+  const int w = 96, h = 54;
+  const Image picture = Gradient(w, h);
+  Prepare(w, h, picture);
+  std::vector<std::string> log;
+  g_log = &log;
+  kit::SetLogCallback(&CaptureLog);
+  BrokenBlit fx;
+  ASSERT_EQ(fx.InitGL(Viewport(w, h)), ff::kSuccess);
+  SetParam(fx, "Scope", 0);         // no stab pass, whose size would follow the render scale
+  SetParam(fx, "Render_Scale", 3);  // "50%"
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(Frame(fx, 1.0 + i / 30.0, nullptr), ff::kSuccess);
+    EXPECT_FALSE(fx.LastFrame().mainToBlit) << "frame " << i;
+    EXPECT_EQ(fx.LastFrame().mainTargetSize, (Size{w, h})) << "frame " << i;
+    EXPECT_EQ(zulhost::CompareImages(Read(), picture, 0).maxAbs, 0) << "frame " << i;
+  }
+  kit::SetLogCallback(nullptr);
+  g_log = nullptr;
+  EXPECT_EQ(log.size(), 1u);
+  fx.DeInitGL();
+}
+
+// Without a blit target (one the driver cannot hold) likewise, and the target is tried again in
+// later frames. The host's viewport reaches far past its small framebuffer (a viewport may; only
+// what lies inside the framebuffer is drawn), so that the scaled target is huge while every draw
+// stays cheap: at 75 % of 16384 x 16384 it needs 604 MB, far more than the address space the
+// frame is left.
+TEST_F(PipelineGpuTest, WithoutABlitTargetTheMainPassDrawsDirectly) {
+#if defined(ZUL_ASAN)
+  GTEST_SKIP() << "AddressSanitizer reserves the address space this test limits";
+#else
+  const int w = 96, h = 54;
+  constexpr GLint kHuge = 16384;
+  Prepare(w, h, Gradient(w, h));
+  PlainEffect fx;
+  ASSERT_EQ(fx.InitGL(Viewport(kHuge, kHuge)), ff::kSuccess);
+  SetParam(fx, "Scope", 0);
+  // One frame with the host's viewport in place of FrameHost's.
+  double t = 1.0;
+  auto frame = [&](GLint vw, GLint vh) {
+    host_.Output().Bind();
+    host_.Output().Clear();
+    glViewport(0, 0, vw, vh);
+    fx.SetHostTime(t += 1.0 / 30.0);
+    ff::TextureRecord rec = host_.Record();
+    ff::TextureRecord* list[] = {&rec};
+    EXPECT_EQ(fx.ProcessOpenGL({1, list, host_.Output().fbo()}), ff::kSuccess);
+    zulhost::HostState expected;
+    expected.framebuffer = host_.Output().fbo();
+    expected.viewport[2] = vw;
+    expected.viewport[3] = vh;
+    EXPECT_EQ(zulhost::DescribeStateDifferences(expected), "");
+    const std::vector<std::string> errors = zulhost::DrainGlErrors();
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, w, h);
+  };
+  SetParam(fx, "Render_Scale", 1);  // "Full": the direct picture
+  frame(kHuge, kHuge);
+  const Image direct = Read();
+
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
+  long pages = 0;
+  {
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fscanf(f, "%ld", &pages), 1);
+    std::fclose(f);
+  }
+  rlimit tight = saved;
+  tight.rlim_cur = static_cast<rlim_t>(pages) * 4096 + (rlim_t{128} << 20);
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+  SetParam(fx, "Render_Scale", 2);  // "75%"
+  frame(kHuge, kHuge);
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &saved), 0);
+  EXPECT_FALSE(fx.LastFrame().mainToBlit);
+  EXPECT_EQ(fx.LastFrame().mainTargetSize, (Size{kHuge, kHuge}));
+  EXPECT_EQ(zulhost::CompareImages(Read(), direct, 0).maxAbs, 0);
+
+  // A target the driver can hold (a smaller host viewport) is taken again, with the blit program
+  // compiled in the frame above.
+  frame(1024, 576);
+  EXPECT_TRUE(fx.LastFrame().mainToBlit);
+  EXPECT_EQ(fx.LastFrame().mainTargetSize, (Size{768, 432}));
+  fx.DeInitGL();
+#endif
 }
 
 // A colour format the driver cannot render to (a compressed one here) leaves the target empty

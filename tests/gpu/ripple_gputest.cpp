@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -98,36 +99,66 @@ TEST_F(RippleGpuTest, IdentityAndParameterTable) {
   EXPECT_EQ(id.maxInputs, 1u);
 
   Start(64, 36);
-  const std::vector<ParameterInfo>& params = instance_->Parameters();
-  ASSERT_EQ(params.size(), 26u);
+  // The whole table, written out from the parameter tables of the ripple (its own fifteen) and
+  // of the framework's common set, in the order the host must see them.
+  constexpr uint32_t kRange = ff::kParamStandard, kOption = ff::kParamOption;
   struct Row {
-    size_t index;
     const char* name;
-    const char* display;
     uint32_t type;
     float def, min, max;
-  } rows[] = {
-      {0, "Blob_Source", "Blob Source", ff::kParamOption, 0, 0, 2},
-      {2, "Max_Blobs", "Max Blobs", ff::kParamStandard, 6, 1, 16},
-      {12, "Motion_Decay", "Motion Decay", ff::kParamStandard, 0.92f, 0, 0.99f},
-      {15, "Studio_3D", "Studio 3D", ff::kParamStandard, 0, 0, 1},
-      {19, "Material", "Material", ff::kParamOption, 0, 0, 11},
-      {21, "Inertia", "Inertia", ff::kParamStandard, 1, 0, 2},
-      {22, "Scope", "Scope", ff::kParamOption, 1, 0, 1},
-      {25, "Render_Scale", "Render Scale", ff::kParamOption, 0, 0, 3},
+    std::vector<std::string> options;
   };
-  for (const Row& r : rows) {
-    const ParameterInfo& p = params[r.index];
+  const Row table[] = {
+      {"Blob_Source", kOption, 0, 0, 2, {"Motion", "Bright", "Person"}},
+      {"Threshold", kRange, 0.3f, 0.02f, 0.98f, {}},
+      {"Max_Blobs", kRange, 6, 1, 16, {}},
+      {"Blob_Smooth", kRange, 0.6f, 0, 1, {}},
+      {"Speed", kRange, 1, 0, 4, {}},
+      {"Rings", kRange, 5, 1, 15, {}},
+      {"Radius", kRange, 0.35f, 0.05f, 1, {}},
+      {"Hue", kRange, 0.5f, 0, 1, {}},
+      {"Rainbow", kRange, 0.6f, 0, 1, {}},
+      {"Distort", kRange, 0.5f, 0, 1, {}},
+      {"Dim", kRange, 0.2f, 0, 1, {}},
+      {"Motion_Sens", kRange, 0.6f, 0, 1, {}},
+      {"Motion_Decay", kRange, 0.92f, 0, 0.99f, {}},
+      {"Volume_3D", kRange, 0, 0, 1, {}},
+      {"Mix", kRange, 1, 0, 1, {}},
+      {"Studio_3D", kRange, 0, 0, 1, {}},
+      {"Debris", kRange, 0.35f, 0, 1, {}},
+      {"Collide", kRange, 1, 0, 1, {}},
+      {"Ground", kRange, 1, 0, 1, {}},
+      {"Material", kOption, 0, 0, 11,
+       {"None", "Auto", "Fragment", "Solid", "Leaf Paper", "Water", "Viscous", "Gas Fire", "Light",
+        "Sparks", "Sand Dust", "Digital"}},
+      {"Edge_Smooth", kRange, 0.8f, 0, 1, {}},
+      {"Inertia", kRange, 1, 0, 2, {}},
+      {"Scope", kOption, 1, 0, 1, {"Full Frame", "Person"}},
+      {"Mask_Source", kOption, 0, 0, 1, {"Alpha (ZulAlpha)", "Luma Key"}},
+      {"Luma_Key", kRange, 0.12f, 0, 1, {}},
+      {"Render_Scale", kOption, 0, 0, 3, {"Auto", "Full", "75%", "50%"}},
+  };
+  const std::vector<ParameterInfo>& params = instance_->Parameters();
+  ASSERT_EQ(params.size(), std::size(table));
+  for (size_t i = 0; i < params.size(); ++i) {
+    const Row& r = table[i];
+    const ParameterInfo& p = params[i];
+    SCOPED_TRACE("parameter " + std::to_string(i) + " (" + r.name + ")");
+    std::string display = r.name;
+    std::replace(display.begin(), display.end(), '_', ' ');
     EXPECT_EQ(p.name, r.name);
-    EXPECT_EQ(p.displayName, r.display);
-    EXPECT_EQ(p.type, r.type) << r.name;
-    EXPECT_FLOAT_EQ(p.defaultValue, r.def) << r.name;
-    EXPECT_FLOAT_EQ(p.min, r.min) << r.name;
-    EXPECT_FLOAT_EQ(p.max, r.max) << r.name;
+    EXPECT_EQ(p.displayName, display);
+    EXPECT_EQ(p.type, r.type);
+    EXPECT_FLOAT_EQ(p.defaultValue, r.def);
+    EXPECT_FLOAT_EQ(p.min, r.min);
+    EXPECT_FLOAT_EQ(p.max, r.max);
+    EXPECT_EQ(p.options, r.options);
+    // Each label sends its index, and a new instance starts at the default.
+    for (size_t k = 0; k < p.optionValues.size(); ++k) {
+      EXPECT_EQ(p.optionValues[k], static_cast<float>(k)) << p.options[k];
+    }
+    EXPECT_FLOAT_EQ(instance_->GetParameter(static_cast<uint32_t>(i)), r.def);
   }
-  EXPECT_EQ(params[0].options, (std::vector<std::string>{"Motion", "Bright", "Person"}));
-  EXPECT_EQ(params[23].options, (std::vector<std::string>{"Alpha (ZulAlpha)", "Luma Key"}));
-  EXPECT_EQ(params[25].options, (std::vector<std::string>{"Auto", "Full", "75%", "50%"}));
 
   // Values the host must not be able to store.
   const float before = instance_->GetParameter(4);
@@ -135,6 +166,64 @@ TEST_F(RippleGpuTest, IdentityAndParameterTable) {
   EXPECT_FALSE(instance_->SetParameter(4, INFINITY));
   EXPECT_FALSE(instance_->SetParameter(26, 0.5f));
   EXPECT_EQ(instance_->GetParameter(4), before);
+}
+
+// Bad records and indices sent to a live instance, one fault per call: each call is refused,
+// and the same call with that one fault mended is answered, so the refusal came from the check
+// the case names.
+TEST_F(RippleGpuTest, EachBadRecordForALiveInstanceIsRefused) {
+  Start(32, 18);
+  void* live = instance_->handle();
+  char text[32] = {};
+  ff::GetStringRecord name{0, text, 16}, nullAddress{0, nullptr, 16}, noRoom{0, text, 0},
+      namePastList{26, text, 16};
+  ff::SetParameterRecord set{4, {}}, setPastList{26, {}};
+  set.NewParameterValue.UIntValue = ff::FloatBits(1.5f);
+  setPastList.NewParameterValue.UIntValue = ff::FloatBits(1.5f);
+  const double time = 2.0;
+  const ff::Viewport viewport{0, 0, 32, 18};
+  const ff::BeatInfo beat{120.0f, 0.25f};
+  const ff::HostInfo hostInfo{"zulhost", "1.0"};
+  ff::ParameterEvents events{7, nullptr};
+  struct Case {
+    const char* what;
+    uint32_t code;
+    ff::Mixed bad, good;
+  };
+  auto ptr = [](const void* p) {
+    ff::Mixed m;
+    m.PointerValue = const_cast<void*>(p);
+    return m;
+  };
+  auto num = [](uint32_t v) {
+    ff::Mixed m;
+    m.PointerValue = nullptr;
+    m.UIntValue = v;
+    return m;
+  };
+  const Case cases[] = {
+      {"set parameter: null record", ff::kSetParameter, ptr(nullptr), ptr(&set)},
+      {"set parameter: past the list", ff::kSetParameter, ptr(&setPastList), ptr(&set)},
+      {"get parameter: past the list", ff::kGetParameter, num(26), num(25)},
+      {"parameter display: past the list", ff::kGetParameterDisplay, num(26), num(0)},
+      {"display name: null record", ff::kGetParamDisplayName, ptr(nullptr), ptr(&name)},
+      {"display name: null address", ff::kGetParamDisplayName, ptr(&nullAddress), ptr(&name)},
+      {"display name: no room", ff::kGetParamDisplayName, ptr(&noRoom), ptr(&name)},
+      {"display name: past the list", ff::kGetParamDisplayName, ptr(&namePastList), ptr(&name)},
+      {"set time: null", ff::kSetTime, ptr(nullptr), ptr(&time)},
+      {"resize: null viewport", ff::kResize, ptr(nullptr), ptr(&viewport)},
+      {"beat: null record", ff::kSetBeatInfo, ptr(nullptr), ptr(&beat)},
+      {"host information: null record", ff::kSetHostInfo, ptr(nullptr), ptr(&hostInfo)},
+      {"parameter events: null record", ff::kGetParameterEvents, ptr(nullptr), ptr(&events)},
+      {"input status: past the inputs", ff::kGetInputStatus, num(1), num(0)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(lib_->Call(c.code, c.bad, live).UIntValue, ff::kFail) << c.what;
+    EXPECT_NE(lib_->Call(c.code, c.good, live).UIntValue, ff::kFail) << c.what << ", mended";
+  }
+  EXPECT_EQ(std::string(text), "Blob Source");
+  // A frame without its record is refused too (a good frame is every other test's business).
+  EXPECT_EQ(lib_->Call(ff::kProcessOpenGL, ptr(nullptr), live).UIntValue, ff::kFail);
 }
 
 TEST_F(RippleGpuTest, StillOpaquePictureIsDimmedAndMixZeroGivesItBack) {

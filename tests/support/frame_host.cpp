@@ -4,11 +4,12 @@
 
 namespace zultest {
 
-void FrameHost::Prepare(int width, int height, const zulhost::Image& picture, bool padded) {
+void FrameHost::Prepare(int width, int height, const zulhost::Image& picture, bool padded,
+                        bool floatOutput) {
   std::string error;
   padded_ = padded;
   output_.Release();
-  ASSERT_TRUE(output_.Create(width, height, &error)) << error;
+  ASSERT_TRUE(output_.Create(width, height, &error, floatOutput)) << error;
   Upload(picture);
 }
 
@@ -45,6 +46,12 @@ zulhost::Image FrameHost::Read() const {
   zulhost::Image img;
   EXPECT_TRUE(output_.Read(&img));
   return img;
+}
+
+std::vector<float> FrameHost::ReadFloats() const {
+  std::vector<float> px;
+  EXPECT_TRUE(output_.ReadFloats(&px));
+  return px;
 }
 
 void SetParam(kit::Plugin& fx, const char* name, float value) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "kit/plugin.h"
 #include "tools/host/frame_io.h"
@@ -18,13 +19,18 @@ class FrameHost {
  public:
   ~FrameHost() = default;  // Release() with the context current
 
-  void Prepare(int width, int height, const zulhost::Image& picture, bool padded = false);
+  // An output of width × height (RGBA8, or RGBA32F with `floatOutput`, for exact read-back) and
+  // the picture as input (of its own size).
+  void Prepare(int width, int height, const zulhost::Image& picture, bool padded = false,
+               bool floatOutput = false);
   void Upload(const zulhost::Image& picture);
   void Release();
 
   // One frame with the uploaded input, or with `record` in its place.
   ff::Result Frame(kit::Plugin& fx, double hostTime, const ff::TextureRecord* record = nullptr);
   zulhost::Image Read() const;
+  // The output as floats, RGBA, bottom row first.
+  std::vector<float> ReadFloats() const;
 
   const zulhost::HostFramebuffer& Output() const { return output_; }
   ff::TextureRecord Record() const { return input_.record(); }

@@ -3,6 +3,9 @@
 // names, and cannot be probed: fence_count.h counts the blob readback's fences through its seam.
 #pragma once
 
+#include <ostream>
+#include <string>
+
 #include "platform/gl.h"
 
 namespace zultest {
@@ -25,6 +28,16 @@ struct GlObjectCount {
     return programs == o.programs && textures == o.textures && framebuffers == o.framebuffers &&
            buffers == o.buffers && vertexArrays == o.vertexArrays && queries == o.queries;
   }
+  // "programs 3, textures 7, ...", for failure messages.
+  std::string Text() const {
+    return "programs " + std::to_string(programs) + ", textures " + std::to_string(textures) +
+           ", framebuffers " + std::to_string(framebuffers) + ", buffers " +
+           std::to_string(buffers) + ", vertex arrays " + std::to_string(vertexArrays) +
+           ", queries " + std::to_string(queries);
+  }
 };
+
+// Lets gtest print the counts when a comparison fails.
+inline void PrintTo(const GlObjectCount& c, std::ostream* os) { *os << c.Text(); }
 
 }  // namespace zultest

@@ -177,6 +177,13 @@ bool MakeContextCurrent(std::string* error) {
 
 GpuTest::GpuTest() {
   haveContext_ = MakeContextCurrent(&contextError_);
+  if (haveContext_) objectsAtStart_ = GlObjectCount::Now();
+}
+
+GpuTest::~GpuTest() {
+  std::string error;
+  if (!haveContext_ || !MakeContextCurrent(&error)) return;
+  EXPECT_EQ(GlObjectCount::Now(), objectsAtStart_) << "GL objects left behind in the shared context";
 }
 
 void GpuTest::SetUp() {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/gl.h"
+#include "support/gl_object_count.h"
 
 namespace zultest {
 
@@ -90,15 +91,20 @@ bool MakeContextCurrent(std::string* error);
 
 // Fixture for GPU tests: makes the shared context current already in its constructor, so that
 // members of derived fixtures may hold GL objects; SetUp fails the test when there is none.
+// Every test shares the one context of the process, so each must leave it as it found it:
+// TearDown fails the test on a GL error left behind, and the destructor (which runs after a
+// derived fixture's members are gone) on a GL object left behind.
 class GpuTest : public ::testing::Test {
  protected:
   GpuTest();
+  ~GpuTest() override;
   void SetUp() override;
-  void TearDown() override;  // fails the test if a GL error is left behind
+  void TearDown() override;
 
  private:
   bool haveContext_ = false;
   std::string contextError_;
+  GlObjectCount objectsAtStart_;
 };
 
 // A 2D texture: linear filtering, clamp to edge, one level.

@@ -103,11 +103,19 @@ TEST_F(DispatchTest, ParameterInformationComesFromThePrototype) {
   EXPECT_EQ(Call(ff::kGetPluginCaps, U(ff::kCapTopLeftTextureOrientation)).UIntValue, ff::kFalse);
 }
 
+// One fault per case, everything else in the call valid, so that each case fails only through
+// the check it names. Null records sent to a live instance need GL: the plug-in's GPU tests.
 TEST_F(DispatchTest, BadInputAnswersFail) {
   ff::ElementRecord pastElements{1, 3};
   ff::ElementRecord pastParams{9, 0};
   ff::RangeRecord pastRange{3, 0, 0};
-  ff::GetStringRecord group{7, nullptr, 4};
+  char text[16] = {};
+  ff::GetStringRecord groupNullAddress{0, nullptr, 4};
+  ff::GetStringRecord groupPastList{7, text, 4};
+  ff::GetStringRecord displayName{0, text, 4};
+  ff::SetParameterRecord setParam{0, U(ff::FloatBits(0.5f))};
+  double time = 1.0;
+  ff::ProcessOpenGL frame{0, nullptr, 0};
   int notAnInstance = 0;
   struct Case {
     const char* what;
@@ -123,14 +131,18 @@ TEST_F(DispatchTest, BadInputAnswersFail) {
       {"null element record", ff::kGetParameterElementName, P(nullptr), nullptr},
       {"null range record", ff::kGetRange, P(nullptr), nullptr},
       {"range past list", ff::kGetRange, P(&pastRange), nullptr},
-      {"group with null address", ff::kGetParamGroup, P(&group), nullptr},
+      {"group with null address", ff::kGetParamGroup, P(&groupNullAddress), nullptr},
+      {"group past list", ff::kGetParamGroup, P(&groupPastList), nullptr},
+      {"null group record", ff::kGetParamGroup, P(nullptr), nullptr},
       {"null viewport", ff::kInstantiateGL, P(nullptr), nullptr},
       {"deinstantiate null", ff::kDeinstantiateGL, U(0), nullptr},
       {"deinstantiate foreign", ff::kDeinstantiateGL, U(0), &notAnInstance},
-      {"process without instance", ff::kProcessOpenGL, P(nullptr), nullptr},
-      {"set parameter foreign", ff::kSetParameter, P(nullptr), &notAnInstance},
-      {"set time without instance", ff::kSetTime, P(nullptr), nullptr},
-      {"display name without instance", ff::kGetParamDisplayName, P(nullptr), nullptr},
+      {"process without instance", ff::kProcessOpenGL, P(&frame), nullptr},
+      {"process foreign", ff::kProcessOpenGL, P(&frame), &notAnInstance},
+      {"set parameter foreign", ff::kSetParameter, P(&setParam), &notAnInstance},
+      {"set time without instance", ff::kSetTime, P(&time), nullptr},
+      {"display name without instance", ff::kGetParamDisplayName, P(&displayName), nullptr},
+      {"display name foreign", ff::kGetParamDisplayName, P(&displayName), &notAnInstance},
       {"thumbnail", ff::kGetThumbnail, P(nullptr), nullptr},
       {"retired 1", 1, U(0), nullptr},
       {"retired 3", 3, U(0), nullptr},

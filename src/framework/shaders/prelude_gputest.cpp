@@ -1,6 +1,6 @@
 // The prelude's functions evaluated on the GPU, inside a program assembled as an effect's is,
-// against CPU values: hashes, colour and output helpers, texture accessors, coordinates, the
-// person mask and the relighting helpers.
+// against CPU values: hashes and noises, colour and output helpers, texture accessors,
+// coordinates, the person mask and the relighting helpers.
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -140,6 +140,137 @@ TEST_F(PreludeGpuTest, HashesFollowTheirFormulasAndStayInRange) {
     EXPECT_GE(agree[f], total[f] * 99 / 100)
         << names[f] << ": " << agree[f] << " of " << total[f] << " agree with the CPU";
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Noise: simplex noise and the two fractal sums, against the published formulation in float.
+
+float Mod289(float x) { return x - std::floor(x * (1.0f / 289.0f)) * 289.0f; }
+float Permute(float x) { return Mod289((x * 34.0f + 1.0f) * x); }
+
+// 3D simplex noise as published for GLSL: the simplex cell from skewing by 1/3, corners ordered
+// by the fractional coordinates, the mod-289 permutation polynomial over z, y, x, gradients from
+// a 7 x 7 grid folded onto an octahedron and normalised, (0.6 - d^2)^4 falloff, scale 42.
+float SimplexNoise(float vx, float vy, float vz) {
+  const float v[3] = {vx, vy, vz};
+  const float third = 1.0f / 3.0f, sixth = 1.0f / 6.0f;
+  const float skew = vx * third + vy * third + vz * third;
+  float cell[3], x0[3];
+  for (int k = 0; k < 3; ++k) cell[k] = std::floor(v[k] + skew);
+  const float unskew = cell[0] * sixth + cell[1] * sixth + cell[2] * sixth;
+  for (int k = 0; k < 3; ++k) x0[k] = v[k] - cell[k] + unskew;
+  // The second and third corners: steps along the largest, then the two largest coordinates.
+  float i1[3], i2[3];
+  for (int k = 0; k < 3; ++k) {
+    const float g = x0[k] >= x0[(k + 1) % 3] ? 1.0f : 0.0f;       // step(x0.yzx, x0.xyz)
+    const float l = x0[(k + 2) % 3] >= x0[k] ? 0.0f : 1.0f;       // (1 - g).zxy
+    i1[k] = std::min(g, l);
+    i2[k] = std::max(g, l);
+  }
+  float corner[4][3];
+  for (int k = 0; k < 3; ++k) {
+    corner[0][k] = x0[k];
+    corner[1][k] = x0[k] - i1[k] + sixth;
+    corner[2][k] = x0[k] - i2[k] + third;
+    corner[3][k] = x0[k] - 0.5f;
+  }
+  float p[4];
+  for (int c = 0; c < 4; ++c) {
+    const float off[3] = {c == 0 ? 0.0f : c == 1 ? i1[0] : c == 2 ? i2[0] : 1.0f,
+                          c == 0 ? 0.0f : c == 1 ? i1[1] : c == 2 ? i2[1] : 1.0f,
+                          c == 0 ? 0.0f : c == 1 ? i1[2] : c == 2 ? i2[2] : 1.0f};
+    p[c] = Permute(Permute(Permute(Mod289(cell[2]) + off[2]) + Mod289(cell[1]) + off[1]) +
+                   Mod289(cell[0]) + off[0]);
+  }
+  const float n7 = 0.142857142857f;
+  float sum = 0.0f;
+  for (int c = 0; c < 4; ++c) {
+    const float j = p[c] - 49.0f * std::floor(p[c] * n7 * n7);
+    const float gx = std::floor(j * n7);
+    const float gy = std::floor(j - 7.0f * gx);
+    float x = gx * (2.0f * n7) + (0.5f * n7 - 1.0f);
+    float y = gy * (2.0f * n7) + (0.5f * n7 - 1.0f);
+    const float h = 1.0f - std::fabs(x) - std::fabs(y);
+    if (h <= 0.0f) {  // fold the lower half of the octahedron over
+      x += (std::floor(x) * 2.0f + 1.0f) * -1.0f;
+      y += (std::floor(y) * 2.0f + 1.0f) * -1.0f;
+    }
+    const float norm = 1.79284291400159f - 0.85373472095314f * (x * x + y * y + h * h);
+    const float* d = corner[c];
+    float m = std::max(0.6f - (d[0] * d[0] + d[1] * d[1] + d[2] * d[2]), 0.0f);
+    m *= m;
+    sum += m * m * norm * (x * d[0] + y * d[1] + h * d[2]);
+  }
+  return 42.0f * sum;
+}
+
+// 0..1 fractal sums of the noises, stepping the coordinate after each octave.
+float Fbm2(float x, float y, float* tol) {
+  const float c = std::cos(0.5f), s = std::sin(0.5f);
+  float sum = 0.0f, amp = 0.5f;
+  *tol = 0.0f;
+  for (int o = 0; o < 5; ++o) {
+    float t = 0.0f;
+    sum += amp * ValueNoise(x, y, &t);
+    *tol += amp * t;
+    const float rx = c * x - s * y, ry = s * x + c * y;
+    x = rx * 2.03f + 11.7f;
+    y = ry * 2.03f + 11.7f;
+    amp *= 0.5f;
+  }
+  *tol /= 0.96875f;
+  return sum / 0.96875f;
+}
+float Fbm3(float x, float y, float z) {
+  float sum = 0.0f, amp = 0.5f;
+  for (int o = 0; o < 4; ++o) {
+    sum += amp * SimplexNoise(x, y, z);
+    x = x * 2.02f + 5.1f;
+    y = y * 2.02f + 1.7f;
+    z = z * 2.02f + 9.3f;
+    amp *= 0.5f;
+  }
+  return 0.5f + 0.5f * sum / 0.9375f;
+}
+
+// Scattered positions, near the origin and far out (where the permutation wraps). As with the
+// hashes, a floor of a rounded product may land on the other side on the GPU at a few positions;
+// a wrong constant agrees almost nowhere.
+TEST_F(PreludeGpuTest, NoisesFollowTheirFormulasAndStayInRange) {
+  const std::string noise = "fragColor = vec4(snoise(a.xyz), fbm3(a.xyz), fbm2(a.xy), 0.0);";
+  std::vector<ProbeRow> rows;
+  for (int j = 0; j < 40; ++j) {
+    for (int i = 0; i < 40; ++i) {
+      const float far = (i + j) % 5 == 0 ? 317.0f : 0.0f;
+      rows.push_back({"", noise,
+                      {(i - 20) * 0.731f + j * 0.017f + far, (j - 20) * 0.577f - 0.31f,
+                       (i + j) * 0.113f - 2.3f - far}});
+    }
+  }
+  Image got;
+  ASSERT_TRUE(zultest::RunRows(zultest::MakeProbe({noise}), rows, {}, {}, &got));
+  const char* const names[] = {"snoise", "fbm3", "fbm2"};
+  int agree[3] = {}, total = 0;
+  float largest = 0.0f;
+  for (size_t k = 0; k < rows.size(); ++k) {
+    const Vec4 p = rows[k].a, g = got.At(static_cast<int>(k), 0);
+    float fbm2Tol = 0.0f;
+    const float want[3] = {SimplexNoise(p.r, p.g, p.b), Fbm3(p.r, p.g, p.b),
+                           Fbm2(p.r, p.g, &fbm2Tol)};
+    const float gpu[3] = {g.r, g.g, g.b};
+    const float tol[3] = {1e-4f, 1e-4f, fbm2Tol + 1e-5f};
+    ASSERT_LE(std::fabs(g.r), 1.0f) << "snoise at " << p.r << ", " << p.g << ", " << p.b;
+    ASSERT_TRUE(g.g >= 0.0f && g.g <= 1.0f) << "fbm3 at " << p.r << ", " << p.g << ", " << p.b;
+    ASSERT_TRUE(g.b >= 0.0f && g.b <= 1.0f) << "fbm2 at " << p.r << ", " << p.g;
+    largest = std::max(largest, std::fabs(g.r));
+    for (int f = 0; f < 3; ++f) agree[f] += std::fabs(gpu[f] - want[f]) <= tol[f] ? 1 : 0;
+    ++total;
+  }
+  for (int f = 0; f < 3; ++f) {
+    EXPECT_GE(agree[f], total * 98 / 100)
+        << names[f] << ": " << agree[f] << " of " << total << " agree with the CPU";
+  }
+  EXPECT_GT(largest, 0.5f) << "snoise should swing towards -1..1";
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -544,6 +675,86 @@ TEST_F(PreludeGpuTest, Make3DShadowIsCappedAt0_9) {
   const Texture still = Constant({});
   zultest::CheckRows(rows, {{"maskField", field.Id()}, {"physField", still.Id()}},
                      {{"fieldTexel", 1.0f / 480, 1.0f / 270}, {"resolution", 640, 360}});
+}
+
+V3 Mul(V3 a, V3 b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
+
+// make3DPM's lit figure on the CPU, over field and physics images sampled as the GPU samples
+// them, with the edge tube and the shadow at 0 (so that neither adds anything); `coat` receives
+// the clear-coat highlight.
+Vec4 Make3DRelief(const Image& field, const Image& phys, Vec4 fx, float u, float v, float relief,
+                  float* coat) {
+  const float ex = 2.0f / field.Width(), ey = 2.0f / field.Height();
+  auto at = [&](float pu, float pv) { return field.Sample(Clamp(pu, 0, 1), Clamp(pv, 0, 1)); };
+  const Vec4 f = at(u, v), x1 = at(u + ex, v), x0 = at(u - ex, v), y1 = at(u, v + ey),
+             y0 = at(u, v - ey);
+  const float gBx = (x1.b * 0.65f + x1.g * 0.35f) - (x0.b * 0.65f + x0.g * 0.35f);
+  const float gBy = (y1.b * 0.65f + y1.g * 0.35f) - (y0.b * 0.65f + y0.g * 0.35f);
+  const float person = f.r >= 0.2f ? 1.0f : 0.0f;
+  const float gLx = (x1.a - x0.a) * person, gLy = (y1.a - y0.a) * person;
+  const V3 n = Normalize({-(gBx * 7.5f + gLx * 2.2f) * relief, -(gBy * 7.5f + gLy * 2.2f) * relief, 1});
+  const V3 c = fx.a > 1e-4f ? V3{fx.r / fx.a, fx.g / fx.a, fx.b / fx.a} : V3{0, 0, 0};
+  const float cm = std::max(c.x, std::max(c.y, c.z));
+  const V3 hue = cm > 1e-3f ? c * (1.0f / cm) : V3{1, 1, 1};
+  // The key light swings with the body's velocity.
+  const Vec4 body = phys.Sample(Clamp(u, 0, 1), Clamp(v, 0, 1));
+  const float bx = body.r * 1.6f, by = body.g * 1.6f;
+  const V3 lk = Normalize({-0.45f - bx * 0.5f, 0.62f - by * 0.5f, 0.62f});
+  const V3 lr = Normalize({0.75f, 0.25f, -0.35f});
+  const V3 lf = Normalize({0.5f, -0.3f, 0.8f});
+  const float dk = std::max(Dot(n, lk), 0.0f), df = std::max(Dot(n, lf), 0.0f);
+  const float wrap = Clamp((Dot(n, lr) + 0.55f) / 1.55f, 0, 1);
+  const float fres = std::pow(1.0f - std::max(n.z, 0.0f), 2.5f);
+  const V3 hk = Normalize(lk + V3{0, 0, 1});
+  *coat = std::pow(std::max(Dot(n, hk), 0.0f), 110.0f);
+  const float broad = std::pow(std::max(Dot(n, hk), 0.0f), 14.0f);
+  const float ao = zultest::Mix(0.55f, 1.0f, Smoothstep(0.45f, 0.92f, f.b));
+  const V3 light = V3{1.0f, 0.96f, 0.9f} * dk + V3{0.75f, 0.85f, 1.0f} * (df * 0.28f) + V3{0.4f, 0.4f, 0.4f};
+  V3 lit = Mul(c, light) * ao + V3{1.0f, 0.97f, 0.92f} * (*coat * 0.95f + broad * 0.18f) +
+           Mix({0.65f, 0.8f, 1.0f}, hue, 0.65f) * (fres * wrap * 0.9f);
+  lit = {1.0f - std::exp(-lit.x * 1.7f), 1.0f - std::exp(-lit.y * 1.7f), 1.0f - std::exp(-lit.z * 1.7f)};
+  const float grey = Dot(lit, {0.299f, 0.587f, 0.114f});
+  lit = V3{grey, grey, grey} + (lit + V3{-grey, -grey, -grey}) * 1.18f;
+  const V3 r = Mix(c, lit, Clamp(relief * 1.1f, 0, 1)) * fx.a;
+  return {r.x, r.y, r.z, fx.a};
+}
+
+// The lit figure over a bowl-shaped body (its slope sweeps through every direction, so that the
+// normal meets the clear-coat highlight somewhere), with luma relief inside the person only and a
+// body in motion, at every texel and several relief amounts.
+TEST_F(PreludeGpuTest, Make3DReliefMatchesItsCpuFormula) {
+  const int w = 48, h = 27;
+  Image field(w, h), phys(w, h);
+  std::mt19937 rng(45);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const float body = 0.5f + 4.2e-4f * (x - 24) * (x - 24) + 7.7e-4f * (y - 13) * (y - 13);
+      field.Set(x, y, {x < 30 ? 1.0f : 0.0f, body, body, 0.5f + 0.002f * x - 0.003f * y});
+      phys.Set(x, y, {(unit(rng) - 0.5f) * 0.2f, (unit(rng) - 0.5f) * 0.2f, 0, 0});
+    }
+  }
+  const std::string relief = "fragColor = make3DPM(b, a.xy, a.z, 0.0, 0.0);";
+  std::vector<ProbeRow> rows;
+  int highlighted = 0;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const float amount = (x + 2 * y) % 3 == 0 ? 0.5f : 0.9f;
+      const float alpha = 0.3f + 0.7f * unit(rng);
+      const Vec4 fx = {unit(rng) * alpha, unit(rng) * alpha, unit(rng) * alpha, alpha};
+      float coat = 0.0f;
+      const Vec4 want = Make3DRelief(field, phys, fx, field.U(x), field.V(y), amount, &coat);
+      highlighted += coat > 0.1f ? 1 : 0;
+      rows.push_back({"make3DPM at texel " + std::to_string(x) + ", " + std::to_string(y), relief,
+                      {field.U(x), field.V(y), amount}, fx, want, 5e-4f});
+    }
+  }
+  EXPECT_GE(highlighted, 10) << "the bowl should catch the clear-coat highlight";
+  const Texture tField = FloatTexture(field), tPhys = FloatTexture(phys);
+  const Texture input = Constant({0.2f, 0.3f, 0.4f, 1.0f});
+  zultest::CheckRows(rows,
+                     {{"maskField", tField.Id()}, {"physField", tPhys.Id()}, {"inputTexture", input.Id()}},
+                     {{"fieldTexel", 1.0f / w, 1.0f / h}, {"resolution", 640, 360}});
 }
 
 }  // namespace

@@ -160,6 +160,57 @@ TEST_F(WrapperGpuTest, GenericInertiaShiftsTheWholeEffect) {
   }
 }
 
+// Over a spring field that varies within the tap disc, so that where the nine taps fall and how
+// much each weighs both matter: the wrapper's own mean (ordinary outputs) is the mean the inertia
+// low-pass computes for large outputs. Drawn at the field's own size, each pixel of the
+// per-pixel path shows what the low-passed path shows there.
+TEST_F(WrapperGpuTest, PerPixelInertiaIsTheLowPassedDisplacement) {
+  constexpr int kFW = 48, kFH = 27;
+  const char kShowUV[] = "void main() { fragColor = vec4(i_uv, 0.0, 1.0); }\n";
+  zul::AssemblySwitches sw;
+  sw.genericInertia = true;
+  const zultest::Program wrapper(kit::kEffectVertexShader,
+                                 KitProgramText(zul::AssembleEffect(kShowUV, sw).main));
+  const zultest::Program lowPass(zul::glsl::inertia_lowpass_frag);
+  ASSERT_TRUE(wrapper.Ok()) << wrapper.Log();
+
+  Image spring(kFW, kFH);
+  for (int y = 0; y < kFH; ++y) {
+    for (int x = 0; x < kFW; ++x) {
+      const float u = spring.U(x), v = spring.V(y);
+      spring.Set(x, y, {0.3f, -0.2f, 0.012f * std::sin(40.0f * u + 10.0f * v) + 0.006f,
+                        0.012f * std::cos(30.0f * v - 20.0f * u) - 0.004f});
+    }
+  }
+  const zultest::Texture phys(spring, GL_RGBA32F);
+  const zultest::Target low(kFW, kFH, GL_RGBA32F);
+  ASSERT_TRUE(zultest::RunPass(lowPass, low, {{"physTex", phys.Id()}},
+                               {{"aspYX", float{kFH} / float{kFW}}}));
+  Image drawn[2];
+  for (int pre = 0; pre < 2; ++pre) {
+    const zultest::Target target(kFW, kFH, GL_RGBA32F);
+    ASSERT_TRUE(zultest::RunPass(wrapper, target,
+                                 {{"physField", phys.Id()}, {"inertiaField", low.TextureId()}},
+                                 {{"maxUV", 1.0f, 1.0f},
+                                  {"resolution", float{kFW}, float{kFH}},
+                                  {"Inertia", 1.0f},
+                                  {"fxInertiaPre", static_cast<float>(pre)}},
+                                 zultest::Names::kMayBeMissing));
+    drawn[pre] = target.Read();
+  }
+  // The field moves the picture by different amounts at different places.
+  float least = 1.0f, most = 0.0f;
+  for (int y = 0; y < kFH; ++y) {
+    for (int x = 0; x < kFW; ++x) {
+      const float shift = std::fabs(drawn[0].At(x, y).r - drawn[0].U(x));
+      least = std::min(least, shift);
+      most = std::max(most, shift);
+    }
+  }
+  EXPECT_GT(most - least, 0.005f);
+  EXPECT_TRUE(zultest::ImagesNear(drawn[0], drawn[1], 1e-6f, 0.0f));
+}
+
 // The steps after the effect: studio 3D (here its drop shadow, which has a closed form over a
 // full wide mask) and the motion-only reveal.
 TEST_F(WrapperGpuTest, StudioAndRevealStepsFollowTheirParameters) {
