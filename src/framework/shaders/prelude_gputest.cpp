@@ -476,18 +476,34 @@ V3 Normalize(V3 v) {
 }
 V3 Mix(V3 a, V3 b, float t) { return a * (1.0f - t) + b * t; }
 
-// vol3D on the CPU, over a field image sampled as the GPU samples it.
-V3 Vol3D(const Image& field, V3 col, float u, float v, float amt) {
-  if (amt <= 0.001f) return col;
+// The field's differences two texels either side of (u, v), as the GPU samples them: the
+// body signal (b, g), the person's luma edge (a, only on the person) and the mask (r).
+struct FieldGradients {
+  Vec4 f;
+  float gBx, gBy, gLx, gLy, gMx, gMy;
+};
+FieldGradients GradientsAt(const Image& field, float u, float v) {
   const float ex = 2.0f / field.Width(), ey = 2.0f / field.Height();
   auto at = [&](float pu, float pv) { return field.Sample(Clamp(pu, 0, 1), Clamp(pv, 0, 1)); };
   const Vec4 f = at(u, v), x1 = at(u + ex, v), x0 = at(u - ex, v), y1 = at(u, v + ey),
              y0 = at(u, v - ey);
-  const float gBx = (x1.b * 0.65f + x1.g * 0.35f) - (x0.b * 0.65f + x0.g * 0.35f);
-  const float gBy = (y1.b * 0.65f + y1.g * 0.35f) - (y0.b * 0.65f + y0.g * 0.35f);
   const float person = f.r >= 0.2f ? 1.0f : 0.0f;
-  const float gLx = (x1.a - x0.a) * person, gLy = (y1.a - y0.a) * person;
-  const float gMx = x1.r - x0.r, gMy = y1.r - y0.r;
+  return {f,
+          (x1.b * 0.65f + x1.g * 0.35f) - (x0.b * 0.65f + x0.g * 0.35f),
+          (y1.b * 0.65f + y1.g * 0.35f) - (y0.b * 0.65f + y0.g * 0.35f),
+          (x1.a - x0.a) * person,
+          (y1.a - y0.a) * person,
+          x1.r - x0.r,
+          y1.r - y0.r};
+}
+
+// vol3D on the CPU, over a field image sampled as the GPU samples it.
+V3 Vol3D(const Image& field, V3 col, float u, float v, float amt) {
+  if (amt <= 0.001f) return col;
+  const FieldGradients g = GradientsAt(field, u, v);
+  const Vec4 f = g.f;
+  const float gBx = g.gBx, gBy = g.gBy, gLx = g.gLx, gLy = g.gLy;
+  const float gMx = g.gMx, gMy = g.gMy;
   const V3 n = Normalize({-(gBx * 7 + gMx * 1.2f + gLx * 1.8f), -(gBy * 7 + gMy * 1.2f + gLy * 1.8f), 1});
   const V3 ld = Normalize({-0.45f, 0.55f, 0.7f});
   const V3 h = Normalize(ld + V3{0, 0, 1});
@@ -684,14 +700,9 @@ V3 Mul(V3 a, V3 b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
 // the clear-coat highlight.
 Vec4 Make3DRelief(const Image& field, const Image& phys, Vec4 fx, float u, float v, float relief,
                   float* coat) {
-  const float ex = 2.0f / field.Width(), ey = 2.0f / field.Height();
-  auto at = [&](float pu, float pv) { return field.Sample(Clamp(pu, 0, 1), Clamp(pv, 0, 1)); };
-  const Vec4 f = at(u, v), x1 = at(u + ex, v), x0 = at(u - ex, v), y1 = at(u, v + ey),
-             y0 = at(u, v - ey);
-  const float gBx = (x1.b * 0.65f + x1.g * 0.35f) - (x0.b * 0.65f + x0.g * 0.35f);
-  const float gBy = (y1.b * 0.65f + y1.g * 0.35f) - (y0.b * 0.65f + y0.g * 0.35f);
-  const float person = f.r >= 0.2f ? 1.0f : 0.0f;
-  const float gLx = (x1.a - x0.a) * person, gLy = (y1.a - y0.a) * person;
+  const FieldGradients g = GradientsAt(field, u, v);
+  const Vec4 f = g.f;
+  const float gBx = g.gBx, gBy = g.gBy, gLx = g.gLx, gLy = g.gLy;
   const V3 n = Normalize({-(gBx * 7.5f + gLx * 2.2f) * relief, -(gBy * 7.5f + gLy * 2.2f) * relief, 1});
   const V3 c = fx.a > 1e-4f ? V3{fx.r / fx.a, fx.g / fx.a, fx.b / fx.a} : V3{0, 0, 0};
   const float cm = std::max(c.x, std::max(c.y, c.z));
