@@ -452,6 +452,14 @@ Uniform Uniform::Array(const char* n, int components, std::vector<float> values)
   return u;
 }
 
+Uniform Uniform::Uvec4Array(const char* n, std::vector<uint32_t> values) {
+  Uniform u(n, 0.0f);
+  u.floats.clear();
+  u.components = 4;
+  u.uints = std::move(values);
+  return u;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Passes
 
@@ -460,6 +468,10 @@ namespace {
 void SetUniform(GLint location, const Uniform& u) {
   if (u.isInt) {
     glUniform1i(location, u.intValue);
+    return;
+  }
+  if (!u.uints.empty()) {
+    glUniform4uiv(location, static_cast<GLsizei>(u.uints.size() / 4), u.uints.data());
     return;
   }
   const GLsizei count = static_cast<GLsizei>(u.floats.size()) / u.components;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -208,12 +209,15 @@ struct Uniform {
   static Uniform Int(const char* n, int v);
   // `values` holds count × components floats; set with glUniform{components}fv.
   static Uniform Array(const char* n, int components, std::vector<float> values);
+  // `values` holds count × 4 words; set with glUniform4uiv.
+  static Uniform Uvec4Array(const char* n, std::vector<uint32_t> values);
 
   std::string name;
   std::vector<float> floats;
   int components = 1;
   bool isInt = false;
   int intValue = 0;
+  std::vector<uint32_t> uints;  // Uvec4Array's words
 };
 
 enum class Names {

@@ -1,5 +1,6 @@
 #include "effects/ripple/qira_ripple.h"
 
+#include "effects/ripple/blob_reach.h"
 #include "zul_glsl.h"
 
 namespace zul {
@@ -31,5 +32,20 @@ QIRA_Ripple::QIRA_Ripple() {
 }
 
 QIRA_Ripple::~QIRA_Ripple() = default;
+
+void QIRA_Ripple::OnEffectUniforms(const kit::Shader& mainProgram) {
+  BlobFX::OnEffectUniforms(mainProgram);
+  float box[16][4];
+  float info[16][4];
+  int count = 0;
+  Tracker().FillUniforms(box, info, &count);
+  // The aspect the program works in: its own `resolution`, as the frame set it.
+  float resolution[2] = {1.0f, 1.0f};
+  const GLint at = mainProgram.Uniform("resolution");
+  if (at >= 0) glGetUniformfv(mainProgram.Id(), at, resolution);
+  const BlobReach reach =
+      ComputeBlobReach(box, count, ParamByName("Radius", 0.35f), resolution[0] / resolution[1]);
+  glUniform4uiv(mainProgram.Uniform("blobReach"), kReachWords / 4, reach.data());
+}
 
 }  // namespace zul

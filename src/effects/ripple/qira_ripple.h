@@ -11,6 +11,10 @@ class QIRA_Ripple : public BlobFX {
  public:
   QIRA_Ripple();
   ~QIRA_Ripple() override;
+
+ protected:
+  // The blob uniforms, and which blobs' rings can reach each cell of the picture.
+  void OnEffectUniforms(const kit::Shader& mainProgram) override;
 };
 
 }  // namespace zul

@@ -92,6 +92,17 @@ vec4 finish(vec3 col, float alpha, vec2 uv) { return finishOver(srcPM(uv), col, 
 uniform vec4 blobBox[MAXB];    // x0, y0, x1, y1 in uv
 uniform vec4 blobInfo[MAXB];   // fade-in alpha, id, area, age in seconds
 uniform int blobCount;
+// Blobs whose rings may reach each cell of a 32 x 18 grid over uv: 16 bits per cell (bit i for
+// blob i), two cells per word, the odd cell in the high half.
+uniform uvec4 blobReach[72];
+
+uint reachAt(vec2 uv)
+{
+    ivec2 c = clamp(ivec2(uv * vec2(32.0, 18.0)), ivec2(0), ivec2(31, 17));
+    int cell = c.y * 32 + c.x;
+    uint word = blobReach[cell >> 3][(cell >> 1) & 3];
+    return (word >> uint((cell & 1) * 16)) & 0xFFFFu;
+}
 
 void main()
 {
@@ -99,8 +110,12 @@ void main()
     vec2 disp = vec2(0.0);   // displacement, P units
     vec3 rc = vec3(0.0);     // ring colour
     float ra = 0.0;          // ring coverage
-    for (int i = 0; i < MAXB; i++) {
-        if (i >= blobCount) break;
+    // Only the blobs that can reach this pixel's cell, in blob order: the others are farther
+    // than Radius and would add nothing.
+    uint todo = reachAt(uv) & (blobCount >= MAXB ? 0xFFFFu : (1u << uint(max(blobCount, 0))) - 1u);
+    while (todo != 0u) {
+        int i = findLSB(todo);
+        todo &= todo - 1u;
         float al = blobInfo[i].x;
         float id = blobInfo[i].y;
         vec2 c = toP((blobBox[i].xy + blobBox[i].zw) * 0.5);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "effects/ripple/blob_reach.h"
 #include "effects/ripple/qira_ripple.h"
 #include "kit/plugin.h"
 #include "kit/shader.h"
@@ -35,6 +36,7 @@ struct Settings {
         mix = 1, time = 2.0f, volume3D = 0;
   int blobCount = 0;
   std::vector<Blob> blobs;
+  bool everyBlobEverywhere = false;  // blobReach with every bit set instead of the computed one
 };
 
 float Smoothstep(float a, float b, float x) {
@@ -109,6 +111,11 @@ class RippleShaderGpuTest : public zultest::GpuTest {
       std::copy(s.blobs[i].box, s.blobs[i].box + 4, box.begin() + static_cast<long>(i * 4));
       std::copy(s.blobs[i].info, s.blobs[i].info + 4, info.begin() + static_cast<long>(i * 4));
     }
+    float boxes[16][4] = {};
+    std::copy(box.begin(), box.end(), &boxes[0][0]);
+    BlobReach reach = ComputeBlobReach(boxes, s.blobCount, s.radius,
+                                       static_cast<float>(w) / static_cast<float>(h));
+    if (s.everyBlobEverywhere) reach.fill(0xFFFFFFFFu);
     zultest::Target target(w, h, GL_RGBA32F);
     EXPECT_TRUE(zultest::RunPass(
         program_, target,
@@ -122,7 +129,8 @@ class RippleShaderGpuTest : public zultest::GpuTest {
          Uniform("Volume_3D", s.volume3D), Uniform("Mix", s.mix), Uniform("Studio_3D", 0.0f),
          Uniform("Inertia", 0.0f), Uniform("Scope", 1.0f), Uniform("fxInertiaPre", 0.0f),
          Uniform::Array("blobBox", 4, box), Uniform::Array("blobInfo", 4, info),
-         Uniform::Int("blobCount", s.blobCount)},
+         Uniform::Int("blobCount", s.blobCount),
+         Uniform::Uvec4Array("blobReach", std::vector<uint32_t>(reach.begin(), reach.end()))},
         zultest::Names::kMayBeMissing));
     return target.Read();
   }
@@ -236,6 +244,39 @@ TEST_F(RippleShaderGpuTest, SpeedZeroStandsStillAndAtMostSixteenBlobsAreRead) {
   Settings tooMany = sixteen;
   tooMany.blobCount = 1000;
   EXPECT_LT(Worst(sixteen, in, Render(tooMany, input)), 2e-3f);
+}
+
+// The program walks only the blobs its cell may see: over sixteen blobs scattered in and around
+// the picture (with displacement, so the push is covered too), the picture is the same to the bit
+// as with every blob walked everywhere, for small and large rings and a tall and a wide output.
+TEST_F(RippleShaderGpuTest, WalkingOnlyTheBlobsInReachChangesNothing) {
+  struct Case {
+    int w, h;
+    float radius;
+  } cases[] = {{64, 36, 0.05f}, {64, 36, 0.35f}, {96, 20, 0.12f}, {24, 60, 0.3f}, {64, 36, 1.0f}};
+  for (const Case& c : cases) {
+    Image in(c.w, c.h, Vec4{0, 0, 0, 0});
+    for (int y = 0; y < c.h; ++y) {
+      for (int x = 0; x < c.w; ++x) {
+        in.Set(x, y, Vec4{0.3f, 0.1f + 0.8f * x / c.w, 0.5f * y / c.h, 1.0f});
+      }
+    }
+    const zultest::Texture input(in, GL_RGBA32F);
+    Settings s;
+    s.radius = c.radius;
+    s.distort = 1.0f;
+    s.blobCount = 16;
+    for (int i = 0; i < 16; ++i) {
+      // Spread over -0.2 .. 1.2 each way by a fixed pseudo-random walk.
+      const float u = -0.2f + 1.4f * std::fmod(0.37f * static_cast<float>(i * i) + 0.11f * i, 1.0f);
+      const float v = -0.2f + 1.4f * std::fmod(0.61f * static_cast<float>(i) + 0.05f, 1.0f);
+      s.blobs.push_back(MakeBlob(u, v, 0.02f + 0.005f * i, 1.0f - 0.04f * i, i + 1.0f));
+    }
+    Settings all = s;
+    all.everyBlobEverywhere = true;
+    const Image walked = Render(s, input), everything = Render(all, input);
+    EXPECT_EQ(walked.Data(), everything.Data()) << c.w << "x" << c.h << " radius " << c.radius;
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
