@@ -48,7 +48,7 @@ enum TimedStep : int {
   kStepSmooth,
   kStepMotion,
   kStepPhysics,  // the physics pre-pass and the physics pass
-  kStepLowPass,
+  kStepLowPass,  // the inertia low-pass, or the still blocks of the nine taps
   kStepAfterFields,  // the after-fields hook (blob readback and tracking)
 };
 

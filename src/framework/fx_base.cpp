@@ -134,6 +134,7 @@ void FXBase::Clean() {
   maskRaw_.Release();
   blurScratch_.Release();
   inertiaField_.Release();
+  inertiaStill_.Release();
   for (PingPong* p : {&smoothedField_, &stabInput_, &motionField_, &revealField_, &physField_,
                       &physVField_, &state_}) {
     p->Release();

@@ -88,8 +88,10 @@ TEST_F(MainVariantsGpuTest, VariantsDrawTheCompleteProgramsPicture) {
       zulhost::RenderDemoFrame(t, kW, kH, false, &picture);
       host_.Upload(picture);
       ASSERT_EQ(host_.Frame(variants, t), ff::kSuccess);
-      ASSERT_EQ(variants.LastFrame().inertiaLowPassRan,
-                c.lowPassed && variants.ParamByName("Inertia", 1.0f) > 0.0f);
+      const bool inertia = variants.ParamByName("Inertia", 1.0f) > 0.0f;
+      ASSERT_EQ(variants.LastFrame().inertiaLowPassRan, c.lowPassed && inertia);
+      // The nine taps skip still blocks: the complete program takes every tap everywhere.
+      ASSERT_EQ(variants.LastFrame().inertiaStillRan, !c.lowPassed && inertia);
       const Image a = host_.Read();
       ASSERT_EQ(host_.Frame(complete, t), ff::kSuccess);
       const Image b = host_.Read();

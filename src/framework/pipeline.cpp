@@ -273,6 +273,13 @@ void FXBase::FieldPasses(GLuint currentInput, float maxU, float maxV, float edge
             [&](const kit::Shader& p) { p.Set("aspYX", aspYX); });
     report_.inertiaLowPassRan = true;
   }
+  // The nine taps: where they may be skipped.
+  if (genericInertia_ && !largeOutputInertia && inertia > 0.0f) {
+    const float aspYX = static_cast<float>(hostViewport[3]) /
+                        static_cast<float>(std::max<GLint>(1, hostViewport[2]));
+    diag::PassTimingStep(diag::kStepLowPass);
+    report_.inertiaStillRan = inertiaStill_.Run(physField_.Newest().texture, fieldSize_, aspYX, quad_);
+  }
 
   SetViewport(hostViewport);
   diag::PassTimingStep(diag::kStepAfterFields);
@@ -422,6 +429,12 @@ ff::Result FXBase::Render(const ff::ProcessOpenGL& frame) {
       main.SetInt("inertiaField", kUnitInertia);
     }
     main.Set("fxInertiaPre", largeOutputInertia ? 1.0f : 0.0f);
+    main.Set("fxInertiaStillOn", report_.inertiaStillRan ? 1.0f : 0.0f);
+    if (report_.inertiaStillRan) {
+      BindUnit(kUnitInertiaStill, inertiaStill_.Flags());
+      main.SetInt("fxInertiaStill", kUnitInertiaStill);
+      main.Set("fxInertiaStillScale", inertiaStill_.BlocksPerU(), inertiaStill_.BlocksPerV());
+    }
   }
   const bool bindReveal = frameworkReveal_ && revealField_.Newest().Exists();
   if (bindReveal) {
@@ -440,6 +453,7 @@ ff::Result FXBase::Render(const ff::ProcessOpenGL& frame) {
   UnbindMemoriesAfterMain();
   if (bindReveal) BindUnit(kUnitReveal, 0);
   if (genericInertia_ && largeOutputInertia) BindUnit(kUnitInertia, 0);
+  if (genericInertia_ && report_.inertiaStillRan) BindUnit(kUnitInertiaStill, 0);
   UnbindFieldsForEffectPass();
   glUseProgram(0);
   if (target != nullptr) {

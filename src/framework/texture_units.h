@@ -15,6 +15,7 @@ enum EffectUnit : GLuint {
   kUnitReveal = 6,
   kUnitState = 8,
   kUnitEchoFirst = 9,  // echoTex0..echoTex3 on 9..12
+  kUnitInertiaStill = 13,
   kUnitInertia = 15,
 };
 

@@ -632,7 +632,7 @@ int RunBench(const BenchOptions& o) {
       // The field stage against one pass-through frame of the same size.
       const double fieldPasses = steps[2] + steps[3] + steps[4] + steps[5] + steps[6] + steps[7];
       std::printf("  field passes ms: mask %.3f blurs %.3f smoothing %.3f motion %.3f physics %.3f "
-                  "low-pass %.3f (sum %.3f = %.2f x pass-through); blob hook %.3f; stab %.3f "
+                  "inertia %.3f (sum %.3f = %.2f x pass-through); blob hook %.3f; stab %.3f "
                   "reveal %.3f\n",
                   steps[2], steps[3], steps[4], steps[5], steps[6], steps[7], fieldPasses,
                   baseline.mean > 0 ? fieldPasses / baseline.mean : 0.0, steps[8], steps[0],

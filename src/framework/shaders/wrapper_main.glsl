@@ -4,20 +4,42 @@
 // variant may also fix the inertia path (FX_INERTIA_PATH 0 none, 1 the nine taps, 2 the
 // low-passed field); without it the path is chosen per frame by `Inertia` and `fxInertiaPre`.
 #if FX_GENERIC_INERTIA
-// Golden-angle disc of nine taps, centre weighted twice.
-vec2 fxInertiaTaps(vec2 uv0)
+// Golden-angle disc of nine taps, centre weighted twice: tap k at angle 2.39996 k and radius
+// 0.04 sqrt(k / 8) of the picture height, written out as (cos, sin) x radius.
+const vec2 kFxInertiaTap[9] = vec2[](
+    vec2(0.0, 0.0), vec2(-0.0104279397, 0.00955290813), vec2(0.00174838735, -0.0199234318),
+    vec2(0.0149038341, 0.0194390267), vec2(-0.0278519653, -0.00492625404),
+    vec2(0.0266816057, -0.0169732682), vec2(-0.00899231713, 0.0334535241),
+    vec2(-0.0172462873, -0.033204902), vec2(0.0375731997, 0.013720586));
+
+// The mean of the first n taps (9, or 0 where the pixel's block is still: then no lag).
+vec2 fxInertiaTaps(vec2 uv0, int n)
 {
     vec2 sum = vec2(0.0);
     float wsum = 0.0;
-    for (int k = 0; k < 9; k++) {
-        float an = 2.39996 * float(k);
-        float r = k == 0 ? 0.0 : 0.04 * sqrt(float(k) / 8.0);
-        vec2 off = vec2(cos(an) * r * resolution.y / resolution.x, sin(an) * r);
+    // The table is read at min(k, 8), which is k, so that the compiler cannot bound the loop by
+    // the table's size and unroll it: unrolled, every pixel would pay for all nine taps even
+    // where the still blocks skip them.
+    for (int k = 0; k < n; k++) {
+        vec2 tap = kFxInertiaTap[min(k, 8)];
+        vec2 off = vec2(tap.x * resolution.y / resolution.x, tap.y);
         float w = k == 0 ? 2.0 : 1.0;
         sum += w * inertiaD(uv0 + off);
         wsum += w;
     }
-    return sum / wsum;
+    return n > 0 ? sum / wsum : vec2(0.0);
+}
+
+// Still blocks of the displacement (1 where nothing within the taps' reach moves enough to lag
+// the picture), when the frame made them.
+uniform sampler2D fxInertiaStill;
+uniform float fxInertiaStillOn;
+uniform vec2 fxInertiaStillScale;  // blocks per uv unit
+int fxInertiaTapCount(vec2 uv0)
+{
+    ivec2 b = min(ivec2(clamp(uv0, 0.0, 1.0) * fxInertiaStillScale),
+                  textureSize(fxInertiaStill, 0) - 1);
+    return fxInertiaStillOn > 0.5 && texelFetch(fxInertiaStill, b, 0).r > 0.5 ? 0 : 9;
 }
 
 // Large outputs: the pipeline has low-passed the displacement into a field already.
@@ -27,7 +49,9 @@ vec2 fxInertiaField(vec2 uv0) { return texture(inertiaField, clamp(uv0, 0.0, 1.0
 vec2 fxInertiaUV(vec2 Dm)
 {
     float dl = length(Dm);
-    if (dl > 0.02) Dm *= 0.02 / dl;
+    // A select, not a branch: llvmpipe runs the effect after a per-pixel branch at a much
+    // higher cost.
+    Dm = dl > 0.02 ? Dm * (0.02 / dl) : Dm;
     // A body at rest must not jitter.
     Dm *= smoothstep(0.0015, 0.005, dl);
     return i_uv - Dm * Inertia * maxUV;
@@ -46,12 +70,12 @@ void main()
         if (fxInertiaPre > 0.5) {
             Dm = fxInertiaField(uv0);
         } else {
-            Dm = fxInertiaTaps(uv0);
+            Dm = fxInertiaTaps(uv0, 9);
         }
         fxUV = fxInertiaUV(Dm);
     }
 #elif FX_INERTIA_PATH == 1
-    fxUV = fxInertiaUV(fxInertiaTaps(uv0));
+    fxUV = fxInertiaUV(fxInertiaTaps(uv0, fxInertiaTapCount(uv0)));
 #elif FX_INERTIA_PATH == 2
     fxUV = fxInertiaUV(fxInertiaField(uv0));
 #endif
