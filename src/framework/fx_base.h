@@ -12,7 +12,7 @@
 
 #include "diagnostics/perf_log.h"
 #include "framework/debris/debris_layer.h"
-#include "framework/fields/inertia_still.h"
+#include "framework/fields/quiet_blocks.h"
 #include "framework/frame_math.h"
 #include "framework/memory_sizes.h"
 #include "framework/render_target.h"
@@ -226,7 +226,7 @@ class FXBase : public kit::Effect {
   DualTarget physicsOut_[2]; // spring-velocity and physics member k, written in one pass
   RenderTarget flowField_;   // physics pre-pass: signal, gradients, temporal derivative
   RenderTarget inertiaField_;
-  InertiaStill inertiaStill_;  // where the nine inertia taps may be skipped
+  QuietBlocks inertiaStill_;  // where the nine inertia taps may be skipped
   RenderTarget echo_[4];     // echoTex0..3, written round-robin
   RenderTarget preTarget_;   // preTex
   PingPong state_;           // stateTex

@@ -278,7 +278,10 @@ void FXBase::FieldPasses(GLuint currentInput, float maxU, float maxV, float edge
     const float aspYX = static_cast<float>(hostViewport[3]) /
                         static_cast<float>(std::max<GLint>(1, hostViewport[2]));
     diag::PassTimingStep(diag::kStepLowPass);
-    report_.inertiaStillRan = inertiaStill_.Run(physField_.Newest().texture, fieldSize_, aspYX, quad_);
+    const QuietInput displacement{physField_.Newest().texture, {0.0f, 0.0f, 1.0f, 1.0f}};
+    report_.inertiaStillRan =
+        inertiaStill_.Run(displacement, displacement, fieldSize_,
+                          InertiaTapReach(fieldSize_, aspYX), kInertiaStillLimit, quad_);
   }
 
   SetViewport(hostViewport);

@@ -1,7 +1,6 @@
 #version 410 core
-// Still areas of the inertia, step 2: 1 for a block when no block within `reach` blocks either
-// way holds a displacement component of `limit` or more, else 0. The main pass skips the nine
-// inertia taps of a pixel in a still block: their mean is then too short to lag the picture.
+// Quiet blocks, step 2: 1 for a block when every block within `reach` blocks either way stays
+// under `limit` (step 1's largest value), else 0.
 out vec4 fragColor;
 
 uniform sampler2D blockTex;  // step 1

@@ -1,6 +1,6 @@
-// The still blocks' reach: how many blocks either way the nine inertia taps of a pixel can read,
-// across and down, for the field sizes the frame makes; none where it would not pay.
-#include "framework/fields/inertia_still.h"
+// The inertia taps' reach: how many blocks either way the nine taps of a pixel can read, across
+// and down, for the field sizes the frame makes; none where it would not pay.
+#include "framework/fields/quiet_blocks.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 namespace zul {
 namespace {
 
-TEST(StillReach, BlocksEitherWayForTheTapsDisc) {
+TEST(InertiaTapReach, BlocksEitherWayForTheTapsDisc) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   struct Case {
     const char* what;
@@ -29,7 +29,7 @@ TEST(StillReach, BlocksEitherWayForTheTapsDisc) {
       {"zero aspect", {480, 270}, 0.0f, 0, 0},
   };
   for (const Case& c : cases) {
-    const StillReach r = StillReachFor(c.field, c.aspectYX);
+    const QuietReach r = InertiaTapReach(c.field, c.aspectYX);
     EXPECT_EQ(r.x, c.x) << c.what;
     EXPECT_EQ(r.y, c.y) << c.what;
     EXPECT_EQ(r.Usable(), c.x > 0) << c.what;

@@ -1,7 +1,8 @@
-// Still blocks on the GPU: over a displacement field with a few moving texels (just over the
-// limit, far over it, NaN) and some just under it, no output pixel whose block is called still
-// has a tap that could read a moving texel; and the blocks far from every moving texel are
-// still, so the skip pays.
+// Quiet blocks on the GPU, as the inertia taps use them: over a displacement field with a few
+// moving texels (just over the limit, far over it, NaN) and some just under it, no output pixel
+// whose block is called still has a tap that could read a moving texel; and the blocks far from
+// every moving texel are still, so the skip pays. Then the channel choice and the reach of a
+// second input, as the physics window uses them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +10,7 @@
 #include <limits>
 #include <vector>
 
-#include "framework/fields/inertia_still.h"
+#include "framework/fields/quiet_blocks.h"
 #include "support/gl_test.h"
 
 namespace zul {
@@ -37,7 +38,7 @@ std::vector<float> ReadTexture(GLuint texture, int w, int h) {
   return out;
 }
 
-class InertiaStillGpuTest : public zultest::GpuTest {
+class QuietBlocksGpuTest : public zultest::GpuTest {
  protected:
   void SetUp() override {
     zultest::GpuTest::SetUp();
@@ -49,10 +50,10 @@ class InertiaStillGpuTest : public zultest::GpuTest {
     zultest::GpuTest::TearDown();
   }
   kit::ScreenQuad quad_;
-  InertiaStill still_;
+  QuietBlocks still_;
 };
 
-TEST_F(InertiaStillGpuTest, NoStillPixelCanReachAMovingTexel) {
+TEST_F(QuietBlocksGpuTest, NoStillPixelCanReachAMovingTexel) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   struct Case {
     const char* what;
@@ -76,9 +77,11 @@ TEST_F(InertiaStillGpuTest, NoStillPixelCanReachAMovingTexel) {
     for (const Texel& t : texels) field.Set(t.x, t.y, Vec4{0.0f, 0.0f, t.dx, t.dy});
     const zultest::Texture phys(field, GL_RGBA16F);
     const float aspYX = static_cast<float>(c.oh) / static_cast<float>(c.ow);
-    ASSERT_TRUE(still_.Run(phys.Id(), Size{c.fw, c.fh}, aspYX, quad_));
-    const int bw = (c.fw + kStillBlock - 1) / kStillBlock;
-    const int bh = (c.fh + kStillBlock - 1) / kStillBlock;
+    const QuietInput displacement{phys.Id(), {0.0f, 0.0f, 1.0f, 1.0f}};
+    ASSERT_TRUE(still_.Run(displacement, displacement, Size{c.fw, c.fh},
+                           InertiaTapReach(Size{c.fw, c.fh}, aspYX), kInertiaStillLimit, quad_));
+    const int bw = (c.fw + kQuietBlock - 1) / kQuietBlock;
+    const int bh = (c.fh + kQuietBlock - 1) / kQuietBlock;
     const std::vector<float> flags = ReadTexture(still_.Flags(), bw, bh);
     auto stillAt = [&](int bx, int by) { return flags[static_cast<size_t>((by * bw + bx) * 4)] > 0.5f; };
 
@@ -114,15 +117,52 @@ TEST_F(InertiaStillGpuTest, NoStillPixelCanReachAMovingTexel) {
     }
     EXPECT_GE(still, bw * bh - 3 * 81) << "of " << bw * bh;
     // The texels just under the limit leave their blocks still.
-    EXPECT_TRUE(stillAt(7 / kStillBlock, (c.fh / 2) / kStillBlock));
-    EXPECT_TRUE(stillAt(200 / kStillBlock, 20 / kStillBlock));
+    EXPECT_TRUE(stillAt(7 / kQuietBlock, (c.fh / 2) / kQuietBlock));
+    EXPECT_TRUE(stillAt(200 / kQuietBlock, 20 / kQuietBlock));
   }
 }
 
-TEST_F(InertiaStillGpuTest, NothingToReadWhereTheReachIsTooFar) {
+TEST_F(QuietBlocksGpuTest, NothingToReadWhereTheReachIsTooFarOrAnInputIsMissing) {
   const zultest::Texture phys(Image(480, 853, Vec4{0, 0, 0, 0}), GL_RGBA16F);
-  EXPECT_FALSE(still_.Run(phys.Id(), Size{480, 853}, 1920.0f / 1080.0f, quad_));
-  EXPECT_FALSE(still_.Run(0, Size{480, 270}, 0.5625f, quad_));
+  const QuietInput in{phys.Id(), {0.0f, 0.0f, 1.0f, 1.0f}};
+  const Size field{480, 853};
+  EXPECT_FALSE(still_.Run(in, in, field, InertiaTapReach(field, 1920.0f / 1080.0f), 0.001f, quad_));
+  EXPECT_FALSE(still_.Run(in, QuietInput{}, field, QuietReach{1, 1}, 0.001f, quad_));
+  EXPECT_FALSE(still_.Run(in, in, field, QuietReach{0, 1}, 0.001f, quad_));
+  EXPECT_FALSE(still_.Run(in, in, field, QuietReach{kQuietMaxReach + 1, 1}, 0.001f, quad_));
+}
+
+// Two inputs, each with its own channels: a value in a channel that does not count leaves the
+// blocks quiet; one that counts, in either input, makes its block and the blocks within the
+// reach loud, and no others.
+TEST_F(QuietBlocksGpuTest, OnlyTheChosenChannelsOfBothInputsCount) {
+  constexpr int kW = 64, kH = 40;  // 8 × 5 blocks
+  struct Case {
+    const char* what;
+    int input;    // 0: a, 1: b
+    int channel;  // 0..3
+    bool counts;
+  } cases[] = {{"a's r does not count", 0, 0, false}, {"a's g counts", 0, 1, true},
+               {"a's a counts", 0, 3, true},          {"b's g does not count", 1, 1, false},
+               {"b's b counts", 1, 2, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Image a(kW, kH, Vec4{0, 0, 0, 0}), b(kW, kH, Vec4{0, 0, 0, 0});
+    Vec4 v{0, 0, 0, 0};
+    (c.channel == 0 ? v.r : c.channel == 1 ? v.g : c.channel == 2 ? v.b : v.a) = -0.25f;
+    (c.input == 0 ? a : b).Set(20, 20, v);  // block (2, 2)
+    const zultest::Texture ta(a, GL_RGBA16F), tb(b, GL_RGBA16F);
+    ASSERT_TRUE(still_.Run(QuietInput{ta.Id(), {0, 1, 0, 1}}, QuietInput{tb.Id(), {0, 0, 1, 1}},
+                           Size{kW, kH}, QuietReach{1, 1}, 1e-30f, quad_));
+    const std::vector<float> flags = ReadTexture(still_.Flags(), 8, 5);
+    for (int by = 0; by < 5; ++by) {
+      for (int bx = 0; bx < 8; ++bx) {
+        const bool near = std::abs(bx - 2) <= 1 && std::abs(by - 2) <= 1;
+        const bool quiet = flags[static_cast<size_t>((by * 8 + bx) * 4)] > 0.5f;
+        EXPECT_EQ(quiet, !(c.counts && near)) << "block " << bx << "," << by;
+      }
+    }
+  }
 }
 
 }  // namespace
