@@ -135,6 +135,7 @@ void FXBase::Clean() {
   blurScratch_.Release();
   inertiaField_.Release();
   inertiaStill_.Release();
+  physicsQuiet_.Release();
   for (PingPong* p : {&smoothedField_, &stabInput_, &motionField_, &revealField_, &physField_,
                       &physVField_, &state_}) {
     p->Release();

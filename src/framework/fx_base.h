@@ -47,6 +47,7 @@ class FXBase : public kit::Effect {
     float maskMode = 0.0f;
     bool inertiaLowPassRan = false;
     bool inertiaStillRan = false;  // the still blocks for the nine taps were made
+    bool physicsQuietRan = false;  // the quiet blocks for the physics flow window were made
     // Memories: recorded sizes (0 × 0 when off or not made) and what ran.
     Size historySize;
     bool echoCaptured = false;
@@ -227,6 +228,7 @@ class FXBase : public kit::Effect {
   RenderTarget flowField_;   // physics pre-pass: signal, gradients, temporal derivative
   RenderTarget inertiaField_;
   QuietBlocks inertiaStill_;  // where the nine inertia taps may be skipped
+  QuietBlocks physicsQuiet_;  // where the physics flow window reads only zeros
   RenderTarget echo_[4];     // echoTex0..3, written round-robin
   RenderTarget preTarget_;   // preTex
   PingPong state_;           // stateTex

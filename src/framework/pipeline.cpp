@@ -168,8 +168,21 @@ void FXBase::PhysicsPasses(float texelY, float inertia) {
     flowField_.Create(out.width, out.height, GL_RGBA32F);  // without it: the literal window
   }
   if (!kFlowPrePass || !flowField_.Exists() || w <= 2 * kBorder || h <= 2 * kBorder) {
-    RunPass(physicsProgram_, out, {{"fieldTex", field}, {"physTex", phys}, {"physVTex", physV}},
-            quad_, setUniforms);
+    // The window reaches 1.5 × 2 + 1 texels and their filter's neighbours: one block either way.
+    report_.physicsQuietRan = physicsQuiet_.Run(
+        QuietInput{field, {0.0f, 1.0f, 0.0f, 1.0f}}, QuietInput{physV, {0.0f, 0.0f, 1.0f, 1.0f}},
+        fieldSize_, QuietReach{1, 1}, kQuietZero, quad_);
+    const bool quiet = report_.physicsQuietRan;
+    RunPass(physicsProgram_, out,
+            {{"fieldTex", field},
+             {"physTex", phys},
+             {"physVTex", physV},
+             {"quietTex", quiet ? physicsQuiet_.Flags() : 0u}},
+            quad_, [&](const kit::Shader& p) {
+              setUniforms(p);
+              p.Set("quietOn", quiet ? 1.0f : 0.0f);
+              p.Set("quietScale", physicsQuiet_.BlocksPerU(), physicsQuiet_.BlocksPerV());
+            });
     return;
   }
   RunPass(physicsFlowProgram_, flowField_, {{"fieldTex", field}, {"physVTex", physV}}, quad_,

@@ -19,6 +19,11 @@ uniform sampler2D physVTex;  // previous spring velocity and field signal
 #if FX_FLOW_PREPASS
 uniform sampler2D flowTex;   // pre-pass: signal, gradients, temporal derivative
 #endif
+// Quiet blocks: 1 where the flow window reads nothing but zeros (no signal now or a frame ago),
+// so that its sums stay 0 and the window may be skipped.
+uniform sampler2D quietTex;
+uniform float quietOn;
+uniform vec2 quietScale;  // blocks per uv unit
 uniform vec2 fieldTexel;
 uniform float dt;
 uniform float warm;
@@ -34,6 +39,16 @@ float sig(vec2 q) {
   return 0.75 * f.g + 0.25 * f.a;
 }
 
+// The window's Gaussian weights exp(-(i i + j j) / 4), by i i + j j (0, 1, 2, 4, 5 and 8 occur).
+const float kWindowWeight[9] = float[](1.0, 0.778800786, 0.606530666, 0.0, 0.36787945,
+                                       0.286504805, 0.0, 0.0, 0.135335281);
+
+// Window positions to visit: all 25, or none in a quiet block.
+int windowTaps() {
+  ivec2 b = min(ivec2(clamp(uv, 0.0, 1.0) * quietScale), textureSize(quietTex, 0) - 1);
+  return quietOn > 0.5 && texelFetch(quietTex, b, 0).r > 0.5 ? 0 : 25;
+}
+
 void main() {
   vec2 e = fieldTexel;
   vec4 F = texture(fieldTex, uv);
@@ -41,28 +56,31 @@ void main() {
   vec4 V = texture(physVTex, uv);
 
   // Lucas-Kanade optical flow over a 5 x 5 window at a 1.5-texel step.
+  // One loop over the 25 positions, row by row, whose count the compiler cannot know, so that a
+  // quiet block pays for no position (unrolled, every texel pays for all of them).
   float sxx = 0.0, sxy = 0.0, syy = 0.0, sxt = 0.0, syt = 0.0;
-  for (int j = -2; j <= 2; ++j) {
-    for (int i = -2; i <= 2; ++i) {
-      vec2 q = uv + vec2(float(i), float(j)) * e * 1.5;
+  int taps = windowTaps();
+  for (int t = 0; t < taps; ++t) {
+    int i = t % 5 - 2;
+    int j = t / 5 - 2;
+    vec2 q = uv + vec2(float(i), float(j)) * e * 1.5;
 #if FX_FLOW_PREPASS
-      vec4 flow = texture(flowTex, q);
-      float gx = flow.y;
-      float gy = flow.z;
-      float gt = flow.w;
+    vec4 flow = texture(flowTex, q);
+    float gx = flow.y;
+    float gy = flow.z;
+    float gt = flow.w;
 #else
-      float gx = (sig(q + vec2(e.x, 0.0)) - sig(q - vec2(e.x, 0.0))) / (2.0 * e.x);
-      float gy = (sig(q + vec2(0.0, e.y)) - sig(q - vec2(0.0, e.y))) / (2.0 * e.y);
-      vec4 pv = texture(physVTex, q);
-      float gt = (sig(q) - (0.75 * pv.b + 0.25 * pv.a)) / dt;
+    float gx = (sig(q + vec2(e.x, 0.0)) - sig(q - vec2(e.x, 0.0))) / (2.0 * e.x);
+    float gy = (sig(q + vec2(0.0, e.y)) - sig(q - vec2(0.0, e.y))) / (2.0 * e.y);
+    vec4 pv = texture(physVTex, q);
+    float gt = (sig(q) - (0.75 * pv.b + 0.25 * pv.a)) / dt;
 #endif
-      float wq = exp(-float(i * i + j * j) * 0.25);
-      sxx += gx * gx * wq;
-      sxy += gx * gy * wq;
-      syy += gy * gy * wq;
-      sxt += gx * gt * wq;
-      syt += gy * gt * wq;
-    }
+    float wq = exp(-float(i * i + j * j) * 0.25);
+    sxx += gx * gx * wq;
+    sxy += gx * gy * wq;
+    syy += gy * gy * wq;
+    sxt += gx * gt * wq;
+    syt += gy * gt * wq;
   }
   float tr = sxx + syy;
   float lambda = tr * 0.02 + 0.001;  // Tikhonov: keeps flat windows from blowing up

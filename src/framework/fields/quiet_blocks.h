@@ -30,6 +30,8 @@ QuietReach InertiaTapReach(Size field, float aspectYX);
 // Where the inertia taps may be skipped: every displacement component under 0.001 (uv), so the
 // taps' mean is shorter than the 0.0015 below which the wrapper lags nothing.
 constexpr float kInertiaStillLimit = 0.001f;
+// A limit under which only zero stays (below the smallest half-float above 0).
+constexpr float kQuietZero = 1e-30f;
 
 // A field and the channels of it that count (1) or not (0).
 struct QuietInput {
