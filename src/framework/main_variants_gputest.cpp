@@ -92,6 +92,7 @@ TEST_F(MainVariantsGpuTest, VariantsDrawTheCompleteProgramsPicture) {
       ASSERT_EQ(variants.LastFrame().inertiaLowPassRan, c.lowPassed && inertia);
       // The nine taps skip still blocks: the complete program takes every tap everywhere.
       ASSERT_EQ(variants.LastFrame().inertiaStillRan, !c.lowPassed && inertia);
+      ASSERT_TRUE(variants.LastFrame().physicsQuietRan);
       const Image a = host_.Read();
       ASSERT_EQ(host_.Frame(complete, t), ff::kSuccess);
       const Image b = host_.Read();

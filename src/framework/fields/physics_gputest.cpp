@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/fields/quiet_blocks.h"
 #include "framework/shader_assembly.h"
 
 #include "support/gl_test.h"
@@ -360,6 +361,66 @@ TEST_F(PhysicsPassTest, OnePassMatchesTheTwoStages) {
           << "stage " << stage << ", dt " << k.dt << ", warm " << k.warm;
     }
   }
+}
+
+// Quiet blocks skip the flow window where it reads only zeros: a small body (now and, moved, a
+// frame ago) in an empty field, random velocities and displacements everywhere so that the
+// rest of the step works in the quiet blocks too. Both outputs are the same to the bit as with
+// every window taken, and some blocks are quiet and some not.
+TEST_F(PhysicsPassTest, QuietBlocksChangeNothing) {
+  constexpr int kW = 96, kH = 56;
+  StepInputs in = RandomStep(kW, kH, 9);
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      // Only a body about 22 texels across, off centre: elsewhere no signal now or before.
+      const float r = std::hypot(x - 40.0f, y - 30.0f);
+      const float keep = r < 11.0f ? 1.0f : 0.0f;
+      const Vec4 f = in.field.At(x, y), v = in.physV.At(x, y);
+      in.field.Set(x, y, {f.r, f.g * keep, f.b, f.a * keep});
+      in.physV.Set(x, y, {v.r, v.g, v.b * (r < 12.5f ? 1.0f : 0.0f), v.a * keep});
+    }
+  }
+  const zultest::Texture field(in.field, GL_RGBA16F), phys(in.phys, GL_RGBA16F),
+      physV(in.physV, GL_RGBA16F);
+  kit::ScreenQuad quad;
+  ASSERT_TRUE(quad.Initialise());
+  zul::QuietBlocks quiet;
+  ASSERT_TRUE(quiet.Run(zul::QuietInput{field.Id(), {0, 1, 0, 1}},
+                        zul::QuietInput{physV.Id(), {0, 0, 1, 1}}, zul::Size{kW, kH},
+                        zul::QuietReach{1, 1}, zul::kQuietZero, quad));
+  const int bw = kW / zul::kQuietBlock, bh = kH / zul::kQuietBlock;
+  std::vector<float> flags(static_cast<size_t>(bw * bh * 4));
+  glBindTexture(GL_TEXTURE_2D, quiet.Flags());
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, flags.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  int quietBlocks = 0;
+  for (int b = 0; b < bw * bh; ++b) quietBlocks += flags[static_cast<size_t>(b * 4)] > 0.5f ? 1 : 0;
+  EXPECT_GT(quietBlocks, bw * bh / 2);
+  EXPECT_LT(quietBlocks, bw * bh);
+
+  for (const Uniforms k : {Uniforms{1.0f / 60, 1, 1}, Uniforms{1.0f / 15, 1, 2}}) {
+    const std::vector<zultest::Uniform> common = {{"fieldTexel", 1.0f / kW, 1.0f / kH},
+                                                  {"dt", k.dt},
+                                                  {"warm", k.warm},
+                                                  {"inertia", k.inertia}};
+    std::vector<zultest::Uniform> skipping = common;
+    skipping.emplace_back("quietOn", 1.0f);
+    skipping.emplace_back("quietScale", quiet.BlocksPerU(), quiet.BlocksPerV());
+    Outputs all, skipped;
+    ASSERT_TRUE(RunBoth(literal_, kW, kH, GL_RGBA32F,
+                        {{"fieldTex", field.Id()}, {"physTex", phys.Id()}, {"physVTex", physV.Id()}},
+                        common, &all));
+    ASSERT_TRUE(RunBoth(literal_, kW, kH, GL_RGBA32F,
+                        {{"fieldTex", field.Id()},
+                         {"physTex", phys.Id()},
+                         {"physVTex", physV.Id()},
+                         {"quietTex", quiet.Flags()}},
+                        skipping, &skipped));
+    EXPECT_TRUE(zultest::ImagesNear(skipped.spring, all.spring, 0, 0)) << "dt " << k.dt;
+    EXPECT_TRUE(zultest::ImagesNear(skipped.phys, all.phys, 0, 0)) << "dt " << k.dt;
+  }
+  quiet.Release();
+  quad.Release();
 }
 
 // The pre-pass window (built, not switched on in the frame: see FXBase::kFlowPrePass):
