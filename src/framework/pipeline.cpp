@@ -29,9 +29,9 @@ bool FXBase::EnsureFields(int fieldHeight) {
   const auto w = static_cast<uint32_t>(want.width);
   const auto h = static_cast<uint32_t>(want.height);
   const bool exist = maskRaw_.Is(w, h) && blurScratch_.Is(w, h) && smoothedField_.Exists() &&
-                     physField_.Exists() && physVField_.Exists() &&
-                     physicsOut_[0].Exists() && physicsOut_[1].Exists() &&
-                     (!motionSwitch_ || motionField_.Exists()) &&
+                     physField_.Exists() && physVField_.Exists() && signalField_.Exists() &&
+                     signalCopy_.Exists() && dispField_.Exists() && physicsOut_[0].Exists() &&
+                     physicsOut_[1].Exists() && (!motionSwitch_ || motionField_.Exists()) &&
                      (!genericInertia_ || inertiaField_.Exists());
   if (fieldSize_ == want && exist) return true;
 
@@ -53,13 +53,26 @@ bool FXBase::EnsureFields(int fieldHeight) {
     motionWarm_.Reset();
   }
 
+  const auto remakeRG = [w, h](RenderTarget& t) {
+    t.Release();
+    return t.Create(w, h, GL_RG16F);
+  };
+  if (!remakeRG(signalCopy_) || !remakeRG(dispField_)) return false;
+  dispField_.Clear();
   for (int k = 0; k < 2; ++k) {
-    if (!remake(physField_.member[k]) || !remake(physVField_.member[k])) return false;
+    if (!remake(physField_.member[k]) || !remake(physVField_.member[k]) ||
+        !remakeRG(signalField_.member[k])) {
+      return false;
+    }
     if (k == 0 && genericInertia_ && !remake(inertiaField_)) return false;
     physicsOut_[k].Release();
-    if (!physicsOut_[k].Create(physVField_.member[k], physField_.member[k])) return false;
+    if (!physicsOut_[k].Create({&physVField_.member[k], &physField_.member[k],
+                                &signalField_.member[k], &dispField_})) {
+      return false;
+    }
     physField_.member[k].Clear();
     physVField_.member[k].Clear();
+    signalField_.member[k].Clear();  // the previous signal of the first frame, as physVField_'s
   }
   physWarm_.Reset();
   lastPhysicsTime_ = -1.0;
@@ -150,10 +163,11 @@ void FXBase::StabAndReveal(GLuint& currentInput, uint32_t hwWidth, uint32_t hwHe
 // interpolations, the signal is differenced as before.
 void FXBase::PhysicsPasses(float texelY, float inertia) {
   constexpr GLint kBorder = 3;
-  const DualTarget& out = physicsOut_[physField_.index ^ 1];  // the pairs share their index
+  const MultiTarget& out = physicsOut_[physField_.index ^ 1];  // the pairs share their index
   const GLuint field = smoothedField_.Newest().texture;
   const GLuint phys = physField_.Read().texture;
   const GLuint physV = physVField_.Read().texture;
+  const GLuint prevSig = signalField_.Read().texture;
   const auto w = static_cast<GLint>(out.width);
   const auto h = static_cast<GLint>(out.height);
   const auto setUniforms = [&](const kit::Shader& p) {
@@ -163,12 +177,16 @@ void FXBase::PhysicsPasses(float texelY, float inertia) {
     p.Set("inertia", inertia);
   };
 
+  RunPass(signalCopyProgram_, signalCopy_, {{"fieldTex", field}}, quad_, [](const kit::Shader&) {});
+  const GLuint sig = signalCopy_.texture;
+
   if (kFlowPrePass && !flowField_.Is(out.width, out.height)) {
     flowField_.Release();
     flowField_.Create(out.width, out.height, GL_RGBA32F);  // without it: the literal window
   }
   if (!kFlowPrePass || !flowField_.Exists() || w <= 2 * kBorder || h <= 2 * kBorder) {
-    RunPass(physicsProgram_, out, {{"fieldTex", field}, {"physTex", phys}, {"physVTex", physV}},
+    RunPass(physicsProgram_, out,
+            {{"sigTex", sig}, {"prevSigTex", prevSig}, {"physTex", phys}, {"physVTex", physV}},
             quad_, setUniforms);
     return;
   }
@@ -178,7 +196,7 @@ void FXBase::PhysicsPasses(float texelY, float inertia) {
             p.Set("dt", frameStep_);
           });
   RunPass(physicsInnerProgram_, out,
-          {{"fieldTex", field}, {"physTex", phys}, {"physVTex", physV},
+          {{"sigTex", sig}, {"prevSigTex", prevSig}, {"physTex", phys}, {"physVTex", physV},
            {"flowTex", flowField_.texture}},
           quad_, setUniforms);
   // The border frame again, with the literal window: four scissored strips.
@@ -192,7 +210,8 @@ void FXBase::PhysicsPasses(float texelY, float inertia) {
                               {w - kBorder, kBorder, kBorder, h - 2 * kBorder}};
   for (const auto& r : strips) {
     glScissor(r[0], r[1], r[2], r[3]);
-    RunPass(physicsProgram_, out, {{"fieldTex", field}, {"physTex", phys}, {"physVTex", physV}},
+    RunPass(physicsProgram_, out,
+            {{"sigTex", sig}, {"prevSigTex", prevSig}, {"physTex", phys}, {"physVTex", physV}},
             quad_, setUniforms);
   }
   glScissor(savedBox[0], savedBox[1], savedBox[2], savedBox[3]);
@@ -263,6 +282,7 @@ void FXBase::FieldPasses(GLuint currentInput, float maxU, float maxV, float edge
   PhysicsPasses(texelY, inertia);
   physField_.Flip();
   physVField_.Flip();
+  signalField_.Flip();
   physWarm_.Step();
 
   if (largeOutputInertia && inertia > 0.0f && inertiaField_.Exists() && inertiaProgram_.Exists()) {
@@ -420,6 +440,9 @@ ff::Result FXBase::Render(const ff::ProcessOpenGL& frame) {
     if (largeOutputInertia) {
       BindUnit(kUnitInertia, inertiaField_.texture);
       main.SetInt("inertiaField", kUnitInertia);
+    } else {
+      BindUnit(kUnitInertiaDisp, dispField_.texture);
+      main.SetInt("inertiaDisp", kUnitInertiaDisp);
     }
     main.Set("fxInertiaPre", largeOutputInertia ? 1.0f : 0.0f);
   }
@@ -439,7 +462,7 @@ ff::Result FXBase::Render(const ff::ProcessOpenGL& frame) {
 
   UnbindMemoriesAfterMain();
   if (bindReveal) BindUnit(kUnitReveal, 0);
-  if (genericInertia_ && largeOutputInertia) BindUnit(kUnitInertia, 0);
+  if (genericInertia_) BindUnit(largeOutputInertia ? kUnitInertia : kUnitInertiaDisp, 0);
   UnbindFieldsForEffectPass();
   glUseProgram(0);
   if (target != nullptr) {

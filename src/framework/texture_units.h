@@ -15,6 +15,7 @@ enum EffectUnit : GLuint {
   kUnitReveal = 6,
   kUnitState = 8,
   kUnitEchoFirst = 9,  // echoTex0..echoTex3 on 9..12
+  kUnitInertiaDisp = 14,  // the spring displacement for the nine inertia taps
   kUnitInertia = 15,
 };
 

@@ -4,6 +4,10 @@
 // variant may also fix the inertia path (FX_INERTIA_PATH 0 none, 1 the nine taps, 2 the
 // low-passed field); without it the path is chosen per frame by `Inertia` and `fxInertiaPre`.
 #if FX_GENERIC_INERTIA
+// The spring displacement of physField's ba, in a two-channel copy that the physics pass
+// writes with it: the same values at half the bytes per texel.
+uniform sampler2D inertiaDisp;
+
 // Golden-angle disc of nine taps, centre weighted twice.
 vec2 fxInertiaTaps(vec2 uv0)
 {
@@ -14,7 +18,7 @@ vec2 fxInertiaTaps(vec2 uv0)
         float r = k == 0 ? 0.0 : 0.04 * sqrt(float(k) / 8.0);
         vec2 off = vec2(cos(an) * r * resolution.y / resolution.x, sin(an) * r);
         float w = k == 0 ? 2.0 : 1.0;
-        sum += w * inertiaD(uv0 + off);
+        sum += w * texture(inertiaDisp, clamp(uv0 + off, 0.0, 1.0)).rg;
         wsum += w;
     }
     return sum / wsum;
