@@ -440,10 +440,9 @@ ff::Result FXBase::Render(const ff::ProcessOpenGL& frame) {
     if (largeOutputInertia) {
       BindUnit(kUnitInertia, inertiaField_.texture);
       main.SetInt("inertiaField", kUnitInertia);
-    } else {
-      BindUnit(kUnitInertiaDisp, dispField_.texture);
-      main.SetInt("inertiaDisp", kUnitInertiaDisp);
     }
+    BindUnit(kUnitInertiaDisp, dispField_.texture);
+    main.SetInt("inertiaDisp", kUnitInertiaDisp);
     main.Set("fxInertiaPre", largeOutputInertia ? 1.0f : 0.0f);
   }
   const bool bindReveal = frameworkReveal_ && revealField_.Newest().Exists();
@@ -462,7 +461,10 @@ ff::Result FXBase::Render(const ff::ProcessOpenGL& frame) {
 
   UnbindMemoriesAfterMain();
   if (bindReveal) BindUnit(kUnitReveal, 0);
-  if (genericInertia_) BindUnit(largeOutputInertia ? kUnitInertia : kUnitInertiaDisp, 0);
+  if (genericInertia_) {
+    BindUnit(kUnitInertiaDisp, 0);
+    if (largeOutputInertia) BindUnit(kUnitInertia, 0);
+  }
   UnbindFieldsForEffectPass();
   glUseProgram(0);
   if (target != nullptr) {
