@@ -68,7 +68,7 @@ void Fill(const zul::RenderTarget& t, int kind) {
 }
 
 // The nine taps of the wrapper, reading the displacement from physField's ba (0) or from the
-// two-channel copy (1); with FIXED_OFFSETS the disc offsets are written out as constants.
+// two-channel copy (1).
 const char kTapsText[] = R"(#version 410 core
 in vec2 uv;
 out vec4 fragColor;
@@ -135,16 +135,18 @@ int main(int argc, char** argv) {
             taps4.Compile(vs, zul::WithLineAfterVersion(kTapsText, "#define RG 0")) &&
             taps2.Compile(vs, zul::WithLineAfterVersion(kTapsText, "#define RG 1"));
 
-  zul::RenderTarget field, phys, physV, physOut, physVOut, sig, prevSig, sigOut, disp, picture;
+  zul::RenderTarget field, phys, physV, physOut, physVOut, sig, pair, prevSig, sigOut, disp;
+  zul::RenderTarget picture;
   ok = ok && field.Create(kFieldW, kFieldH, GL_RGBA16F) &&
        phys.Create(kFieldW, kFieldH, GL_RGBA16F) && physV.Create(kFieldW, kFieldH, GL_RGBA16F) &&
        physOut.Create(kFieldW, kFieldH, GL_RGBA16F) &&
        physVOut.Create(kFieldW, kFieldH, GL_RGBA16F) && sig.Create(kFieldW, kFieldH, GL_RG16F) &&
+       pair.Create(kFieldW, kFieldH, GL_RGBA16F) &&
        prevSig.Create(kFieldW, kFieldH, GL_RG16F) && sigOut.Create(kFieldW, kFieldH, GL_RG16F) &&
        disp.Create(kFieldW, kFieldH, GL_RG16F) &&
        picture.Create(static_cast<uint32_t>(outW), static_cast<uint32_t>(outH), GL_RGBA8);
-  zul::MultiTarget out2, out4;
-  ok = ok && out2.Create({&physVOut, &physOut}) &&
+  zul::MultiTarget out2, out4, copies;
+  ok = ok && out2.Create({&physVOut, &physOut}) && copies.Create({&sig, &pair}) &&
        out4.Create({&physVOut, &physOut, &sigOut, &disp});
   if (!ok) {
     std::fprintf(stderr, "set-up failed\n");
@@ -153,10 +155,17 @@ int main(int argc, char** argv) {
   Fill(field, 0);
   Fill(phys, 1);
   Fill(physV, 2);
-  // The copies hold what the frame would give them.
-  zul::RunPass(copy, sig, {{"fieldTex", field.texture}}, quad, [](const kit::Shader&) {});
-  zul::RunPass(copy, prevSig, {{"fieldTex", field.texture}}, quad, [](const kit::Shader&) {});
-  zul::RunPass(copy, disp, {{"fieldTex", phys.texture}}, quad, [](const kit::Shader&) {});
+  // The copies hold what the frame would give them (the signal copy pass's first output is
+  // the previous signal here, as good as any for timing).
+  const auto none = [](const kit::Shader&) {};
+  zul::RunPass(copy, prevSig, {{"fieldTex", field.texture}, {"prevSigTex", sig.texture}}, quad,
+               none);
+  zul::RunPass(copy, disp, {{"fieldTex", phys.texture}, {"prevSigTex", sig.texture}}, quad, none);
+  const auto copyPass = [&] {
+    zul::RunPass(copy, copies, {{"fieldTex", field.texture}, {"prevSigTex", prevSig.texture}},
+                 quad, none);
+  };
+  copyPass();
 
   const auto physicsUniforms = [](const kit::Shader& p) {
     p.Set("fieldTexel", 1.0f / kFieldW, 1.0f / kFieldH);
@@ -178,15 +187,12 @@ int main(int argc, char** argv) {
   variants.emplace_back("physics, RG16F copies (pass only)", [&] {
                         zul::RunPass(physics2, out4,
                                      {{"sigTex", sig.texture},
-                                      {"prevSigTex", prevSig.texture},
+                                      {"pairTex", pair.texture},
                                       {"physTex", phys.texture},
                                       {"physVTex", physV.texture}},
                                      quad, physicsUniforms);
                       });
-  variants.emplace_back("signal copy pass", [&] {
-                        zul::RunPass(copy, sig, {{"fieldTex", field.texture}}, quad,
-                                     [](const kit::Shader&) {});
-                      });
+  variants.emplace_back("signal copy pass", copyPass);
   variants.emplace_back("nine taps, RGBA16F .ba", [&] {
                         zul::RunPass(taps4, picture, {{"physField", phys.texture}}, quad,
                                      tapUniforms);
@@ -215,12 +221,13 @@ int main(int argc, char** argv) {
   }
 
   for (kit::Shader* s : {&physics4, &physics2, &copy, &taps4, &taps2}) s->Release();
-  for (zul::RenderTarget* t : {&field, &phys, &physV, &physOut, &physVOut, &sig, &prevSig, &sigOut,
-                               &disp, &picture}) {
+  for (zul::RenderTarget* t : {&field, &phys, &physV, &physOut, &physVOut, &sig, &pair, &prevSig,
+                               &sigOut, &disp, &picture}) {
     t->Release();
   }
   out2.Release();
   out4.Release();
+  copies.Release();
   quad.Release();
   return 0;
 }

@@ -132,7 +132,9 @@ void FXBase::Clean() {
     mainVariantLatch_[k] = false;
   }
   for (MultiTarget& t : physicsOut_) t.Release();
+  copyOut_.Release();
   signalCopy_.Release();
+  signalPair_.Release();
   dispField_.Release();
   flowField_.Release();
   maskRaw_.Release();

@@ -208,8 +208,9 @@ class FXBase : public kit::Effect {
   // may. With it off the programs are not compiled and the literal window runs everywhere.
   static constexpr bool kFlowPrePass = false;
   kit::Shader physicsFlowProgram_, physicsInnerProgram_;
-  // Copies the soft mask and luma of the newest smoothed field into signalCopy_ before the
-  // physics pass (see physics.frag, FX_RG_COPIES).
+  // Copies the soft mask and luma of the newest smoothed field into signalCopy_ and, beside
+  // the previous signal, into signalPair_ before the physics pass (see physics.frag,
+  // FX_RG_COPIES).
   kit::Shader signalCopyProgram_;
   // Main variants by studio 3D (2) × inertia path (3: none, taps, field) × zero mask (4).
   static constexpr int kMainVariants = 2 * 3 * (1 << kMaxZeroParams);
@@ -225,11 +226,15 @@ class FXBase : public kit::Effect {
   PingPong revealField_;     // revealField
   PingPong physField_;       // physField; shares its index with physVField_ and signalField_
   PingPong physVField_;      // spring velocity
-  // Two-channel (RG16F) targets that the physics and main passes read instead of four-channel
-  // ones, for cheaper texture reads of the same values: this frame's field soft mask and luma
-  // (signalCopy_), the field signal as the physics pass wrote it (signalField_, physVField_'s
-  // ba) and the spring displacement (dispField_, physField_'s newest ba).
+  // Copies that the physics and main passes read instead of the four-channel fields, for
+  // cheaper texture reads of the same values (RG16F unless said): this frame's field soft mask
+  // and luma (signalCopy_), the same beside the previous signal (signalPair_, RGBA16F), both
+  // written in one pass (copyOut_); the field signal as the physics pass wrote it
+  // (signalField_, physVField_'s ba) and the spring displacement (dispField_, physField_'s
+  // newest ba).
   RenderTarget signalCopy_;
+  RenderTarget signalPair_;
+  MultiTarget copyOut_;
   PingPong signalField_;
   RenderTarget dispField_;
   // Spring-velocity, physics and signal member k and the displacement, written in one pass.

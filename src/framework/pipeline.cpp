@@ -30,7 +30,8 @@ bool FXBase::EnsureFields(int fieldHeight) {
   const auto h = static_cast<uint32_t>(want.height);
   const bool exist = maskRaw_.Is(w, h) && blurScratch_.Is(w, h) && smoothedField_.Exists() &&
                      physField_.Exists() && physVField_.Exists() && signalField_.Exists() &&
-                     signalCopy_.Exists() && dispField_.Exists() && physicsOut_[0].Exists() &&
+                     signalCopy_.Exists() && signalPair_.Exists() && copyOut_.Exists() &&
+                     dispField_.Exists() && physicsOut_[0].Exists() &&
                      physicsOut_[1].Exists() && (!motionSwitch_ || motionField_.Exists()) &&
                      (!genericInertia_ || inertiaField_.Exists());
   if (fieldSize_ == want && exist) return true;
@@ -57,8 +58,10 @@ bool FXBase::EnsureFields(int fieldHeight) {
     t.Release();
     return t.Create(w, h, GL_RG16F);
   };
-  if (!remakeRG(signalCopy_) || !remakeRG(dispField_)) return false;
+  if (!remakeRG(signalCopy_) || !remake(signalPair_) || !remakeRG(dispField_)) return false;
   dispField_.Clear();
+  copyOut_.Release();
+  if (!copyOut_.Create({&signalCopy_, &signalPair_})) return false;
   for (int k = 0; k < 2; ++k) {
     if (!remake(physField_.member[k]) || !remake(physVField_.member[k]) ||
         !remakeRG(signalField_.member[k])) {
@@ -177,8 +180,10 @@ void FXBase::PhysicsPasses(float texelY, float inertia) {
     p.Set("inertia", inertia);
   };
 
-  RunPass(signalCopyProgram_, signalCopy_, {{"fieldTex", field}}, quad_, [](const kit::Shader&) {});
+  RunPass(signalCopyProgram_, copyOut_, {{"fieldTex", field}, {"prevSigTex", prevSig}}, quad_,
+          [](const kit::Shader&) {});
   const GLuint sig = signalCopy_.texture;
+  const GLuint pair = signalPair_.texture;
 
   if (kFlowPrePass && !flowField_.Is(out.width, out.height)) {
     flowField_.Release();
@@ -186,7 +191,7 @@ void FXBase::PhysicsPasses(float texelY, float inertia) {
   }
   if (!kFlowPrePass || !flowField_.Exists() || w <= 2 * kBorder || h <= 2 * kBorder) {
     RunPass(physicsProgram_, out,
-            {{"sigTex", sig}, {"prevSigTex", prevSig}, {"physTex", phys}, {"physVTex", physV}},
+            {{"sigTex", sig}, {"pairTex", pair}, {"physTex", phys}, {"physVTex", physV}},
             quad_, setUniforms);
     return;
   }
@@ -196,7 +201,7 @@ void FXBase::PhysicsPasses(float texelY, float inertia) {
             p.Set("dt", frameStep_);
           });
   RunPass(physicsInnerProgram_, out,
-          {{"sigTex", sig}, {"prevSigTex", prevSig}, {"physTex", phys}, {"physVTex", physV},
+          {{"sigTex", sig}, {"pairTex", pair}, {"physTex", phys}, {"physVTex", physV},
            {"flowTex", flowField_.texture}},
           quad_, setUniforms);
   // The border frame again, with the literal window: four scissored strips.
@@ -211,7 +216,7 @@ void FXBase::PhysicsPasses(float texelY, float inertia) {
   for (const auto& r : strips) {
     glScissor(r[0], r[1], r[2], r[3]);
     RunPass(physicsProgram_, out,
-            {{"sigTex", sig}, {"prevSigTex", prevSig}, {"physTex", phys}, {"physVTex", physV}},
+            {{"sigTex", sig}, {"pairTex", pair}, {"physTex", phys}, {"physVTex", physV}},
             quad_, setUniforms);
   }
   glScissor(savedBox[0], savedBox[1], savedBox[2], savedBox[3]);

@@ -10,10 +10,11 @@
 // (`flowTex`); with 0 it differences the signal itself, which the frame uses within three
 // texels of the border, where clamping makes the two differ.
 // With FX_RG_COPIES 1 (what the frame builds) the field's soft mask and luma come from
-// `sigTex`, a two-channel copy of fieldTex's g and a, and the previous signal from
-// `prevSigTex`, the last frame's signalOut: the same values as fieldTex and physVTex's ba,
-// read at the same coordinates, at half the bytes per texel. With 0 the program reads fieldTex
-// and physVTex themselves.
+// `sigTex`, a two-channel copy of fieldTex's g and a, and at the window's centres, together with
+// the previous signal, from `pairTex`: fieldTex's g and a beside the last frame's signalOut. The
+// copies hold the same values as fieldTex and physVTex's ba texel for texel, so reads at the
+// same coordinates give the same values, with fewer bytes per texel and one read instead of two
+// at each centre. With 0 the program reads fieldTex and physVTex themselves.
 #ifndef FX_FLOW_PREPASS
 #define FX_FLOW_PREPASS 0
 #endif
@@ -33,8 +34,8 @@ uniform sampler2D physVTex;  // previous spring velocity and field signal
 uniform sampler2D flowTex;   // pre-pass: signal, gradients, temporal derivative
 #endif
 #if FX_RG_COPIES
-uniform sampler2D sigTex;      // fieldTex's g and a, texel for texel
-uniform sampler2D prevSigTex;  // the previous frame's signalOut
+uniform sampler2D sigTex;   // fieldTex's g and a, texel for texel
+uniform sampler2D pairTex;  // fieldTex's g and a, and the previous frame's signalOut
 #endif
 uniform vec2 fieldTexel;
 uniform float dt;
@@ -78,11 +79,14 @@ void main() {
       float gx = (sig(q + vec2(e.x, 0.0)) - sig(q - vec2(e.x, 0.0))) / (2.0 * e.x);
       float gy = (sig(q + vec2(0.0, e.y)) - sig(q - vec2(0.0, e.y))) / (2.0 * e.y);
 #if FX_RG_COPIES
-      vec2 pv = texture(prevSigTex, q).rg;
+      vec4 pair = texture(pairTex, q);
+      float s = 0.75 * pair.x + 0.25 * pair.y;  // sig(q)
+      vec2 pv = pair.zw;
 #else
+      float s = sig(q);
       vec2 pv = texture(physVTex, q).ba;
 #endif
-      float gt = (sig(q) - (0.75 * pv.x + 0.25 * pv.y)) / dt;
+      float gt = (s - (0.75 * pv.x + 0.25 * pv.y)) / dt;
 #endif
       float wq = exp(-float(i * i + j * j) * 0.25);
       sxx += gx * gx * wq;

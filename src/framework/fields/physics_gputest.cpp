@@ -468,27 +468,29 @@ float MaxAbs(const Image& image, int channelA, int channelB) {
   return ::testing::AssertionFailure() << differ << " values differ:" << report.str();
 }
 
-// Runs a program once with fragment output k going to outs[k]: the other targets are attached
-// to the first one's framebuffer for this pass only.
-::testing::AssertionResult RunIntoFour(const zultest::Program& program,
-                                       const zultest::Target* const (&outs)[4],
-                                       const std::vector<zultest::Binding>& bindings,
-                                       const std::vector<zultest::Uniform>& uniforms) {
+// Runs a program once with fragment output k going to outs[k] (up to four targets): the other
+// targets are attached to the first one's framebuffer for this pass only.
+::testing::AssertionResult RunInto(const zultest::Program& program,
+                                   const std::vector<const zultest::Target*>& outs,
+                                   const std::vector<zultest::Binding>& bindings,
+                                   const std::vector<zultest::Uniform>& uniforms) {
+  const auto n = static_cast<GLsizei>(outs.size());
+  if (n < 1 || n > 4) return ::testing::AssertionFailure() << n << " targets";
   GLint previous = 0;
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
   const GLenum buffers[4] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2,
                              GL_COLOR_ATTACHMENT3};
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, outs[0]->Fbo());
-  for (int k = 1; k < 4; ++k) {
+  for (GLsizei k = 1; k < n; ++k) {
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, buffers[k], GL_TEXTURE_2D, outs[k]->TextureId(), 0);
   }
-  glDrawBuffers(4, buffers);
+  glDrawBuffers(n, buffers);
   const bool complete = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previous));
   auto ok = complete ? zultest::RunPass(program, *outs[0], bindings, uniforms)
-                     : ::testing::AssertionFailure() << "four targets: incomplete framebuffer";
+                     : ::testing::AssertionFailure() << "incomplete framebuffer";
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, outs[0]->Fbo());
-  for (int k = 1; k < 4; ++k) {
+  for (GLsizei k = 1; k < n; ++k) {
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, buffers[k], GL_TEXTURE_2D, 0, 0);
   }
   glDrawBuffers(1, buffers);
@@ -514,8 +516,8 @@ Image NoisyBodyField(int w, int h, float cx, float cy, unsigned seed) {
 }
 
 // What the frame runs: the window reads the field's soft mask and luma from a texel-for-texel
-// RG16F copy and the previous signal from the last step's RG16F signal output, and the step
-// writes the displacement into an RG16F target for the main pass. Stepped side by side with
+// RG16F copy, and at its centres from an RGBA16F copy that holds them beside the last step's
+// RG16F signal output; the step writes the displacement into an RG16F target for the main pass. Stepped side by side with
 // the program that reads the RGBA16F fields themselves, from cleared state through the two cold
 // frames and a body that moves (and speeds up) across the field, both give the same bits in
 // every output, and the copies hold the same bits as the channels they stand for. At 480 × 270
@@ -560,17 +562,17 @@ TEST_F(PhysicsPassTest, TwoChannelCopiesGiveTheSamePhysics) {
                              {"physVTex", physV[0].TextureId()}},
                             uniforms));
 
-      zultest::Target sig(c.w, c.h, GL_RG16F);
-      ASSERT_TRUE(zultest::RunPass(signalCopy, sig, {{"fieldTex", field.Id()}}, {}));
+      zultest::Target sig(c.w, c.h, GL_RG16F), pair(c.w, c.h, GL_RGBA16F);
+      ASSERT_TRUE(RunInto(signalCopy, {&sig, &pair},
+                          {{"fieldTex", field.Id()}, {"prevSigTex", prevSignal.TextureId()}}, {}));
       zultest::Target spring1(c.w, c.h, GL_RGBA16F), phys1(c.w, c.h, GL_RGBA16F),
           signal1(c.w, c.h, GL_RG16F), disp1(c.w, c.h, GL_RG16F);
-      const zultest::Target* const outs[4] = {&spring1, &phys1, &signal1, &disp1};
-      ASSERT_TRUE(RunIntoFour(copies, outs,
-                              {{"sigTex", sig.TextureId()},
-                               {"prevSigTex", prevSignal.TextureId()},
-                               {"physTex", phys[1].TextureId()},
-                               {"physVTex", physV[1].TextureId()}},
-                              uniforms));
+      ASSERT_TRUE(RunInto(copies, {&spring1, &phys1, &signal1, &disp1},
+                          {{"sigTex", sig.TextureId()},
+                           {"pairTex", pair.TextureId()},
+                           {"physTex", phys[1].TextureId()},
+                           {"physVTex", physV[1].TextureId()}},
+                          uniforms));
 
       const Image s0 = spring0.Read(), p0 = phys0.Read(), s1 = spring1.Read(), p1 = phys1.Read();
       EXPECT_TRUE(SameBits(s1, 0, s0, 0, 4)) << "spring velocity and signal";
