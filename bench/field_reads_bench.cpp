@@ -1,6 +1,6 @@
 // Texture-read cost of the physics pass and of the main pass's nine inertia taps, each read
-// from the four-channel (RGBA16F) fields and from the two-channel (RG16F) copies that the frame
-// uses. The variants run interleaved, round after round, so that a busy machine slows all of
+// from the four-channel (RGBA16F) fields and from the copies that the frame uses (RG16F, and
+// the RGBA16F pair at the physics window's centres). The variants run interleaved, round after round, so that a busy machine slows all of
 // them alike; the minimum over the rounds is the steadiest figure.
 //   zul_bench_field_reads [--rounds N] [--passes N] [--size WxH]
 // --size is the main pass's output (the taps); the physics runs at 480 × 270.
@@ -129,8 +129,9 @@ int main(int argc, char** argv) {
   kit::Shader physics4, physics2, copy, taps4, taps2;
   const char* vs = kit::kQuadVertexShader;
   const std::string physicsText = zul::glsl::physics_frag;
+  const std::string copiesText = zul::WithLineAfterVersion(physicsText, "#define FX_RG_COPIES 1");
   bool ok = quad.Initialise() && physics4.Compile(vs, physicsText) &&
-            physics2.Compile(vs, zul::WithLineAfterVersion(physicsText, "#define FX_RG_COPIES 1")) &&
+            physics2.Compile(vs, copiesText) &&
             copy.Compile(vs, zul::glsl::signal_copy_frag) &&
             taps4.Compile(vs, zul::WithLineAfterVersion(kTapsText, "#define RG 0")) &&
             taps2.Compile(vs, zul::WithLineAfterVersion(kTapsText, "#define RG 1"));
@@ -184,7 +185,7 @@ int main(int argc, char** argv) {
                                       {"physVTex", physV.texture}},
                                      quad, physicsUniforms);
                       });
-  variants.emplace_back("physics, RG16F copies (pass only)", [&] {
+  variants.emplace_back("physics, copies (pass only)", [&] {
                         zul::RunPass(physics2, out4,
                                      {{"sigTex", sig.texture},
                                       {"pairTex", pair.texture},
@@ -192,7 +193,7 @@ int main(int argc, char** argv) {
                                       {"physVTex", physV.texture}},
                                      quad, physicsUniforms);
                       });
-  variants.emplace_back("signal copy pass", copyPass);
+  variants.emplace_back("signal copy pass (both copies)", copyPass);
   variants.emplace_back("nine taps, RGBA16F .ba", [&] {
                         zul::RunPass(taps4, picture, {{"physField", phys.texture}}, quad,
                                      tapUniforms);

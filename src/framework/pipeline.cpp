@@ -75,7 +75,7 @@ bool FXBase::EnsureFields(int fieldHeight) {
     }
     physField_.member[k].Clear();
     physVField_.member[k].Clear();
-    signalField_.member[k].Clear();  // the previous signal of the first frame, as physVField_'s
+    signalField_.member[k].Clear();  // the first frame's previous signal: 0, as physVField_'s ba
   }
   physWarm_.Reset();
   lastPhysicsTime_ = -1.0;
@@ -163,7 +163,8 @@ void FXBase::StabAndReveal(GLuint& currentInput, uint32_t hwWidth, uint32_t hwHe
 // pre-pass target exists, the pre-pass computes the signal's gradients and temporal derivative
 // per texel and the optical-flow window reads them; within three texels of the border, where
 // interpolating differences of clamped samples is not the same as differencing clamped
-// interpolations, the signal is differenced as before.
+// interpolations, the signal is differenced as before. First of all the signal copy pass makes
+// the copies that the physics program reads instead of the field (physics.frag, FX_RG_COPIES).
 void FXBase::PhysicsPasses(float texelY, float inertia) {
   constexpr GLint kBorder = 3;
   const MultiTarget& out = physicsOut_[physField_.index ^ 1];  // the pairs share their index

@@ -517,11 +517,11 @@ Image NoisyBodyField(int w, int h, float cx, float cy, unsigned seed) {
 
 // What the frame runs: the window reads the field's soft mask and luma from a texel-for-texel
 // RG16F copy, and at its centres from an RGBA16F copy that holds them beside the last step's
-// RG16F signal output; the step writes the displacement into an RG16F target for the main pass. Stepped side by side with
-// the program that reads the RGBA16F fields themselves, from cleared state through the two cold
-// frames and a body that moves (and speeds up) across the field, both give the same bits in
-// every output, and the copies hold the same bits as the channels they stand for. At 480 × 270
-// (the frame's field) and at an odd size.
+// RG16F signal output; the step writes the displacement into an RG16F target for the main
+// pass. Stepped side by side with the program that reads the RGBA16F fields themselves, from
+// cleared state through the two cold frames and a body that moves (and speeds up) across the
+// field, both give the same bits in every output, and the copies hold the same bits as the
+// channels they stand for. At 480 × 270 (the frame's field) and at an odd size.
 TEST_F(PhysicsPassTest, TwoChannelCopiesGiveTheSamePhysics) {
   const zultest::Program copies{
       zul::WithLineAfterVersion(zul::glsl::physics_frag, "#define FX_RG_COPIES 1")};

@@ -189,7 +189,9 @@ TEST_F(WrapperGpuTest, PerPixelInertiaIsTheLowPassedDisplacement) {
   const zultest::Texture phys(spring, GL_RGBA32F);
   Image springCopy(kFW, kFH);  // the displacement in rg, as the taps read it
   for (int y = 0; y < kFH; ++y) {
-    for (int x = 0; x < kFW; ++x) springCopy.Set(x, y, {spring.At(x, y).b, spring.At(x, y).a, 0, 0});
+    for (int x = 0; x < kFW; ++x) {
+      springCopy.Set(x, y, {spring.At(x, y).b, spring.At(x, y).a, 0, 0});
+    }
   }
   const zultest::Texture disp(springCopy, GL_RGBA32F);
   const zultest::Target low(kFW, kFH, GL_RGBA32F);
