@@ -11,8 +11,8 @@ namespace zul {
 FXBase::FXBase()
     : programTexts_{glsl::mask_frag,    glsl::blur_frag,   glsl::stab_frag,
                     glsl::field_smooth_frag, glsl::motion_frag, glsl::reveal_frag,
-                    glsl::physics_frag, glsl::physics_flow_frag, glsl::inertia_lowpass_frag,
-                    glsl::copy_frag, glsl::blit_frag} {
+                    glsl::physics_frag, glsl::physics_flow_frag, glsl::signal_copy_frag,
+                    glsl::inertia_lowpass_frag, glsl::copy_frag, glsl::blit_frag} {
   SetInputCounts(1, 1);
 }
 
@@ -105,11 +105,13 @@ ff::Result FXBase::OnGLInit() {
     ok = preProgram_.Compile(kit::kEffectVertexShader, ProgramHeader() + preSource_);
   }
   if (ok && historyCount_ > 0) ok = copyProgram_.Compile(quad, t.copy);
-  if (ok) ok = physicsProgram_.Compile(quad, t.physics);
+  const std::string physics = WithLineAfterVersion(t.physics, "#define FX_RG_COPIES 1");
+  if (ok) ok = physicsProgram_.Compile(quad, physics);
+  if (ok) ok = signalCopyProgram_.Compile(quad, t.signalCopy);
   if (ok && kFlowPrePass) ok = physicsFlowProgram_.Compile(quad, t.physicsFlow);
   if (ok && kFlowPrePass) {
     ok = physicsInnerProgram_.Compile(quad,
-                                      WithLineAfterVersion(t.physics, "#define FX_FLOW_PREPASS 1"));
+                                      WithLineAfterVersion(physics, "#define FX_FLOW_PREPASS 1"));
   }
   if (ok) ok = stabProgram_.Compile(quad, t.stab);
   if (ok) ok = smoothProgram_.Compile(quad, t.smooth);
@@ -122,14 +124,18 @@ void FXBase::Clean() {
   for (kit::Shader* s : {&maskProgram_, &blurProgram_, &stabProgram_, &smoothProgram_,
                          &motionProgram_, &revealProgram_, &physicsProgram_, &inertiaProgram_,
                          &copyProgram_, &preProgram_, &stateProgram_, &blitProgram_,
-                         &physicsFlowProgram_, &physicsInnerProgram_}) {
+                         &physicsFlowProgram_, &physicsInnerProgram_, &signalCopyProgram_}) {
     s->Release();
   }
   for (int k = 0; k < kMainVariants; ++k) {
     mainVariants_[k].Release();
     mainVariantLatch_[k] = false;
   }
-  for (DualTarget& t : physicsOut_) t.Release();
+  for (MultiTarget& t : physicsOut_) t.Release();
+  copyOut_.Release();
+  signalCopy_.Release();
+  signalPair_.Release();
+  dispField_.Release();
   flowField_.Release();
   maskRaw_.Release();
   blurScratch_.Release();
@@ -137,7 +143,7 @@ void FXBase::Clean() {
   inertiaStill_.Release();
   physicsQuiet_.Release();
   for (PingPong* p : {&smoothedField_, &stabInput_, &motionField_, &revealField_, &physField_,
-                      &physVField_, &state_}) {
+                      &physVField_, &signalField_, &state_}) {
     p->Release();
   }
   for (RenderTarget& slot : echo_) slot.Release();

@@ -132,6 +132,7 @@ class FXBase : public kit::Effect {
     const char* reveal;
     const char* physics;
     const char* physicsFlow;  // the physics pre-pass
+    const char* signalCopy;   // the field's soft mask and luma into a two-channel target
     const char* inertia;
     const char* copy;
     const char* blit;
@@ -210,6 +211,10 @@ class FXBase : public kit::Effect {
   // may. With it off the programs are not compiled and the literal window runs everywhere.
   static constexpr bool kFlowPrePass = false;
   kit::Shader physicsFlowProgram_, physicsInnerProgram_;
+  // Copies the soft mask and luma of the newest smoothed field into signalCopy_ and, beside
+  // the previous signal, into signalPair_ before the physics pass (see physics.frag,
+  // FX_RG_COPIES).
+  kit::Shader signalCopyProgram_;
   // Main variants by studio 3D (2) × inertia path (3: none, taps, field) × zero mask (4).
   static constexpr int kMainVariants = 2 * 3 * (1 << kMaxZeroParams);
   kit::Shader mainVariants_[kMainVariants];
@@ -222,9 +227,21 @@ class FXBase : public kit::Effect {
   PingPong stabInput_;       // stabilised input
   PingPong motionField_;     // motionField
   PingPong revealField_;     // revealField
-  PingPong physField_;       // physField; shares its index with physVField_
+  PingPong physField_;       // physField; shares its index with physVField_ and signalField_
   PingPong physVField_;      // spring velocity
-  DualTarget physicsOut_[2]; // spring-velocity and physics member k, written in one pass
+  // Copies that the physics and main passes read instead of the four-channel fields, for
+  // cheaper texture reads of the same values (RG16F unless said): this frame's field soft mask
+  // and luma (signalCopy_), the same beside the previous signal (signalPair_, RGBA16F), both
+  // written in one pass (copyOut_); the field signal as the physics pass wrote it
+  // (signalField_, physVField_'s ba) and the spring displacement (dispField_, physField_'s
+  // newest ba).
+  RenderTarget signalCopy_;
+  RenderTarget signalPair_;
+  MultiTarget copyOut_;
+  PingPong signalField_;
+  RenderTarget dispField_;
+  // Spring-velocity, physics and signal member k and the displacement, written in one pass.
+  MultiTarget physicsOut_[2];
   RenderTarget flowField_;   // physics pre-pass: signal, gradients, temporal derivative
   RenderTarget inertiaField_;
   QuietBlocks inertiaStill_;  // where the nine inertia taps may be skipped

@@ -61,7 +61,7 @@ void RunPassInto(const kit::Shader& program, GLuint fbo, uint32_t w, uint32_t h,
   DrawWithInputs(program, inputs, quad, std::forward<SetUniforms>(setUniforms));
 }
 
-// Into a render target, or a framebuffer of several colour attachments (DualTarget): anything
+// Into a render target, or a framebuffer of several colour attachments (MultiTarget): anything
 // with an fbo, a width and a height.
 template <class Target, class SetUniforms>
 void RunPass(const kit::Shader& program, const Target& target,

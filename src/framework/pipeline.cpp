@@ -29,9 +29,10 @@ bool FXBase::EnsureFields(int fieldHeight) {
   const auto w = static_cast<uint32_t>(want.width);
   const auto h = static_cast<uint32_t>(want.height);
   const bool exist = maskRaw_.Is(w, h) && blurScratch_.Is(w, h) && smoothedField_.Exists() &&
-                     physField_.Exists() && physVField_.Exists() &&
-                     physicsOut_[0].Exists() && physicsOut_[1].Exists() &&
-                     (!motionSwitch_ || motionField_.Exists()) &&
+                     physField_.Exists() && physVField_.Exists() && signalField_.Exists() &&
+                     signalCopy_.Exists() && signalPair_.Exists() && copyOut_.Exists() &&
+                     dispField_.Exists() && physicsOut_[0].Exists() &&
+                     physicsOut_[1].Exists() && (!motionSwitch_ || motionField_.Exists()) &&
                      (!genericInertia_ || inertiaField_.Exists());
   if (fieldSize_ == want && exist) return true;
 
@@ -53,13 +54,28 @@ bool FXBase::EnsureFields(int fieldHeight) {
     motionWarm_.Reset();
   }
 
+  const auto remakeRG = [w, h](RenderTarget& t) {
+    t.Release();
+    return t.Create(w, h, GL_RG16F);
+  };
+  if (!remakeRG(signalCopy_) || !remake(signalPair_) || !remakeRG(dispField_)) return false;
+  dispField_.Clear();
+  copyOut_.Release();
+  if (!copyOut_.Create({&signalCopy_, &signalPair_})) return false;
   for (int k = 0; k < 2; ++k) {
-    if (!remake(physField_.member[k]) || !remake(physVField_.member[k])) return false;
+    if (!remake(physField_.member[k]) || !remake(physVField_.member[k]) ||
+        !remakeRG(signalField_.member[k])) {
+      return false;
+    }
     if (k == 0 && genericInertia_ && !remake(inertiaField_)) return false;
     physicsOut_[k].Release();
-    if (!physicsOut_[k].Create(physVField_.member[k], physField_.member[k])) return false;
+    if (!physicsOut_[k].Create({&physVField_.member[k], &physField_.member[k],
+                                &signalField_.member[k], &dispField_})) {
+      return false;
+    }
     physField_.member[k].Clear();
     physVField_.member[k].Clear();
+    signalField_.member[k].Clear();  // the first frame's previous signal: 0, as physVField_'s ba
   }
   physWarm_.Reset();
   lastPhysicsTime_ = -1.0;
@@ -147,13 +163,15 @@ void FXBase::StabAndReveal(GLuint& currentInput, uint32_t hwWidth, uint32_t hwHe
 // pre-pass target exists, the pre-pass computes the signal's gradients and temporal derivative
 // per texel and the optical-flow window reads them; within three texels of the border, where
 // interpolating differences of clamped samples is not the same as differencing clamped
-// interpolations, the signal is differenced as before.
+// interpolations, the signal is differenced as before. First of all the signal copy pass makes
+// the copies that the physics program reads instead of the field (physics.frag, FX_RG_COPIES).
 void FXBase::PhysicsPasses(float texelY, float inertia) {
   constexpr GLint kBorder = 3;
-  const DualTarget& out = physicsOut_[physField_.index ^ 1];  // the pairs share their index
+  const MultiTarget& out = physicsOut_[physField_.index ^ 1];  // the pairs share their index
   const GLuint field = smoothedField_.Newest().texture;
   const GLuint phys = physField_.Read().texture;
   const GLuint physV = physVField_.Read().texture;
+  const GLuint prevSig = signalField_.Read().texture;
   const auto w = static_cast<GLint>(out.width);
   const auto h = static_cast<GLint>(out.height);
   const auto setUniforms = [&](const kit::Shader& p) {
@@ -163,18 +181,25 @@ void FXBase::PhysicsPasses(float texelY, float inertia) {
     p.Set("inertia", inertia);
   };
 
+  RunPass(signalCopyProgram_, copyOut_, {{"fieldTex", field}, {"prevSigTex", prevSig}}, quad_,
+          [](const kit::Shader&) {});
+  const GLuint sig = signalCopy_.texture;
+  const GLuint pair = signalPair_.texture;
+
   if (kFlowPrePass && !flowField_.Is(out.width, out.height)) {
     flowField_.Release();
     flowField_.Create(out.width, out.height, GL_RGBA32F);  // without it: the literal window
   }
   if (!kFlowPrePass || !flowField_.Exists() || w <= 2 * kBorder || h <= 2 * kBorder) {
     // The window reaches 1.5 × 2 + 1 texels and their filter's neighbours: one block either way.
-    report_.physicsQuietRan = physicsQuiet_.Run(
-        QuietInput{field, {0.0f, 1.0f, 0.0f, 1.0f}}, QuietInput{physV, {0.0f, 0.0f, 1.0f, 1.0f}},
-        fieldSize_, QuietReach{1, 1}, kQuietZero, quad_);
+    // The pair copy holds everything it reads: the signal now and a frame ago.
+    const QuietInput window{pair, {1.0f, 1.0f, 1.0f, 1.0f}};
+    report_.physicsQuietRan =
+        physicsQuiet_.Run(window, window, fieldSize_, QuietReach{1, 1}, kQuietZero, quad_);
     const bool quiet = report_.physicsQuietRan;
     RunPass(physicsProgram_, out,
-            {{"fieldTex", field},
+            {{"sigTex", sig},
+             {"pairTex", pair},
              {"physTex", phys},
              {"physVTex", physV},
              {"quietTex", quiet ? physicsQuiet_.Flags() : 0u}},
@@ -191,7 +216,7 @@ void FXBase::PhysicsPasses(float texelY, float inertia) {
             p.Set("dt", frameStep_);
           });
   RunPass(physicsInnerProgram_, out,
-          {{"fieldTex", field}, {"physTex", phys}, {"physVTex", physV},
+          {{"sigTex", sig}, {"pairTex", pair}, {"physTex", phys}, {"physVTex", physV},
            {"flowTex", flowField_.texture}},
           quad_, setUniforms);
   // The border frame again, with the literal window: four scissored strips.
@@ -205,7 +230,8 @@ void FXBase::PhysicsPasses(float texelY, float inertia) {
                               {w - kBorder, kBorder, kBorder, h - 2 * kBorder}};
   for (const auto& r : strips) {
     glScissor(r[0], r[1], r[2], r[3]);
-    RunPass(physicsProgram_, out, {{"fieldTex", field}, {"physTex", phys}, {"physVTex", physV}},
+    RunPass(physicsProgram_, out,
+            {{"sigTex", sig}, {"pairTex", pair}, {"physTex", phys}, {"physVTex", physV}},
             quad_, setUniforms);
   }
   glScissor(savedBox[0], savedBox[1], savedBox[2], savedBox[3]);
@@ -276,6 +302,7 @@ void FXBase::FieldPasses(GLuint currentInput, float maxU, float maxV, float edge
   PhysicsPasses(texelY, inertia);
   physField_.Flip();
   physVField_.Flip();
+  signalField_.Flip();
   physWarm_.Step();
 
   if (largeOutputInertia && inertia > 0.0f && inertiaField_.Exists() && inertiaProgram_.Exists()) {
@@ -291,7 +318,8 @@ void FXBase::FieldPasses(GLuint currentInput, float maxU, float maxV, float edge
     const float aspYX = static_cast<float>(hostViewport[3]) /
                         static_cast<float>(std::max<GLint>(1, hostViewport[2]));
     diag::PassTimingStep(diag::kStepLowPass);
-    const QuietInput displacement{physField_.Newest().texture, {0.0f, 0.0f, 1.0f, 1.0f}};
+    // The displacement copy the taps read.
+    const QuietInput displacement{dispField_.texture, {1.0f, 1.0f, 0.0f, 0.0f}};
     report_.inertiaStillRan =
         inertiaStill_.Run(displacement, displacement, fieldSize_,
                           InertiaTapReach(fieldSize_, aspYX), kInertiaStillLimit, quad_);
@@ -444,6 +472,8 @@ ff::Result FXBase::Render(const ff::ProcessOpenGL& frame) {
       BindUnit(kUnitInertia, inertiaField_.texture);
       main.SetInt("inertiaField", kUnitInertia);
     }
+    BindUnit(kUnitInertiaDisp, dispField_.texture);
+    main.SetInt("inertiaDisp", kUnitInertiaDisp);
     main.Set("fxInertiaPre", largeOutputInertia ? 1.0f : 0.0f);
     main.Set("fxInertiaStillOn", report_.inertiaStillRan ? 1.0f : 0.0f);
     if (report_.inertiaStillRan) {
@@ -468,8 +498,11 @@ ff::Result FXBase::Render(const ff::ProcessOpenGL& frame) {
 
   UnbindMemoriesAfterMain();
   if (bindReveal) BindUnit(kUnitReveal, 0);
-  if (genericInertia_ && largeOutputInertia) BindUnit(kUnitInertia, 0);
-  if (genericInertia_ && report_.inertiaStillRan) BindUnit(kUnitInertiaStill, 0);
+  if (genericInertia_) {
+    BindUnit(kUnitInertiaDisp, 0);
+    if (largeOutputInertia) BindUnit(kUnitInertia, 0);
+    if (report_.inertiaStillRan) BindUnit(kUnitInertiaStill, 0);
+  }
   UnbindFieldsForEffectPass();
   glUseProgram(0);
   if (target != nullptr) {

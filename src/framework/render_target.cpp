@@ -32,8 +32,9 @@ bool RenderTarget::Create(uint32_t w, uint32_t h, GLenum format) {
   // Integer targets hold bit sets: read with texelFetch, never filtered.
   const bool integer = format == GL_RGBA32UI;
   const GLenum type = format == GL_RGBA8 ? GL_UNSIGNED_BYTE : integer ? GL_UNSIGNED_INT : GL_FLOAT;
+  const GLenum layout = integer ? GL_RGBA_INTEGER : format == GL_RG16F ? GL_RG : GL_RGBA;
   glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), static_cast<GLsizei>(w),
-               static_cast<GLsizei>(h), 0, integer ? GL_RGBA_INTEGER : GL_RGBA, type, nullptr);
+               static_cast<GLsizei>(h), 0, layout, type, nullptr);
   const GLint filter = integer ? GL_NEAREST : GL_LINEAR;
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
@@ -69,21 +70,25 @@ void RenderTarget::Release() {
   height = 0;
 }
 
-bool DualTarget::Create(const RenderTarget& first, const RenderTarget& second) {
-  if (fbo != 0 || !first.Exists() || !second.Exists() || first.width != second.width ||
-      first.height != second.height) {
-    return false;
+bool MultiTarget::Create(std::initializer_list<const RenderTarget*> targets) {
+  if (fbo != 0 || targets.size() == 0 || targets.size() > kMaxTargets) return false;
+  const RenderTarget& first = **targets.begin();
+  for (const RenderTarget* t : targets) {
+    if (!t->Exists() || t->width != first.width || t->height != first.height) return false;
   }
   glGenFramebuffers(1, &fbo);
   if (fbo == 0) return false;
   GLenum status = 0;
   {
     kit::ScopedFramebuffer bind(fbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, first.texture, 0);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, second.texture,
-                           0);
-    const GLenum buffers[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
-    glDrawBuffers(2, buffers);  // framebuffer state: nothing to restore
+    GLenum buffers[kMaxTargets] = {};
+    GLsizei n = 0;
+    for (const RenderTarget* t : targets) {
+      buffers[n] = GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(n);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, buffers[n], GL_TEXTURE_2D, t->texture, 0);
+      ++n;
+    }
+    glDrawBuffers(n, buffers);  // framebuffer state: nothing to restore
     status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
   }
   if (status != GL_FRAMEBUFFER_COMPLETE) {
@@ -95,7 +100,7 @@ bool DualTarget::Create(const RenderTarget& first, const RenderTarget& second) {
   return true;
 }
 
-void DualTarget::Release() {
+void MultiTarget::Release() {
   if (fbo != 0) glDeleteFramebuffers(1, &fbo);
   fbo = 0;
   width = 0;

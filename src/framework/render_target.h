@@ -1,9 +1,11 @@
-// A render target: one framebuffer with one colour texture (RGBA8, RGBA16F or RGBA32F with
-// linear filtering, or RGBA32UI with nearest; clamp to edge, one level), and the ping-pong pair
-// that every temporal field is.
+// A render target: one framebuffer with one colour texture (RGBA8, RG16F, RGBA16F or RGBA32F
+// with linear filtering, or RGBA32UI with nearest; clamp to edge, one level), and the ping-pong
+// pair that every temporal field is.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 #include "platform/gl.h"
 
@@ -27,17 +29,19 @@ struct RenderTarget {
   void Clear() const;
 };
 
-// A framebuffer that draws into two existing targets of one size at once (colour attachments
-// 0 and 1, both draw buffers on). It owns its framebuffer only; the textures stay the targets'.
-// Make it again whenever either target is made again.
-struct DualTarget {
+// A framebuffer that draws into several existing targets of one size at once (colour
+// attachments 0, 1, ... in the order given, every draw buffer on). It owns its framebuffer
+// only; the textures stay the targets'. Make it again whenever one of the targets is made again.
+struct MultiTarget {
+  static constexpr size_t kMaxTargets = 4;
   uint32_t width = 0;
   uint32_t height = 0;
   GLuint fbo = 0;
 
-  // Fails without any change when it exists already, or when the targets differ in size or
-  // do not exist. Restores the framebuffer bindings.
-  bool Create(const RenderTarget& first, const RenderTarget& second);
+  // Fails without any change when it exists already, or when there are none or more than
+  // kMaxTargets targets, or they differ in size, or one does not exist. Restores the
+  // framebuffer bindings.
+  bool Create(std::initializer_list<const RenderTarget*> targets);
   void Release();
   bool Exists() const { return fbo != 0; }
 };

@@ -16,6 +16,7 @@ enum EffectUnit : GLuint {
   kUnitState = 8,
   kUnitEchoFirst = 9,  // echoTex0..echoTex3 on 9..12
   kUnitInertiaStill = 13,
+  kUnitInertiaDisp = 14,  // the spring displacement for the nine inertia taps
   kUnitInertia = 15,
 };
 

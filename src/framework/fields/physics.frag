@@ -1,17 +1,31 @@
 #version 410 core
-// Body physics over the field grid, in one pass with two outputs:
+// Body physics over the field grid, in one pass with four outputs:
 //   springOut: the spring velocity (rg) and this frame's field signal (b = soft mask, a = luma),
 //              from which the next frame forms the temporal derivative;
-//   physOut:   the body velocity (rg) and the spring displacement (ba).
-// The program is built twice: with FX_FLOW_PREPASS 1 the optical-flow window reads the
-// gradients of the physics pre-pass (`flowTex`); with 0 it differences the signal itself, which
-// the frame uses within three texels of the border, where clamping makes the two differ.
+//   physOut:   the body velocity (rg) and the spring displacement (ba);
+//   signalOut: this frame's field signal again (ba of springOut), in a two-channel target;
+//   dispOut:   the spring displacement again (ba of physOut), in a two-channel target for the
+//              main pass's inertia taps.
+// With FX_FLOW_PREPASS 1 the optical-flow window reads the gradients of the physics pre-pass
+// (`flowTex`); with 0 it differences the signal itself, which the frame uses within three
+// texels of the border, where clamping makes the two differ.
+// With FX_RG_COPIES 1 (what the frame builds) the field's soft mask and luma come from
+// `sigTex`, a two-channel copy of fieldTex's g and a, and at the window's centres, together with
+// the previous signal, from `pairTex`: fieldTex's g and a beside the last frame's signalOut. The
+// copies hold the same values as fieldTex and physVTex's ba texel for texel, so reads at the
+// same coordinates give the same values, with fewer bytes per texel and one read instead of two
+// at each centre. With 0 the program reads fieldTex and physVTex themselves.
 #ifndef FX_FLOW_PREPASS
 #define FX_FLOW_PREPASS 0
+#endif
+#ifndef FX_RG_COPIES
+#define FX_RG_COPIES 0
 #endif
 in vec2 uv;
 layout(location = 0) out vec4 springOut;
 layout(location = 1) out vec4 physOut;
+layout(location = 2) out vec2 signalOut;
+layout(location = 3) out vec2 dispOut;
 
 uniform sampler2D fieldTex;  // smoothed mask field
 uniform sampler2D physTex;   // previous body velocity and displacement
@@ -24,6 +38,10 @@ uniform sampler2D flowTex;   // pre-pass: signal, gradients, temporal derivative
 uniform sampler2D quietTex;
 uniform float quietOn;
 uniform vec2 quietScale;  // blocks per uv unit
+#if FX_RG_COPIES
+uniform sampler2D sigTex;   // fieldTex's g and a, texel for texel
+uniform sampler2D pairTex;  // fieldTex's g and a, and the previous frame's signalOut
+#endif
 uniform vec2 fieldTexel;
 uniform float dt;
 uniform float warm;
@@ -33,15 +51,18 @@ const float kStiffness = 101.0;  // natural frequency of about 1.6 Hz
 // Damping ratio 0.35: the spring overshoots visibly before it settles.
 const float kDamping = 2.0 * 0.35 * sqrt(101.0);
 
+// The field's soft mask and luma at q.
+#if FX_RG_COPIES
+vec2 maskLuma(vec2 q) { return texture(sigTex, q).rg; }
+#else
+vec2 maskLuma(vec2 q) { return texture(fieldTex, q).ga; }
+#endif
+
 // The soft mask with a quarter of the luma: tracks the outline and the texture inside it.
 float sig(vec2 q) {
-  vec4 f = texture(fieldTex, q);
-  return 0.75 * f.g + 0.25 * f.a;
+  vec2 f = maskLuma(q);
+  return 0.75 * f.x + 0.25 * f.y;
 }
-
-// The window's Gaussian weights exp(-(i i + j j) / 4), by i i + j j (0, 1, 2, 4, 5 and 8 occur).
-const float kWindowWeight[9] = float[](1.0, 0.778800786, 0.606530666, 0.0, 0.36787945,
-                                       0.286504805, 0.0, 0.0, 0.135335281);
 
 // Window positions to visit: all 25, or none in a quiet block.
 int windowTaps() {
@@ -51,7 +72,7 @@ int windowTaps() {
 
 void main() {
   vec2 e = fieldTexel;
-  vec4 F = texture(fieldTex, uv);
+  vec2 F = maskLuma(uv);
   vec4 P = texture(physTex, uv);
   vec4 V = texture(physVTex, uv);
 
@@ -72,8 +93,15 @@ void main() {
 #else
     float gx = (sig(q + vec2(e.x, 0.0)) - sig(q - vec2(e.x, 0.0))) / (2.0 * e.x);
     float gy = (sig(q + vec2(0.0, e.y)) - sig(q - vec2(0.0, e.y))) / (2.0 * e.y);
-    vec4 pv = texture(physVTex, q);
-    float gt = (sig(q) - (0.75 * pv.b + 0.25 * pv.a)) / dt;
+#if FX_RG_COPIES
+    vec4 pair = texture(pairTex, q);
+    float s = 0.75 * pair.x + 0.25 * pair.y;  // sig(q)
+    vec2 pv = pair.zw;
+#else
+    float s = sig(q);
+    vec2 pv = texture(physVTex, q).ba;
+#endif
+    float gt = (s - (0.75 * pv.x + 0.25 * pv.y)) / dt;
 #endif
     float wq = exp(-float(i * i + j * j) * 0.25);
     sxx += gx * gx * wq;
@@ -98,13 +126,13 @@ void main() {
   for (int k = 0; k < 8; ++k) {
     float angle = 6.2831853 * float(k) / 8.0;
     vec2 q = uv + vec2(cos(angle), sin(angle)) * e * 2.5;
-    float wk = 0.3 + texture(fieldTex, q).g;
+    float wk = 0.3 + maskLuma(q).x;
     nbrSum += texture(physTex, q).rg * wk;
     nbrWeight += wk;
   }
   vec2 nbr = nbrSum / nbrWeight;
 
-  float inside = smoothstep(0.3, 0.7, F.g);
+  float inside = smoothstep(0.3, 0.7, F.x);
   float keep = exp(-dt * mix(4.0, 1.5, inside));
   vec2 vel = mix(mix(nbr, P.rg, 0.35) * keep, vn, w * 0.6) * warm;
 
@@ -112,6 +140,8 @@ void main() {
   vec2 sv = V.rg + (-kStiffness * P.ba - kDamping * V.rg - acc * 3.0 * inertia) * dt;
   vec2 d = clamp(P.ba + sv * dt, -0.08, 0.08);
 
-  springOut = vec4(sv * warm, F.g, F.a);
+  springOut = vec4(sv * warm, F);
   physOut = vec4(vel, d * warm);
+  signalOut = F;
+  dispOut = d * warm;
 }

@@ -1,13 +1,17 @@
 // Physics pass: one step against a CPU computation of the flow, velocity and spring; the one-pass
 // program against the two-stage program it replaced; the pre-pass window against the literal
-// window; then the behaviour over many steps ping-ponged on the GPU (a still body settles; a
-// body that starts moving kicks the spring against its movement).
+// window; the program that reads two-channel copies (the frame's) against the one that reads the
+// four-channel fields, bit for bit over many steps; then the behaviour over many steps
+// ping-ponged on the GPU (a still body settles; a body that starts moving kicks the spring
+// against its movement).
 //
 // The two outputs of the program are routed into two single targets one at a time. Step() is
 // the pre-pass arrangement (pre-pass, pre-pass window inside, literal window within three
 // texels of the border); the frame runs the literal window everywhere (RunStep).
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -497,6 +501,156 @@ float MaxAbs(const Image& image, int channelA, int channelB) {
     }
   }
   return m;
+}
+
+// Values whose bits differ between channels [gotFirst, gotFirst + count) of `got` and
+// [wantFirst, wantFirst + count) of `want` (one size), named for the first few.
+::testing::AssertionResult SameBits(const Image& got, int gotFirst, const Image& want,
+                                    int wantFirst, int count) {
+  std::ostringstream report;
+  int differ = 0;
+  for (int y = 0; y < want.Height(); ++y) {
+    for (int x = 0; x < want.Width(); ++x) {
+      for (int c = 0; c < count; ++c) {
+        const float g = zultest::Channel(got.At(x, y), gotFirst + c);
+        const float w = zultest::Channel(want.At(x, y), wantFirst + c);
+        uint32_t gb = 0, wb = 0;
+        std::memcpy(&gb, &g, sizeof gb);
+        std::memcpy(&wb, &w, sizeof wb);
+        if (gb == wb) continue;
+        if (++differ <= 6) {
+          report << "\n  (" << x << ", " << y << ") channel " << gotFirst + c << ": got " << g
+                 << ", expected " << w;
+        }
+      }
+    }
+  }
+  if (differ == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << differ << " values differ:" << report.str();
+}
+
+// Runs a program once with fragment output k going to outs[k] (up to four targets): the other
+// targets are attached to the first one's framebuffer for this pass only.
+::testing::AssertionResult RunInto(const zultest::Program& program,
+                                   const std::vector<const zultest::Target*>& outs,
+                                   const std::vector<zultest::Binding>& bindings,
+                                   const std::vector<zultest::Uniform>& uniforms) {
+  const auto n = static_cast<GLsizei>(outs.size());
+  if (n < 1 || n > 4) return ::testing::AssertionFailure() << n << " targets";
+  GLint previous = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
+  const GLenum buffers[4] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2,
+                             GL_COLOR_ATTACHMENT3};
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, outs[0]->Fbo());
+  for (GLsizei k = 1; k < n; ++k) {
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, buffers[k], GL_TEXTURE_2D, outs[k]->TextureId(), 0);
+  }
+  glDrawBuffers(n, buffers);
+  const bool complete = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previous));
+  auto ok = complete ? zultest::RunPass(program, *outs[0], bindings, uniforms)
+                     : ::testing::AssertionFailure() << "incomplete framebuffer";
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, outs[0]->Fbo());
+  for (GLsizei k = 1; k < n; ++k) {
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, buffers[k], GL_TEXTURE_2D, 0, 0);
+  }
+  glDrawBuffers(1, buffers);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previous));
+  return ok;
+}
+
+// A textured body at (cx, cy) over a textured background, with per-texel noise in the soft
+// mask and the luma: texel values with every bit of a half float in use.
+Image NoisyBodyField(int w, int h, float cx, float cy, unsigned seed) {
+  Image field = BodyField(w, h, cx, cy);
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      Vec4 f = field.At(x, y);
+      f.g = std::min(1.0f, f.g * (0.9f + 0.1f * unit(rng)) + 0.02f * unit(rng));
+      f.a = 0.6f * f.a + 0.2f * unit(rng) * (0.3f + f.g);
+      field.Set(x, y, f);
+    }
+  }
+  return field;
+}
+
+// What the frame runs: the window reads the field's soft mask and luma from a texel-for-texel
+// RG16F copy, and at its centres from an RGBA16F copy that holds them beside the last step's
+// RG16F signal output; the step writes the displacement into an RG16F target for the main
+// pass. Stepped side by side with the program that reads the RGBA16F fields themselves, from
+// cleared state through the two cold frames and a body that moves (and speeds up) across the
+// field, both give the same bits in every output, and the copies hold the same bits as the
+// channels they stand for. At 480 × 270 (the frame's field) and at an odd size.
+TEST_F(PhysicsPassTest, TwoChannelCopiesGiveTheSamePhysics) {
+  const zultest::Program copies{
+      zul::WithLineAfterVersion(zul::glsl::physics_frag, "#define FX_RG_COPIES 1")};
+  const zultest::Program signalCopy{zul::glsl::signal_copy_frag};
+  ASSERT_TRUE(copies.Ok()) << copies.Log();
+  ASSERT_TRUE(signalCopy.Ok()) << signalCopy.Log();
+  struct Case {
+    int w, h, frames;
+  };
+  for (const Case c : {Case{480, 270, 6}, Case{45, 26, 14}}) {
+    SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+    // [0]: reads the four-channel fields; [1]: reads the copies. Both start cleared.
+    zultest::Target phys[2], physV[2], prevSignal;
+    for (int k = 0; k < 2; ++k) {
+      phys[k] = zultest::Target(Image(c.w, c.h), GL_RGBA16F);
+      physV[k] = zultest::Target(Image(c.w, c.h), GL_RGBA16F);
+    }
+    prevSignal = zultest::Target(Image(c.w, c.h), GL_RG16F);
+    for (int frame = 0; frame < c.frames; ++frame) {
+      SCOPED_TRACE(frame);
+      const float t = static_cast<float>(frame) / static_cast<float>(c.frames);
+      const zultest::Texture field(
+          NoisyBodyField(c.w, c.h, 0.35f + 0.2f * t * t, 0.45f + 0.05f * t, 40u + frame),
+          GL_RGBA16F);
+      const std::vector<zultest::Uniform> uniforms = {{"fieldTexel", 1.0f / c.w, 1.0f / c.h},
+                                                      {"dt", 1.0f / 60},
+                                                      {"warm", frame < 2 ? 0.0f : 1.0f},
+                                                      {"inertia", 1.5f}};
+      zultest::Target spring0(c.w, c.h, GL_RGBA16F), phys0(c.w, c.h, GL_RGBA16F);
+      ASSERT_TRUE(RunRouted(literal_, spring0, 0,
+                            {{"fieldTex", field.Id()},
+                             {"physTex", phys[0].TextureId()},
+                             {"physVTex", physV[0].TextureId()}},
+                            uniforms));
+      ASSERT_TRUE(RunRouted(literal_, phys0, 1,
+                            {{"fieldTex", field.Id()},
+                             {"physTex", phys[0].TextureId()},
+                             {"physVTex", physV[0].TextureId()}},
+                            uniforms));
+
+      zultest::Target sig(c.w, c.h, GL_RG16F), pair(c.w, c.h, GL_RGBA16F);
+      ASSERT_TRUE(RunInto(signalCopy, {&sig, &pair},
+                          {{"fieldTex", field.Id()}, {"prevSigTex", prevSignal.TextureId()}}, {}));
+      zultest::Target spring1(c.w, c.h, GL_RGBA16F), phys1(c.w, c.h, GL_RGBA16F),
+          signal1(c.w, c.h, GL_RG16F), disp1(c.w, c.h, GL_RG16F);
+      ASSERT_TRUE(RunInto(copies, {&spring1, &phys1, &signal1, &disp1},
+                          {{"sigTex", sig.TextureId()},
+                           {"pairTex", pair.TextureId()},
+                           {"physTex", phys[1].TextureId()},
+                           {"physVTex", physV[1].TextureId()}},
+                          uniforms));
+
+      const Image s0 = spring0.Read(), p0 = phys0.Read(), s1 = spring1.Read(), p1 = phys1.Read();
+      EXPECT_TRUE(SameBits(s1, 0, s0, 0, 4)) << "spring velocity and signal";
+      EXPECT_TRUE(SameBits(p1, 0, p0, 0, 4)) << "velocity and displacement";
+      EXPECT_TRUE(SameBits(signal1.Read(), 0, s1, 2, 2)) << "signal copy";
+      EXPECT_TRUE(SameBits(disp1.Read(), 0, p1, 2, 2)) << "displacement copy";
+      if (frame >= 3) {
+        EXPECT_GT(MaxAbs(p1, 2, 3), 1e-4f) << "the spring moves";
+      }
+
+      phys[0] = std::move(phys0);
+      physV[0] = std::move(spring0);
+      phys[1] = std::move(phys1);
+      physV[1] = std::move(spring1);
+      prevSignal = std::move(signal1);
+    }
+  }
 }
 
 // A body that stands still, with velocity and displacement left over from earlier movement:

@@ -142,9 +142,13 @@ TEST_F(WrapperGpuTest, GenericInertiaShiftsTheWholeEffect) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const zultest::Texture phys = Constant({0.3f, -0.2f, c.springX, c.springY});
+    // The taps read the displacement from the two-channel copy the physics pass writes.
+    const zultest::Texture disp = Constant({c.springX, c.springY, 0, 0});
     const zultest::Texture low = Constant({c.lowX, c.lowY, 0, 0});
     ASSERT_TRUE(zultest::RunPass(program, target,
-                                 {{"physField", phys.Id()}, {"inertiaField", low.Id()}},
+                                 {{"physField", phys.Id()},
+                                  {"inertiaDisp", disp.Id()},
+                                  {"inertiaField", low.Id()}},
                                  {{"maxUV", kMaxU, kMaxV},
                                   {"resolution", float{kW}, float{kH}},
                                   {"Inertia", c.inertia},
@@ -183,6 +187,13 @@ TEST_F(WrapperGpuTest, PerPixelInertiaIsTheLowPassedDisplacement) {
     }
   }
   const zultest::Texture phys(spring, GL_RGBA32F);
+  Image springCopy(kFW, kFH);  // the displacement in rg, as the taps read it
+  for (int y = 0; y < kFH; ++y) {
+    for (int x = 0; x < kFW; ++x) {
+      springCopy.Set(x, y, {spring.At(x, y).b, spring.At(x, y).a, 0, 0});
+    }
+  }
+  const zultest::Texture disp(springCopy, GL_RGBA32F);
   const zultest::Target low(kFW, kFH, GL_RGBA32F);
   ASSERT_TRUE(zultest::RunPass(lowPass, low, {{"physTex", phys.Id()}},
                                {{"aspYX", float{kFH} / float{kFW}}}));
@@ -190,7 +201,9 @@ TEST_F(WrapperGpuTest, PerPixelInertiaIsTheLowPassedDisplacement) {
   for (int pre = 0; pre < 2; ++pre) {
     const zultest::Target target(kFW, kFH, GL_RGBA32F);
     ASSERT_TRUE(zultest::RunPass(wrapper, target,
-                                 {{"physField", phys.Id()}, {"inertiaField", low.TextureId()}},
+                                 {{"physField", phys.Id()},
+                                  {"inertiaDisp", disp.Id()},
+                                  {"inertiaField", low.TextureId()}},
                                  {{"maxUV", 1.0f, 1.0f},
                                   {"resolution", float{kFW}, float{kFH}},
                                   {"Inertia", 1.0f},

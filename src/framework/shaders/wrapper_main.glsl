@@ -4,6 +4,10 @@
 // variant may also fix the inertia path (FX_INERTIA_PATH 0 none, 1 the nine taps, 2 the
 // low-passed field); without it the path is chosen per frame by `Inertia` and `fxInertiaPre`.
 #if FX_GENERIC_INERTIA
+// The spring displacement of physField's ba, in a two-channel copy that the physics pass
+// writes with it: the same values at half the bytes per texel.
+uniform sampler2D inertiaDisp;
+
 // Golden-angle disc of nine taps, centre weighted twice: tap k at angle 2.39996 k and radius
 // 0.04 sqrt(k / 8) of the picture height, written out as (cos, sin) x radius.
 const vec2 kFxInertiaTap[9] = vec2[](
@@ -24,7 +28,7 @@ vec2 fxInertiaTaps(vec2 uv0, int n)
         vec2 tap = kFxInertiaTap[min(k, 8)];
         vec2 off = vec2(tap.x * resolution.y / resolution.x, tap.y);
         float w = k == 0 ? 2.0 : 1.0;
-        sum += w * inertiaD(uv0 + off);
+        sum += w * texture(inertiaDisp, clamp(uv0 + off, 0.0, 1.0)).rg;
         wsum += w;
     }
     return n > 0 ? sum / wsum : vec2(0.0);
