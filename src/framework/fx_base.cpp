@@ -142,6 +142,7 @@ void FXBase::Clean() {
   inertiaField_.Release();
   inertiaStill_.Release();
   physicsQuiet_.Release();
+  blurQuiet_.Release();
   for (PingPong* p : {&smoothedField_, &stabInput_, &motionField_, &revealField_, &physField_,
                       &physVField_, &signalField_, &state_}) {
     p->Release();

@@ -246,6 +246,7 @@ class FXBase : public kit::Effect {
   RenderTarget inertiaField_;
   QuietBlocks inertiaStill_;  // where the nine inertia taps may be skipped
   QuietBlocks physicsQuiet_;  // where the physics flow window reads only zeros
+  QuietBlocks blurQuiet_;     // where the mask blurs read only zeros
   RenderTarget echo_[4];     // echoTex0..3, written round-robin
   RenderTarget preTarget_;   // preTex
   PingPong state_;           // stateTex

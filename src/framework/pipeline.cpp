@@ -256,16 +256,22 @@ void FXBase::FieldPasses(GLuint currentInput, float maxU, float maxV, float edge
             p.Set("lumaKey", lumaKey);
           });
   diag::PassTimingStep(diag::kStepBlur);
-  RunPass(blurProgram_, blurScratch_, {{"src", maskRaw_.texture}}, quad_,
-          [&](const kit::Shader& p) {
-            p.Set("dir", kFieldTexelX, 0.0f);
-            p.Set("passIndex", 0.0f);
-          });
-  RunPass(blurProgram_, maskRaw_, {{"src", blurScratch_.texture}}, quad_,
-          [&](const kit::Shader& p) {
-            p.Set("dir", 0.0f, texelY);
-            p.Set("passIndex", 1.0f);
-          });
+  // Where no mask (r) lies within the wide kernel's 21 texels and their filter's neighbours,
+  // across and then down, both passes give 0: three blocks either way.
+  const bool quiet = blurQuiet_.Run(QuietInput{maskRaw_.texture, {1.0f, 0.0f, 0.0f, 0.0f}},
+                                    QuietInput{maskRaw_.texture, {1.0f, 0.0f, 0.0f, 0.0f}},
+                                    fieldSize_, QuietReach{3, 3}, kQuietZero, quad_);
+  const auto blurUniforms = [&](const kit::Shader& p, float dx, float dy, float passIndex) {
+    p.Set("dir", dx, dy);
+    p.Set("passIndex", passIndex);
+    p.Set("quietOn", quiet ? 1.0f : 0.0f);
+    p.Set("quietScale", blurQuiet_.BlocksPerU(), blurQuiet_.BlocksPerV());
+  };
+  const GLuint quietFlags = quiet ? blurQuiet_.Flags() : 0u;
+  RunPass(blurProgram_, blurScratch_, {{"src", maskRaw_.texture}, {"quietTex", quietFlags}},
+          quad_, [&](const kit::Shader& p) { blurUniforms(p, kFieldTexelX, 0.0f, 0.0f); });
+  RunPass(blurProgram_, maskRaw_, {{"src", blurScratch_.texture}, {"quietTex", quietFlags}},
+          quad_, [&](const kit::Shader& p) { blurUniforms(p, 0.0f, texelY, 1.0f); });
   diag::PassTimingStep(diag::kStepSmooth);
   RunPass(smoothProgram_, smoothedField_.Write(),
           {{"curTex", maskRaw_.texture}, {"prevTex", smoothedField_.Read().texture}}, quad_,

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <random>
 
+#include "framework/fields/quiet_blocks.h"
 #include "support/gl_test.h"
 #include "zul_glsl.h"
 
@@ -106,6 +107,58 @@ TEST_F(BlurPassTest, HorizontalThenVerticalSpreadsAPoint) {
   EXPECT_EQ(got.At(cx, cy).r, 1.0f);
   EXPECT_EQ(got.At(cx, cy).a, 0.75f);
   EXPECT_EQ(got.At(0, 0).a, 0.25f);
+}
+
+}  // namespace
+
+namespace {
+
+// Quiet blocks skip both kernels where no mask lies within their reach: over a field with two
+// small mask spots (one at a block corner, one near the edge), both passes with the frame's
+// flags give the same field to the bit as with every tap taken, and most blocks are quiet.
+TEST_F(BlurPassTest, QuietBlocksChangeNothing) {
+  constexpr int kW = 160, kH = 96;
+  Image input(kW, kH, {0, 0, 0, 0.5f});
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      const bool spot = std::hypot(x - 40.0f, y - 48.0f) < 3.0f || std::hypot(x - 156.0f, y - 5.0f) < 2.0f;
+      input.Set(x, y, {spot ? 0.8f : 0.0f, 0.3f, 0.6f, 0.5f});  // g and b are overwritten
+    }
+  }
+  const zultest::Texture src(input, GL_RGBA16F);
+  kit::ScreenQuad quad;
+  ASSERT_TRUE(quad.Initialise());
+  zul::QuietBlocks quiet;
+  const zul::QuietInput mask{src.Id(), {1, 0, 0, 0}};
+  ASSERT_TRUE(quiet.Run(mask, mask, zul::Size{kW, kH}, zul::QuietReach{3, 3}, zul::kQuietZero, quad));
+
+  auto blurBoth = [&](bool skip) {
+    std::vector<zultest::Uniform> common = {{"quietOn", skip ? 1.0f : 0.0f},
+                                            {"quietScale", quiet.BlocksPerU(), quiet.BlocksPerV()}};
+    auto across = common, down = common;
+    across.insert(across.end(), {{"dir", 1.0f / kW, 0.0f}, {"passIndex", 0.0f}});
+    down.insert(down.end(), {{"dir", 0.0f, 1.0f / kH}, {"passIndex", 1.0f}});
+    zultest::Target scratch(kW, kH, GL_RGBA16F), field(kW, kH, GL_RGBA16F);
+    EXPECT_TRUE(zultest::RunPass(program_, scratch, {{"src", src.Id()}, {"quietTex", quiet.Flags()}},
+                                 across));
+    EXPECT_TRUE(zultest::RunPass(program_, field,
+                                 {{"src", scratch.TextureId()}, {"quietTex", quiet.Flags()}}, down));
+    return field.Read();
+  };
+  const Image all = blurBoth(false), skipped = blurBoth(true);
+  EXPECT_TRUE(zultest::ImagesNear(skipped, all, 0, 0));
+  EXPECT_GT(all.At(40 + 21, 48).b, 0.0f);  // the wide kernel's reach is inside the loud blocks
+
+  const int bw = kW / zul::kQuietBlock, bh = kH / zul::kQuietBlock;
+  std::vector<float> flags(static_cast<size_t>(bw * bh * 4));
+  glBindTexture(GL_TEXTURE_2D, quiet.Flags());
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, flags.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  int quietBlocks = 0;
+  for (int b = 0; b < bw * bh; ++b) quietBlocks += flags[static_cast<size_t>(b * 4)] > 0.5f ? 1 : 0;
+  EXPECT_GT(quietBlocks, bw * bh / 2);
+  quiet.Release();
+  quad.Release();
 }
 
 }  // namespace
