@@ -10,8 +10,9 @@ out=build/fuzz
 mkdir -p "$out/corpus"
 test -f "$gen/zul_glsl.h" || { echo "build the linux preset first (generated GLSL header)"; exit 1; }
 
-sources=$(ls src/kit/*.cpp src/platform/*.cpp src/plugin/*.cpp src/framework/*.cpp src/framework/debris/*.cpp \
-             src/blobs/*.cpp src/diagnostics/*.cpp src/effects/ripple/*.cpp | grep -v -E '_(gpu)?test\.cpp$')
+# Every source of the plug-in, subfolders included, as the CMake build globs them.
+sources=$(find src/kit src/platform src/plugin src/framework src/blobs src/diagnostics src/effects \
+               -name '*.cpp' | sort | grep -v -E '_(gpu)?test\.cpp$')
 flags="-std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined"
 objs=()
 # The host side of the target: a GL context of its own and the host-contract check.
