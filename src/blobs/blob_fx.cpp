@@ -105,6 +105,7 @@ void BlobFX::OnEffectUniforms(const kit::Shader& mainProgram) {
   glUniform4fv(mainProgram.Uniform("blobBox"), 16, &box[0][0]);
   glUniform4fv(mainProgram.Uniform("blobInfo"), 16, &info[0][0]);
   glUniform1i(mainProgram.Uniform("blobCount"), count);
+  OnBlobUniforms(mainProgram, box, count);
 }
 
 void BlobFX::Clean() {

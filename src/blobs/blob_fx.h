@@ -34,6 +34,10 @@ class BlobFX : public FXBase {
  protected:
   void OnAfterFields() override;
   void OnEffectUniforms(const kit::Shader& mainProgram) override;
+  // After the blob uniforms: the same boxes (x0, y0, x1, y1 in uv) and their count, for an
+  // effect's own per-blob uniforms.
+  virtual void OnBlobUniforms(const kit::Shader& /*mainProgram*/, const float /*box*/[16][4],
+                              int /*count*/) {}
   void Clean() override;
 
  private:

@@ -307,6 +307,23 @@ Target& Target::operator=(Target&& other) noexcept {
   return *this;
 }
 
+Image ReadTexture(GLuint texture, int w, int h) {
+  Image image(w, h);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, image.Data().data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return image;
+}
+
+int CountAbove(const Image& image, float threshold) {
+  int n = 0;
+  for (int y = 0; y < image.Height(); ++y) {
+    for (int x = 0; x < image.Width(); ++x) n += image.At(x, y).r > threshold ? 1 : 0;
+  }
+  return n;
+}
+
 Image Target::Read() const {
   Image image(Width(), Height());
   GLint read = 0;

@@ -220,6 +220,12 @@ struct Uniform {
   std::vector<uint32_t> uints;  // Uvec4Array's words
 };
 
+// The whole of a w × h RGBA texture made elsewhere (a product's target), as floats; leaves no
+// texture bound on the active unit.
+Image ReadTexture(GLuint texture, int w, int h);
+// Pixels whose red channel is above `threshold` (flags, masks).
+int CountAbove(const Image& image, float threshold);
+
 enum class Names {
   kMustExist,  // every sampler and uniform given must be an active name of the program
   kMayBeMissing,

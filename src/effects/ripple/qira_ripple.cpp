@@ -33,12 +33,8 @@ QIRA_Ripple::QIRA_Ripple() {
 
 QIRA_Ripple::~QIRA_Ripple() = default;
 
-void QIRA_Ripple::OnEffectUniforms(const kit::Shader& mainProgram) {
-  BlobFX::OnEffectUniforms(mainProgram);
-  float box[16][4];
-  float info[16][4];
-  int count = 0;
-  Tracker().FillUniforms(box, info, &count);
+void QIRA_Ripple::OnBlobUniforms(const kit::Shader& mainProgram, const float box[16][4],
+                                 int count) {
   // The aspect the program works in: its own `resolution`, as the frame set it.
   float resolution[2] = {1.0f, 1.0f};
   const GLint at = mainProgram.Uniform("resolution");

@@ -13,8 +13,8 @@ class QIRA_Ripple : public BlobFX {
   ~QIRA_Ripple() override;
 
  protected:
-  // The blob uniforms, and which blobs' rings can reach each cell of the picture.
-  void OnEffectUniforms(const kit::Shader& mainProgram) override;
+  // Which blobs' rings can reach each cell of the picture.
+  void OnBlobUniforms(const kit::Shader& mainProgram, const float box[16][4], int count) override;
 };
 
 }  // namespace zul

@@ -121,7 +121,8 @@ TEST_F(BlurPassTest, QuietBlocksChangeNothing) {
   Image input(kW, kH, {0, 0, 0, 0.5f});
   for (int y = 0; y < kH; ++y) {
     for (int x = 0; x < kW; ++x) {
-      const bool spot = std::hypot(x - 40.0f, y - 48.0f) < 3.0f || std::hypot(x - 156.0f, y - 5.0f) < 2.0f;
+      const bool spot =
+          std::hypot(x - 40.0f, y - 48.0f) < 3.0f || std::hypot(x - 156.0f, y - 5.0f) < 2.0f;
       input.Set(x, y, {spot ? 0.8f : 0.0f, 0.3f, 0.6f, 0.5f});  // g and b are overwritten
     }
   }
@@ -130,7 +131,8 @@ TEST_F(BlurPassTest, QuietBlocksChangeNothing) {
   ASSERT_TRUE(quad.Initialise());
   zul::QuietBlocks quiet;
   const zul::QuietInput mask{src.Id(), {1, 0, 0, 0}};
-  ASSERT_TRUE(quiet.Run(mask, mask, zul::Size{kW, kH}, zul::QuietReach{3, 3}, zul::kQuietZero, quad));
+  ASSERT_TRUE(
+      quiet.Run(mask, mask, zul::Size{kW, kH}, zul::QuietReach{3, 3}, zul::kQuietZero, quad));
 
   auto blurBoth = [&](bool skip) {
     std::vector<zultest::Uniform> common = {{"quietOn", skip ? 1.0f : 0.0f},
@@ -139,10 +141,11 @@ TEST_F(BlurPassTest, QuietBlocksChangeNothing) {
     across.insert(across.end(), {{"dir", 1.0f / kW, 0.0f}, {"passIndex", 0.0f}});
     down.insert(down.end(), {{"dir", 0.0f, 1.0f / kH}, {"passIndex", 1.0f}});
     zultest::Target scratch(kW, kH, GL_RGBA16F), field(kW, kH, GL_RGBA16F);
-    EXPECT_TRUE(zultest::RunPass(program_, scratch, {{"src", src.Id()}, {"quietTex", quiet.Flags()}},
-                                 across));
+    EXPECT_TRUE(zultest::RunPass(program_, scratch,
+                                 {{"src", src.Id()}, {"quietTex", quiet.Flags()}}, across));
     EXPECT_TRUE(zultest::RunPass(program_, field,
-                                 {{"src", scratch.TextureId()}, {"quietTex", quiet.Flags()}}, down));
+                                 {{"src", scratch.TextureId()}, {"quietTex", quiet.Flags()}},
+                                 down));
     return field.Read();
   };
   const Image all = blurBoth(false), skipped = blurBoth(true);
@@ -150,12 +153,7 @@ TEST_F(BlurPassTest, QuietBlocksChangeNothing) {
   EXPECT_GT(all.At(40 + 21, 48).b, 0.0f);  // the wide kernel's reach is inside the loud blocks
 
   const int bw = kW / zul::kQuietBlock, bh = kH / zul::kQuietBlock;
-  std::vector<float> flags(static_cast<size_t>(bw * bh * 4));
-  glBindTexture(GL_TEXTURE_2D, quiet.Flags());
-  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, flags.data());
-  glBindTexture(GL_TEXTURE_2D, 0);
-  int quietBlocks = 0;
-  for (int b = 0; b < bw * bh; ++b) quietBlocks += flags[static_cast<size_t>(b * 4)] > 0.5f ? 1 : 0;
+  const int quietBlocks = zultest::CountAbove(zultest::ReadTexture(quiet.Flags(), bw, bh), 0.5f);
   EXPECT_GT(quietBlocks, bw * bh / 2);
   quiet.Release();
   quad.Release();

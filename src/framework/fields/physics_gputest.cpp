@@ -393,12 +393,7 @@ TEST_F(PhysicsPassTest, QuietBlocksChangeNothing) {
                         zul::QuietInput{physV.Id(), {0, 0, 1, 1}}, zul::Size{kW, kH},
                         zul::QuietReach{1, 1}, zul::kQuietZero, quad));
   const int bw = kW / zul::kQuietBlock, bh = kH / zul::kQuietBlock;
-  std::vector<float> flags(static_cast<size_t>(bw * bh * 4));
-  glBindTexture(GL_TEXTURE_2D, quiet.Flags());
-  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, flags.data());
-  glBindTexture(GL_TEXTURE_2D, 0);
-  int quietBlocks = 0;
-  for (int b = 0; b < bw * bh; ++b) quietBlocks += flags[static_cast<size_t>(b * 4)] > 0.5f ? 1 : 0;
+  const int quietBlocks = zultest::CountAbove(zultest::ReadTexture(quiet.Flags(), bw, bh), 0.5f);
   EXPECT_GT(quietBlocks, bw * bh / 2);
   EXPECT_LT(quietBlocks, bw * bh);
 
@@ -412,7 +407,9 @@ TEST_F(PhysicsPassTest, QuietBlocksChangeNothing) {
     skipping.emplace_back("quietScale", quiet.BlocksPerU(), quiet.BlocksPerV());
     Outputs all, skipped;
     ASSERT_TRUE(RunBoth(literal_, kW, kH, GL_RGBA32F,
-                        {{"fieldTex", field.Id()}, {"physTex", phys.Id()}, {"physVTex", physV.Id()}},
+                        {{"fieldTex", field.Id()},
+                         {"physTex", phys.Id()},
+                         {"physVTex", physV.Id()}},
                         common, &all));
     ASSERT_TRUE(RunBoth(literal_, kW, kH, GL_RGBA32F,
                         {{"fieldTex", field.Id()},

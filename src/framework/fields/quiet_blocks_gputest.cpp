@@ -30,14 +30,6 @@ constexpr float kTaps[9][2] = {{0.0f, 0.0f},
                                {-0.0172462873f, -0.033204902f},
                                {0.0375731997f, 0.013720586f}};
 
-std::vector<float> ReadTexture(GLuint texture, int w, int h) {
-  std::vector<float> out(static_cast<size_t>(w * h * 4));
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, out.data());
-  glBindTexture(GL_TEXTURE_2D, 0);
-  return out;
-}
-
 class QuietBlocksGpuTest : public zultest::GpuTest {
  protected:
   void SetUp() override {
@@ -82,8 +74,8 @@ TEST_F(QuietBlocksGpuTest, NoStillPixelCanReachAMovingTexel) {
                            InertiaTapReach(Size{c.fw, c.fh}, aspYX), kInertiaStillLimit, quad_));
     const int bw = (c.fw + kQuietBlock - 1) / kQuietBlock;
     const int bh = (c.fh + kQuietBlock - 1) / kQuietBlock;
-    const std::vector<float> flags = ReadTexture(still_.Flags(), bw, bh);
-    auto stillAt = [&](int bx, int by) { return flags[static_cast<size_t>((by * bw + bx) * 4)] > 0.5f; };
+    const Image flags = zultest::ReadTexture(still_.Flags(), bw, bh);
+    auto stillAt = [&](int bx, int by) { return flags.At(bx, by).r > 0.5f; };
 
     // Every output pixel (every second one each way) in a still block: each tap's two-by-two
     // filter footprint holds no moving texel.
@@ -111,11 +103,7 @@ TEST_F(QuietBlocksGpuTest, NoStillPixelCanReachAMovingTexel) {
       }
     }
     // Three moving texels, each making at most 9 × 9 blocks moving: the rest stays still.
-    int still = 0;
-    for (int by = 0; by < bh; ++by) {
-      for (int bx = 0; bx < bw; ++bx) still += stillAt(bx, by) ? 1 : 0;
-    }
-    EXPECT_GE(still, bw * bh - 3 * 81) << "of " << bw * bh;
+    EXPECT_GE(zultest::CountAbove(flags, 0.5f), bw * bh - 3 * 81) << "of " << bw * bh;
     // The texels just under the limit leave their blocks still.
     EXPECT_TRUE(stillAt(7 / kQuietBlock, (c.fh / 2) / kQuietBlock));
     EXPECT_TRUE(stillAt(200 / kQuietBlock, 20 / kQuietBlock));
@@ -154,11 +142,11 @@ TEST_F(QuietBlocksGpuTest, OnlyTheChosenChannelsOfBothInputsCount) {
     const zultest::Texture ta(a, GL_RGBA16F), tb(b, GL_RGBA16F);
     ASSERT_TRUE(still_.Run(QuietInput{ta.Id(), {0, 1, 0, 1}}, QuietInput{tb.Id(), {0, 0, 1, 1}},
                            Size{kW, kH}, QuietReach{1, 1}, 1e-30f, quad_));
-    const std::vector<float> flags = ReadTexture(still_.Flags(), 8, 5);
+    const Image flags = zultest::ReadTexture(still_.Flags(), 8, 5);
     for (int by = 0; by < 5; ++by) {
       for (int bx = 0; bx < 8; ++bx) {
         const bool near = std::abs(bx - 2) <= 1 && std::abs(by - 2) <= 1;
-        const bool quiet = flags[static_cast<size_t>((by * 8 + bx) * 4)] > 0.5f;
+        const bool quiet = flags.At(bx, by).r > 0.5f;
         EXPECT_EQ(quiet, !(c.counts && near)) << "block " << bx << "," << by;
       }
     }
