@@ -104,6 +104,8 @@ int main(int argc, char** argv) {
       {"pass_physics.frag", zul::glsl::physics_frag}, {"pass_inertia.frag", zul::glsl::inertia_lowpass_frag},
       {"pass_physics_flow.frag", zul::glsl::physics_flow_frag},
       {"pass_signal_copy.frag", zul::glsl::signal_copy_frag},
+      {"pass_quiet_blocks.frag", zul::glsl::quiet_blocks_frag},
+      {"pass_quiet_spread.frag", zul::glsl::quiet_spread_frag},
       {"pass_copy.frag", zul::glsl::copy_frag},       {"pass_blit.frag", zul::glsl::blit_frag},
   };
   for (const auto& pass : passes) ok = Write(folder, pass.name, pass.text) && ok;
