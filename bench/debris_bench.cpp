@@ -114,7 +114,7 @@ bool TimeRipple(bool debris, bool referenceLoop, int material, int w, int h, int
   // The debris stage alone: the same step again on the last frame's fields and picture.
   if (ok && debris) {
     zul::DebrisLayer& layer = fx.Layer();
-    zul::DebrisFrame f;
+    zul::DebrisControls f;
     f.materialOption = material;
     f.preferredMaterial = 3;
     f.hostViewport[2] = w;
@@ -124,7 +124,7 @@ bool TimeRipple(bool debris, bool referenceLoop, int material, int w, int h, int
     for (int i = 0; i < frames && ok; ++i) {
       FillPieces(layer, i);
       out.Bind();
-      debrisMs.push_back(TimeMs([&] { layer.Step(f, quad); }));
+      debrisMs.push_back(TimeMs([&] { layer.Step(fx.LastFields(), f, quad); }));
       glBindFramebuffer(GL_FRAMEBUFFER, 0);
     }
     quad.Release();

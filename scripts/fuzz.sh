@@ -8,11 +8,13 @@ seconds="${1:-30}"
 gen=build/linux/generated
 out=build/fuzz
 mkdir -p "$out/corpus"
-test -f "$gen/zul_glsl.h" || { echo "build the linux preset first (generated GLSL header)"; exit 1; }
+list=build/linux/plugin_sources.txt
+test -f "$gen/zul_glsl.h" && test -f "$list" ||
+  { echo "build the linux preset first (generated GLSL header, plug-in source list)"; exit 1; }
 
-# Every source of the plug-in, subfolders included, as the CMake build globs them.
-sources=$(find src/kit src/platform src/plugin src/framework src/blobs src/diagnostics src/effects \
-               -name '*.cpp' | sort | grep -v -E '_(gpu)?test\.cpp$')
+# Every source of the plug-in, as the CMake build lists them (absolute paths), and its
+# registration, which the CMake build links into the library itself.
+sources="$(cat "$list") src/plugin/registration.cpp"
 flags="-std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined"
 objs=()
 # The host side of the target: a GL context of its own and the host-contract check.

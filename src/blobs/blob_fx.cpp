@@ -14,18 +14,31 @@ BlobSourceChoice ChooseBlobSource(float blobSource, float scope) {
   return BlobSourceChoice{index, index == 1 ? 3 : 0};
 }
 
-BlobFX::BlobFX() { motionSwitch_ = true; }
+BlobFX::BlobFX() { EnableMotion(); }
 
 // Memory only; the clean hook released the buffer and the fence.
 BlobFX::~BlobFX() = default;
 
-void BlobFX::UpdateTracks() { tracker_.Update(ParamByName("Blob_Smooth", 0.5f)); }
+const BlobFX::BlobParams& BlobFX::Handles() {
+  if (!handlesFound_) {
+    const kit::ParamList& p = Params();
+    handles_.source = FindParam(p, "Blob_Source", 0.0f);
+    handles_.threshold = FindParam(p, "Threshold", 0.5f);
+    handles_.maxBlobs = FindParam(p, "Max_Blobs", 8.0f);
+    handles_.smooth = FindParam(p, "Blob_Smooth", 0.5f);
+    handles_.scope = FindParam(p, "Scope", 1.0f);
+    handlesFound_ = true;
+  }
+  return handles_;
+}
 
-void BlobFX::OnAfterFields() {
-  const Size field = FieldSize();
+void BlobFX::UpdateTracks() { tracker_.Update(Handles().smooth.Read(Params())); }
+
+void BlobFX::OnAfterFields(const Fields& fields) {
+  const Size field = fields.size;
   if (field.width < 1 || field.height < 1) return;
-  const BlobSourceChoice choice =
-      ChooseBlobSource(ParamByName("Blob_Source", 0.0f), ParamByName("Scope", 1.0f));
+  const BlobParams& h = Handles();
+  const BlobSourceChoice choice = ChooseBlobSource(h.source.Read(Params()), h.scope.Read(Params()));
 
   GLint savedPack = 0;
   glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &savedPack);
@@ -46,8 +59,8 @@ void BlobFX::OnAfterFields() {
         std::memcpy(readbackData_.data(), mapped, floats * sizeof(float));
         glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
         tracker_.Extract(readbackData_.data(), copyWidth_, copyHeight_, copyChannel_,
-                         ParamByName("Threshold", 0.5f), ParamByName("Max_Blobs", 8.0f),
-                         ParamByName("Blob_Smooth", 0.5f));
+                         h.threshold.Read(Params()), h.maxBlobs.Read(Params()),
+                         h.smooth.Read(Params()));
       } else {
         UpdateTracks();
       }
@@ -63,9 +76,8 @@ void BlobFX::OnAfterFields() {
   }
 
   if (readbackFence_ == nullptr) {
-    const RenderTarget& source =
-        choice.sourceIndex == 0 ? NewestMotionField() : NewestSmoothedField();
-    if (source.Exists()) IssueCopy(source, choice.channel, field);
+    const RenderTarget* source = choice.sourceIndex == 0 ? fields.motion : fields.mask;
+    if (source != nullptr && source->Exists()) IssueCopy(*source, choice.channel, field);
   }
   glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(savedPack));
 }
@@ -105,7 +117,7 @@ void BlobFX::OnEffectUniforms(const kit::Shader& mainProgram) {
   glUniform4fv(mainProgram.Uniform("blobBox"), 16, &box[0][0]);
   glUniform4fv(mainProgram.Uniform("blobInfo"), 16, &info[0][0]);
   glUniform1i(mainProgram.Uniform("blobCount"), count);
-  OnBlobUniforms(mainProgram, box, count);
+  OnBlobUniforms(mainProgram, box, count, MainAspect());
 }
 
 void BlobFX::Clean() {

@@ -32,17 +32,26 @@ class BlobFX : public FXBase {
   void UseFenceSyncs(FenceSyncs* fences) { fences_ = fences ? fences : &GlFences(); }
 
  protected:
-  void OnAfterFields() override;
+  void OnAfterFields(const Fields& fields) override;
   void OnEffectUniforms(const kit::Shader& mainProgram) override;
-  // After the blob uniforms: the same boxes (x0, y0, x1, y1 in uv) and their count, for an
-  // effect's own per-blob uniforms.
+  // After the blob uniforms: the same boxes (x0, y0, x1, y1 in uv), their count and the aspect
+  // (width over height) the main program draws with, for an effect's own per-blob uniforms.
   virtual void OnBlobUniforms(const kit::Shader& /*mainProgram*/, const float /*box*/[16][4],
-                              int /*count*/) {}
+                              int /*count*/, float /*aspect*/) {}
   void Clean() override;
 
  private:
+  // The effect's parameters the blobs read, found on first use (the effect adds them after
+  // this constructor ran); the values stand for an effect that lacks one.
+  struct BlobParams {
+    ParamRef source, threshold, maxBlobs, smooth, scope;
+  };
+  const BlobParams& Handles();
   void UpdateTracks();
   void IssueCopy(const RenderTarget& source, int channel, Size field);
+
+  bool handlesFound_ = false;
+  BlobParams handles_;
 
   FenceSyncs* fences_ = &GlFences();
   GLuint readbackBuffer_ = 0;

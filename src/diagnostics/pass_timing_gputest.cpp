@@ -176,9 +176,9 @@ class HookWatchingRipple : public QIRA_Ripple {
   int effectUniformsSlot = -2;
 
  protected:
-  void OnAfterFields() override {
+  void OnAfterFields(const Fields& fields) override {
     afterFieldsSlot = queries_.running;
-    QIRA_Ripple::OnAfterFields();
+    QIRA_Ripple::OnAfterFields(fields);
   }
   void OnEffectUniforms(const kit::Shader& mainProgram) override {
     effectUniformsSlot = queries_.running;

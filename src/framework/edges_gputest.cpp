@@ -51,13 +51,6 @@ Image Grey(int w, int h, uint8_t level) {
   return img;
 }
 
-// The ripple with its newest smoothed field in reach.
-class FieldProbe : public QIRA_Ripple {
- public:
-  using FXBase::NewestMotionField;
-  using FXBase::NewestSmoothedField;
-};
-
 std::vector<float> ReadTarget(const RenderTarget& t) {
   std::vector<float> px(static_cast<size_t>(t.width) * t.height * 4);
   GLint previous = 0;
@@ -142,18 +135,20 @@ TEST_F(EdgesGpuTest, NonFiniteInputTexelsNeverReachTheFields) {
     float maskSource, edgeSmooth;
   } cases[] = {{0, 0.0f}, {1, 0.0f}, {0, 0.8f}};
   for (const Case& c : cases) {
-    FieldProbe fx;
+    QIRA_Ripple fx;
     ASSERT_EQ(fx.InitGL({0, 0, static_cast<uint32_t>(w), static_cast<uint32_t>(h)}),
               ff::kSuccess);
     SetParam(fx, "Mask_Source", c.maskSource);
     SetParam(fx, "Edge_Smooth", c.edgeSmooth);
     for (int i = 0; i < 6; ++i) ASSERT_EQ(host_.Frame(fx, 1.0 + i / 60.0, &record), ff::kSuccess);
-    for (const RenderTarget* t : {&fx.NewestSmoothedField(), &fx.NewestMotionField()}) {
+    const Fields& fields = fx.LastFields();
+    for (const RenderTarget* t : {fields.mask, fields.motion}) {
+      ASSERT_NE(t, nullptr);
       const std::vector<float> field = ReadTarget(*t);
       size_t bad = 0;
       for (float v : field) bad += std::isfinite(v) ? 0 : 1;
       EXPECT_EQ(bad, 0u) << "non-finite values in the "
-                         << (t == &fx.NewestSmoothedField() ? "smoothed" : "motion")
+                         << (t == fields.mask ? "smoothed" : "motion")
                          << " field, mask source " << c.maskSource << ", Edge_Smooth "
                          << c.edgeSmooth;
     }

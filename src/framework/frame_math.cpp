@@ -49,6 +49,10 @@ float FrameStepFor(double now, double lastPhysicsTime) {
   return static_cast<float>(std::clamp(now - lastPhysicsTime, 1.0 / 240.0, 1.0 / 15.0));
 }
 
+float DecayFactor(float motionDecay, float frameStep) {
+  return std::pow(std::clamp(motionDecay, 0.0f, 0.999f), 60.0f * frameStep);
+}
+
 float EdgeSmoothingFactor(float edgeSmooth, float frameStep) {
   return std::pow(0.9f * edgeSmooth, 60.0f * frameStep);
 }

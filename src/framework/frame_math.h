@@ -41,6 +41,9 @@ float FrameStepFor(double now, double lastPhysicsTime);
 // Share of the old value kept per frame by the edge smoothing: (0.9 × Edge_Smooth)^(60 × step).
 float EdgeSmoothingFactor(float edgeSmooth, float frameStep);
 
+// Share of the motion history kept per frame: (Motion_Decay clamped to 0..0.999)^(60 × step).
+float DecayFactor(float motionDecay, float frameStep);
+
 // Counts completed bars from the host's bar phase: a phase that falls by more than half a bar
 // starts a new bar.
 struct BarCounter {

@@ -15,6 +15,8 @@
 
 namespace zul {
 
+inline void SetViewport(const GLint v[4]) { glViewport(v[0], v[1], v[2], v[3]); }
+
 struct PassInput {
   const char* sampler;
   GLuint texture;

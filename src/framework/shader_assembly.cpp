@@ -109,8 +109,8 @@ std::string DefinesBlock(const AssemblySwitches& sw) {
   text += bit(sw.make3D);
   text += "\n#define FX_MOTION_REVEAL ";
   text += bit(sw.motionReveal);
-  text += "\n#define FX_BRAND ";
-  text += bit(sw.brand);
+  // Brand screens are not part of this system: the switch is always off.
+  text += "\n#define FX_BRAND 0";
   return text;
 }
 

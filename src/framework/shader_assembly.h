@@ -20,7 +20,6 @@ struct AssemblySwitches {
   bool genericInertia = false;  // FX_GENERIC_INERTIA: the wrapper lags the whole picture
   bool make3D = false;          // FX_MAKE_3D: Studio_3D relighting after the effect
   bool motionReveal = false;    // FX_MOTION_REVEAL: the framework's motion-only reveal
-  bool brand = false;           // FX_BRAND: nothing sets it
   bool pre = false;             // build the pre variant
   bool state = false;           // build the state variant
   // Main variants only (the texts the frame draws while a step is switched off; the main text

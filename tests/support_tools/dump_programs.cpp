@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
       {"pass_signal_copy.frag", zul::glsl::signal_copy_frag},
       {"pass_quiet_blocks.frag", zul::glsl::quiet_blocks_frag},
       {"pass_quiet_spread.frag", zul::glsl::quiet_spread_frag},
-      {"pass_copy.frag", zul::glsl::copy_frag},       {"pass_blit.frag", zul::glsl::blit_frag},
+      {"pass_copy.frag", zul::glsl::echo_copy_frag},       {"pass_blit.frag", zul::glsl::blit_frag},
   };
   for (const auto& pass : passes) ok = Write(folder, pass.name, pass.text) && ok;
   // The debris programs, with both forms of the render pass.

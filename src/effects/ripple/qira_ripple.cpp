@@ -18,7 +18,7 @@ QIRA_Ripple::QIRA_Ripple() {
   AddRangeParam("Blob_Smooth", 0.6f, 0.0f, 1.0f);
   AddRangeParam("Speed", 1.0f, 0.0f, 4.0f);
   AddRangeParam("Rings", 5.0f, 1.0f, 15.0f);
-  AddRangeParam("Radius", 0.35f, 0.05f, 1.0f);
+  radius_ = AddRangeParam("Radius", 0.35f, 0.05f, 1.0f);
   AddRangeParam("Hue", 0.5f, 0.0f, 1.0f);
   AddRangeParam("Rainbow", 0.6f, 0.0f, 1.0f);
   AddRangeParam("Distort", 0.5f, 0.0f, 1.0f);
@@ -33,14 +33,9 @@ QIRA_Ripple::QIRA_Ripple() {
 
 QIRA_Ripple::~QIRA_Ripple() = default;
 
-void QIRA_Ripple::OnBlobUniforms(const kit::Shader& mainProgram, const float box[16][4],
-                                 int count) {
-  // The aspect the program works in: its own `resolution`, as the frame set it.
-  float resolution[2] = {1.0f, 1.0f};
-  const GLint at = mainProgram.Uniform("resolution");
-  if (at >= 0) glGetUniformfv(mainProgram.Id(), at, resolution);
-  const BlobReach reach =
-      ComputeBlobReach(box, count, ParamByName("Radius", 0.35f), resolution[0] / resolution[1]);
+void QIRA_Ripple::OnBlobUniforms(const kit::Shader& mainProgram, const float box[16][4], int count,
+                                 float aspect) {
+  const BlobReach reach = ComputeBlobReach(box, count, Params().At(radius_)->value, aspect);
   glUniform4uiv(mainProgram.Uniform("blobReach"), kReachWords / 4, reach.data());
 }
 

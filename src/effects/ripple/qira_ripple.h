@@ -14,7 +14,11 @@ class QIRA_Ripple : public BlobFX {
 
  protected:
   // Which blobs' rings can reach each cell of the picture.
-  void OnBlobUniforms(const kit::Shader& mainProgram, const float box[16][4], int count) override;
+  void OnBlobUniforms(const kit::Shader& mainProgram, const float box[16][4], int count,
+                      float aspect) override;
+
+ private:
+  uint32_t radius_ = 0;  // the `Radius` parameter
 };
 
 }  // namespace zul

@@ -16,8 +16,6 @@ namespace {
 constexpr uint32_t kAtlasWidth = 384;
 constexpr uint32_t kAtlasHeight = 256;
 
-void SetViewport(const GLint v[4]) { glViewport(v[0], v[1], v[2], v[3]); }
-
 int ShapeVariant(const DebrisMaterial& m) { return std::clamp(m.mShape, 0, kDebrisShapes - 1); }
 
 }  // namespace
@@ -46,27 +44,42 @@ DebrisProgramTexts DebrisPrograms(bool referenceLoop) {
 
 bool DebrisLayer::BuildPrograms(int shape) {
   const char* quad = kit::kQuadVertexShader;
-  bool ok = true;
-  if (!simulation_.Exists()) ok = simulation_.Compile(quad, texts_.simulation);
-  if (ok && !render_[shape].Exists()) {
-    ok = render_[shape].Compile(texts_.referenceLoop ? std::string(quad) : texts_.tiles,
-                                DebrisRenderText(texts_.render, shape));
-  }
-  if (ok && !atlasProgram_.Exists()) ok = atlasProgram_.Compile(quad, texts_.atlas);
-  if (ok && !cull_.Exists()) ok = cull_.Compile(quad, texts_.cull);
-  if (ok && !screenProgram_.Exists()) ok = screenProgram_.Compile(quad, texts_.screen);
-  if (ok && !picture_.Exists()) ok = picture_.Compile(quad, texts_.picture);
+  bool ok = simulation_.Build(quad, texts_.simulation) &&
+            (render_[shape].NotBuilt()
+                 ? render_[shape].Build(texts_.referenceLoop ? std::string(quad) : texts_.tiles,
+                                        DebrisRenderText(texts_.render, shape))
+                 : render_[shape].Ready()) &&
+            atlasProgram_.Build(quad, texts_.atlas) &&
+            cull_.Build(quad, texts_.cull) && screenProgram_.Build(quad, texts_.screen) &&
+            picture_.Build(quad, texts_.picture);
   if (ok && tilesVao_ == 0) {
     glGenVertexArrays(1, &tilesVao_);
     ok = tilesVao_ != 0;
   }
-  if (!ok) ReleasePrograms();
+  // Nothing is kept after a failure; a program that failed stays failed until Release, and
+  // with it the layer.
+  if (!ok) ReleasePrograms(true);
   return ok;
 }
 
-void DebrisLayer::ReleasePrograms() {
-  for (kit::Shader* s : {&simulation_, &atlasProgram_, &screenProgram_, &cull_, &picture_}) s->Release();
-  for (kit::Shader& s : render_) s.Release();
+bool DebrisLayer::Latched() const {
+  if (simulation_.Failed() || atlasProgram_.Failed() || screenProgram_.Failed() ||
+      cull_.Failed() || picture_.Failed()) {
+    return true;
+  }
+  for (const Program& p : render_) {
+    if (p.Failed()) return true;
+  }
+  return false;
+}
+
+void DebrisLayer::ReleasePrograms(bool keepFailures) {
+  for (Program* p : {&simulation_, &atlasProgram_, &screenProgram_, &cull_, &picture_}) {
+    if (!(keepFailures && p->Failed())) p->Release();
+  }
+  for (Program& p : render_) {
+    if (!(keepFailures && p.Failed())) p.Release();
+  }
   if (tilesVao_ != 0) glDeleteVertexArrays(1, &tilesVao_);
   tilesVao_ = 0;
 }
@@ -80,18 +93,9 @@ bool DebrisLayer::CreateState() {
   }
   if (!screen_.Create(kDebrisPieces, 8, GL_RGBA32F)) return false;
   // The simulation writes a piece's four state texels in one draw.
-  static const GLenum kAttachments[4] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1,
-                                         GL_COLOR_ATTACHMENT2, GL_COLOR_ATTACHMENT3};
   for (int slot = 0; slot < 2; ++slot) {
-    glGenFramebuffers(1, &stateWriter_[slot]);
-    if (stateWriter_[slot] == 0) return false;
-    kit::ScopedFramebuffer bind(stateWriter_[slot]);
-    for (GLenum k = 0; k < 4; ++k) {
-      glFramebufferTexture2D(GL_FRAMEBUFFER, kAttachments[k], GL_TEXTURE_2D,
-                             state_[slot][k].texture, 0);
-    }
-    glDrawBuffers(4, kAttachments);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
+    const RenderTarget* s = state_[slot];
+    if (!stateWriter_[slot].Create({&s[0], &s[1], &s[2], &s[3]})) return false;
   }
   // All pieces start dead, every tile empty.
   for (int k = 0; k < 4; ++k) {
@@ -107,8 +111,7 @@ void DebrisLayer::ReleaseState() {
   for (int slot = 0; slot < 2; ++slot) {
     for (RenderTarget& t : state_[slot]) t.Release();
     atlas_[slot].Release();
-    if (stateWriter_[slot] != 0) glDeleteFramebuffers(1, &stateWriter_[slot]);
-    stateWriter_[slot] = 0;
+    stateWriter_[slot].Release();
   }
   screen_.Release();
 }
@@ -124,13 +127,10 @@ bool DebrisLayer::EnsureCulling(int outW, int outH) {
 bool DebrisLayer::Prepare(int w, int h, int outW, int outH, const DebrisMaterial& material) {
   if (w <= 0 || h <= 0 || outW <= 0 || outH <= 0) return false;
   const int shape = ShapeVariant(material);
-  if (!simulation_.Exists() || !render_[shape].Exists() || !atlasProgram_.Exists() ||
-      !cull_.Exists() || !screenProgram_.Exists() || !picture_.Exists() || tilesVao_ == 0) {
-    if (latch_) return false;
-    if (!BuildPrograms(shape)) {
-      latch_ = true;
-      return false;
-    }
+  if (Latched()) return false;
+  if (!simulation_.Ready() || !render_[shape].Ready() || !atlasProgram_.Ready() ||
+      !cull_.Ready() || !screenProgram_.Ready() || !picture_.Ready() || tilesVao_ == 0) {
+    if (!BuildPrograms(shape)) return false;
   }
   if (!SharedTargets().Acquire(intermediate_, platform::CurrentContext(),
                                static_cast<uint32_t>(w), static_cast<uint32_t>(h))) {
@@ -173,12 +173,13 @@ void DebrisLayer::SetMaterial(const kit::Shader& p, const DebrisMaterial& m) con
   p.Set("mCollide", m.mCollide);
 }
 
-void DebrisLayer::Step(const DebrisFrame& f, const kit::ScreenQuad& quad) {
+void DebrisLayer::Step(const Fields& fields, const DebrisControls& f,
+                       const kit::ScreenQuad& quad) {
   const DebrisMaterial& m =
       kDebrisMaterials[DebrisMaterialIndex(f.materialOption, f.preferredMaterial)];
   const RenderTarget* picture = Intermediate();
   if (picture == nullptr || !state_[0][0].Exists() || !culling_.Exists() ||
-      !render_[ShapeVariant(m)].Exists()) {
+      !render_[ShapeVariant(m)].Ready()) {
     return;
   }
   const float aspect = prepared_.height < 1 ? 1.7778f
@@ -190,20 +191,22 @@ void DebrisLayer::Step(const DebrisFrame& f, const kit::ScreenQuad& quad) {
   const RenderTarget(&now)[4] = state_[current_];
   const RenderTarget(&fresh)[4] = state_[next];
 
-  RunPassInto(simulation_, stateWriter_[next], kDebrisPieces, 1,
+  const GLuint mask = TextureOf(fields.mask);
+  const bool useMotion = fields.motion != nullptr;
+  RunPass(simulation_.Get(), stateWriter_[next],
               {{"fxTex", picture->texture},
                {"s0Tex", now[0].texture},
                {"s1Tex", now[1].texture},
                {"s2Tex", now[2].texture},
-               {"physTex", f.physField},
-               {"fieldTex", f.smoothedField},
-               {"motionTex", f.motionField},
+               {"physTex", TextureOf(fields.physics)},
+               {"fieldTex", mask},
+               {"motionTex", useMotion ? fields.motion->texture : mask},
                {"s3Tex", now[3].texture}},
               quad, [&](const kit::Shader& p) {
                 SetMaterial(p, m);
                 p.Set("mCollide", f.collide * m.mCollide);
                 p.Set("mFloor", f.ground);
-                p.Set("useMotion", f.useMotion ? 1.0f : 0.0f);
+                p.Set("useMotion", useMotion ? 1.0f : 0.0f);
                 p.Set("dt", f.dt);
                 p.Set("amount", f.amount);
                 p.Set("inertia", f.inertia);
@@ -211,7 +214,7 @@ void DebrisLayer::Step(const DebrisFrame& f, const kit::ScreenQuad& quad) {
                 p.Set("aspect", aspect);
               });
 
-  RunPass(atlasProgram_, atlas_[next],
+  RunPass(atlasProgram_.Get(), atlas_[next],
           {{"fxTex", picture->texture},
            {"prevAtlas", atlas_[current_].texture},
            {"s0Tex", fresh[0].texture},
@@ -230,21 +233,21 @@ void DebrisLayer::Step(const DebrisFrame& f, const kit::ScreenQuad& quad) {
     p.Set("outSize", outW, outH);
     p.Set("tileSize", static_cast<float>(kDebrisTile));
   };
-  RunPass(screenProgram_, screen_,
+  RunPass(screenProgram_.Get(), screen_,
           {{"s0Tex", fresh[0].texture},
            {"s1Tex", fresh[1].texture},
            {"s2Tex", fresh[2].texture},
            {"s3Tex", fresh[3].texture},
            {"atlasTex", atlas_[current_].texture}},
           quad, setLook);
-  RunPass(cull_, culling_, {{"screenTex", screen_.texture}}, quad,
+  RunPass(cull_.Get(), culling_, {{"screenTex", screen_.texture}}, quad,
           [&](const kit::Shader& p) {
             p.Set("aspect", aspect);
             setTiles(p);
           });
 
   SetViewport(f.hostViewport);
-  const kit::Shader& render = render_[ShapeVariant(m)];
+  const kit::Shader& render = render_[ShapeVariant(m)].Get();
   const auto setRender = [&](const kit::Shader& p) {
     setLook(p);
     setTiles(p);
@@ -254,7 +257,7 @@ void DebrisLayer::Step(const DebrisFrame& f, const kit::ScreenQuad& quad) {
   // reference loop draws every pixel itself.
   const bool tiled = !texts_.referenceLoop;
   if (tiled) {
-    DrawWithInputs(picture_, {{"fxTex", picture->texture}}, quad, [](const kit::Shader&) {});
+    DrawWithInputs(picture_.Get(), {{"fxTex", picture->texture}}, quad, [](const kit::Shader&) {});
   }
   const auto tiles = static_cast<GLsizei>(culling_.width * culling_.height);
   DrawWithInputsBy(render,
@@ -279,12 +282,11 @@ void DebrisLayer::Step(const DebrisFrame& f, const kit::ScreenQuad& quad) {
 }
 
 void DebrisLayer::Release() {
-  ReleasePrograms();
+  ReleasePrograms(false);
   SharedTargets().Release(intermediate_);
   ReleaseState();
   culling_.Release();
   prepared_ = Size{};
-  latch_ = false;
 }
 
 }  // namespace zul

@@ -14,11 +14,12 @@
 #include <string>
 
 #include "framework/debris/materials.h"
+#include "framework/frame_context.h"
 #include "framework/frame_math.h"
+#include "framework/program.h"
 #include "framework/render_target.h"
 #include "framework/shared_targets.h"
 #include "kit/screen_quad.h"
-#include "kit/shader.h"
 
 namespace zul {
 
@@ -43,12 +44,8 @@ DebrisProgramTexts DebrisPrograms(bool referenceLoop = false);
 // The render text as compiled for one shape (0..8).
 std::string DebrisRenderText(const std::string& render, int shape);
 
-// What the frame hands the debris step.
-struct DebrisFrame {
-  GLuint physField = 0;     // newest physics field (rg body velocity)
-  GLuint smoothedField = 0; // newest smoothed mask field
-  GLuint motionField = 0;   // newest motion field, or the smoothed field without motion
-  bool useMotion = false;
+// What the debris step reads of the frame besides its fields.
+struct DebrisControls {
   float dt = 1.0f / 60.0f;  // frame step
   float amount = 0.0f;      // `Debris`
   float inertia = 1.0f;     // `Inertia`
@@ -79,9 +76,10 @@ class DebrisLayer {
   const RenderTarget* Intermediate() const { return intermediate_.Target(); }
 
   // Simulates, captures, flips and draws the final picture into the framebuffer bound at the
-  // call, at frame.hostViewport, which it leaves set. Only after Prepare succeeded this frame
-  // for the same material.
-  void Step(const DebrisFrame& frame, const kit::ScreenQuad& quad);
+  // call, at controls.hostViewport, which it leaves set. Reads the newest physics, mask and
+  // (when it exists) motion field. Only after Prepare succeeded this frame for the same
+  // material.
+  void Step(const Fields& fields, const DebrisControls& controls, const kit::ScreenQuad& quad);
 
   // GL de-initialisation: programs, state, atlas, culling and the intermediate go; the latch
   // and the prepared size are cleared. The state index, counter and clock keep their values.
@@ -95,27 +93,28 @@ class DebrisLayer {
   uint32_t FrameCounter() const { return counter_; }
   float Clock() const { return clock_; }
   Size PreparedSize() const { return prepared_; }
-  bool Latched() const { return latch_; }
+  // A program failed: no debris until the next GL initialisation.
+  bool Latched() const;
 
  private:
   bool BuildPrograms(int shape);
-  void ReleasePrograms();
+  // Programs and the tiles' vertex array go; with keepFailures, failed programs stay failed.
+  void ReleasePrograms(bool keepFailures);
   bool CreateState();
   void ReleaseState();
   bool EnsureCulling(int outW, int outH);
   void SetMaterial(const kit::Shader& program, const DebrisMaterial& m) const;
 
   DebrisProgramTexts texts_;
-  kit::Shader simulation_, atlasProgram_, screenProgram_, cull_, picture_;
-  kit::Shader render_[kDebrisShapes];  // built per shape, on first use
-  GLuint tilesVao_ = 0;                // the tiles' draw reads no vertex attributes
-  bool latch_ = false;
+  Program simulation_, atlasProgram_, screenProgram_, cull_, picture_;
+  Program render_[kDebrisShapes];  // built per shape, on first use
+  GLuint tilesVao_ = 0;            // the tiles' draw reads no vertex attributes
 
   SharedTargetHandle intermediate_;
   Size prepared_;
   RenderTarget state_[2][4];  // [slot][state texture]
   RenderTarget atlas_[2];
-  GLuint stateWriter_[2] = {0, 0};  // per slot: all four state textures as colour attachments
+  MultiTarget stateWriter_[2];  // per slot: all four state textures as colour attachments
   RenderTarget screen_;             // 96 × 8: where each piece lands and how it looks
   RenderTarget culling_;            // one texel of 96 piece bits per output tile
   int current_ = 0;

@@ -72,6 +72,13 @@ class DebrisLayerGpuTest : public zultest::GpuTest {
     field_ = zultest::Texture(body, GL_RGBA16F);
     phys_ = zultest::Texture(Image(kW, kH, bodyVelocity), GL_RGBA16F);
     motion_ = zultest::Texture(Image(kW, kH, {motion, 0, 0, 1}), GL_RGBA16F);
+    // The fields as the frame hands them over: the layer reads their textures only.
+    fieldView_.texture = field_.Id();
+    physView_.texture = phys_.Id();
+    motionView_.texture = motion_.Id();
+    fields_.mask = &fieldView_;
+    fields_.physics = &physView_;
+    fields_.motion = &motionView_;
   }
 
   static void Prepare(DebrisLayer& layer, int w, int h, int outW, int outH,
@@ -125,12 +132,8 @@ class DebrisLayerGpuTest : public zultest::GpuTest {
     return out;
   }
 
-  DebrisFrame Frame(Material m) const {
-    DebrisFrame f;
-    f.physField = phys_.Id();
-    f.smoothedField = field_.Id();
-    f.motionField = motion_.Id();
-    f.useMotion = true;
+  DebrisControls Frame(Material m) const {
+    DebrisControls f;
     f.amount = 1.0f;
     f.materialOption = OptionOf(m);
     f.hostViewport[2] = output_.Width();
@@ -138,14 +141,14 @@ class DebrisLayerGpuTest : public zultest::GpuTest {
     return f;
   }
   // One debris step drawing into `out` at the frame's viewport; the host's state must come back.
-  void Step(DebrisLayer& layer, const DebrisFrame& f, const zultest::Target& out) {
+  void Step(DebrisLayer& layer, const DebrisControls& f, const zultest::Target& out) {
     // Ready for this frame's material, at the sizes prepared before.
     ASSERT_TRUE(layer.Prepare(layer.PreparedSize().width, layer.PreparedSize().height,
                               f.hostViewport[2], f.hostViewport[3],
                               kDebrisMaterials[DebrisMaterialIndex(f.materialOption, 0)]));
     glBindFramebuffer(GL_FRAMEBUFFER, out.Fbo());
     glViewport(f.hostViewport[0], f.hostViewport[1], f.hostViewport[2], f.hostViewport[3]);
-    layer.Step(f, quad_);
+    layer.Step(fields_, f, quad_);
     zulhost::HostState expected;
     expected.framebuffer = out.Fbo();
     std::copy(f.hostViewport, f.hostViewport + 4, expected.viewport);
@@ -153,11 +156,13 @@ class DebrisLayerGpuTest : public zultest::GpuTest {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, kW, kH);
   }
-  void Step(const DebrisFrame& f) { Step(layer_, f, output_); }
+  void Step(const DebrisControls& f) { Step(layer_, f, output_); }
 
   kit::ScreenQuad quad_;
   DebrisLayer layer_;
   zultest::Texture field_, phys_, motion_;
+  RenderTarget fieldView_, physView_, motionView_;
+  Fields fields_;
   zultest::Target output_;
 };
 
@@ -273,7 +278,7 @@ TEST_F(DebrisLayerGpuTest, PiecesFallBounceCollideAndLeave) {
     SCOPED_TRACE(c.what);
     SetFields(c.body ? BodyField(0.5f, 0.5f, 0.25f) : Image(kW, kH), Vec4{0, 0, 0, 0});
     SetPieces(layer_, {c.start});
-    DebrisFrame f = Frame(c.material);
+    DebrisControls f = Frame(c.material);
     f.amount = 0.0f;  // nothing is born beside the piece
     f.collide = c.collide;
     f.ground = c.ground;
@@ -293,7 +298,7 @@ TEST_F(DebrisLayerGpuTest, PiecesFallBounceCollideAndLeave) {
     Prepare(layer, kW, kH, kW, kH);
     SetFields(body ? BodyField(0.5f, 0.5f, 0.25f) : Image(kW, kH), Vec4{0, 0, 0, 0});
     SetPieces(layer, {light});
-    DebrisFrame f = Frame(kLight);
+    DebrisControls f = Frame(kLight);
     f.amount = 0.0f;
     Track t;
     for (int i = 0; i < 20; ++i) {
@@ -331,7 +336,7 @@ TEST_F(DebrisLayerGpuTest, PiecesAreBornOnTheOutlineOfAFastBody) {
     SCOPED_TRACE(c.what);
     SetFields(BodyField(cx, cy, r), Vec4{c.speed, 0, 0, 0});
     SetPieces(layer_, {});
-    DebrisFrame f = Frame(c.material);
+    DebrisControls f = Frame(c.material);
     f.inertia = c.inertia;
     int born = 0, alive = 0;
     bool fastRelease = false;
@@ -419,7 +424,7 @@ TEST_F(DebrisLayerGpuTest, WithoutLivingPiecesThePictureComesThroughClamped) {
   picture.Set(3, 3, {0.9f, 0.2f, 0.2f, 0.5f});  // not valid premultiplied: red above alpha
   SetPicture(layer_, picture);
   SetPieces(layer_, {});
-  DebrisFrame f = Frame(kFragment);
+  DebrisControls f = Frame(kFragment);
   f.amount = 0.0f;
   Step(f);
   const Image got = output_.Read();
@@ -454,7 +459,7 @@ TEST_F(DebrisLayerGpuTest, AnOpaquePictureHidesThePiecesBehindIt) {
     SetPicture(layer_, opaque);
     SetPieces(layer_, Scatter(c.z, 0.0f, true));
     FillAtlas(layer_);
-    DebrisFrame f = Frame(kSolid);
+    DebrisControls f = Frame(kSolid);
     f.amount = 0.0f;
     Step(f);
     const Image got = output_.Read();
@@ -476,7 +481,7 @@ TEST_F(DebrisLayerGpuTest, GlowMaterialsAddLightOnly) {
     std::vector<Piece> pieces = Scatter(0.0f, 0.0f, false);  // all behind, none near the floor
     SetPieces(layer_, pieces);
     FillAtlas(layer_);
-    DebrisFrame f = Frame(c.material);
+    DebrisControls f = Frame(c.material);
     f.amount = 0.0f;
     Step(f);
     const Image got = output_.Read();
@@ -516,7 +521,7 @@ TEST_F(DebrisLayerGpuTest, CulledRenderMatchesTheLoopOverAllPieces) {
       SetPicture(*layer, picture);
       SetPieces(*layer, pieces);
       FillAtlas(*layer);
-      DebrisFrame f = Frame(static_cast<Material>(material));
+      DebrisControls f = Frame(static_cast<Material>(material));
       f.amount = 0.0f;
       f.hostViewport[0] = 7;
       f.hostViewport[1] = 5;

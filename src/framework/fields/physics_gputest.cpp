@@ -424,7 +424,7 @@ TEST_F(PhysicsPassTest, QuietBlocksChangeNothing) {
   quad.Release();
 }
 
-// The pre-pass window (built, not switched on in the frame: see FXBase::kFlowPrePass):
+// The pre-pass window (built, not switched on in the frame: see PhysicsStage::kFlowPrePass):
 // interpolated gradients equal gradients of interpolated signals away from the border, to
 // float rounding (about 1e-6 uv/s here). Within three texels of the border
 // the clamped samples make them differ, which is why the frame keeps the literal window there.

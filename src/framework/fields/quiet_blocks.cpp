@@ -35,16 +35,11 @@ bool QuietBlocks::Run(const QuietInput& a, const QuietInput& b, Size field, Quie
       field.height <= 0) {
     return false;
   }
-  if (!blocksProgram_.Exists() && !latch_) {
-    const char* quadVertex = kit::kQuadVertexShader;
-    if (!blocksProgram_.Compile(quadVertex, glsl::quiet_blocks_frag) ||
-        !spreadProgram_.Compile(quadVertex, glsl::quiet_spread_frag)) {
-      blocksProgram_.Release();
-      spreadProgram_.Release();
-      latch_ = true;
-    }
+  // A failure of either is kept: no second try until Release.
+  if (!blocksProgram_.BuildPass(glsl::quiet_blocks_frag) ||
+      !spreadProgram_.BuildPass(glsl::quiet_spread_frag)) {
+    return false;
   }
-  if (!blocksProgram_.Exists()) return false;
   const auto bw = static_cast<uint32_t>((field.width + kQuietBlock - 1) / kQuietBlock);
   const auto bh = static_cast<uint32_t>((field.height + kQuietBlock - 1) / kQuietBlock);
   if (!blocks_.Is(bw, bh) || !flags_.Is(bw, bh)) {
@@ -56,12 +51,12 @@ bool QuietBlocks::Run(const QuietInput& a, const QuietInput& b, Size field, Quie
       return false;
     }
   }
-  RunPass(blocksProgram_, blocks_, {{"srcA", a.texture}, {"srcB", b.texture}}, quad,
+  RunPass(blocksProgram_.Get(), blocks_, {{"srcA", a.texture}, {"srcB", b.texture}}, quad,
           [&](const kit::Shader& p) {
             glUniform4fv(p.Uniform("maskA"), 1, a.channels);
             glUniform4fv(p.Uniform("maskB"), 1, b.channels);
           });
-  RunPass(spreadProgram_, flags_, {{"blockTex", blocks_.texture}}, quad,
+  RunPass(spreadProgram_.Get(), flags_, {{"blockTex", blocks_.texture}}, quad,
           [&](const kit::Shader& p) {
             glUniform2i(p.Uniform("reach"), reach.x, reach.y);
             p.Set("limit", limit);
@@ -76,7 +71,6 @@ void QuietBlocks::Release() {
   spreadProgram_.Release();
   blocks_.Release();
   flags_.Release();
-  latch_ = false;
 }
 
 }  // namespace zul

@@ -7,9 +7,9 @@
 #pragma once
 
 #include "framework/frame_math.h"
+#include "framework/program.h"
 #include "framework/render_target.h"
 #include "kit/screen_quad.h"
-#include "kit/shader.h"
 
 namespace zul {
 
@@ -49,12 +49,11 @@ class QuietBlocks {
   // Blocks per uv unit each way, for the reading pass's lookup.
   float BlocksPerU() const { return blocksPerU_; }
   float BlocksPerV() const { return blocksPerV_; }
-  // GL context current; also clears the compile latch.
+  // GL context current; a failed program may be tried again after it.
   void Release();
 
  private:
-  kit::Shader blocksProgram_, spreadProgram_;
-  bool latch_ = false;  // a program failed: no second try until the next GL initialisation
+  Program blocksProgram_, spreadProgram_;
   RenderTarget blocks_, flags_;
   float blocksPerU_ = 0.0f;
   float blocksPerV_ = 0.0f;

@@ -1,0 +1,43 @@
+// Input stabilisation and the motion reveal, the frame's first stage. The stab pass steadies the
+// input's alpha edge over time (stab.frag) at the input's size, limited to the render-scaled
+// size; its result replaces the host input for every later pass. The reveal pass marks changed
+// pixels between the two newest stabilised inputs and keeps a fading trail (reveal.frag).
+// Tests: stab_gputest.cpp, reveal_gputest.cpp, and the frame's in pipeline_gputest.cpp.
+#pragma once
+
+#include "framework/frame_context.h"
+#include "framework/program.h"
+#include "framework/render_target.h"
+#include "kit/screen_quad.h"
+
+namespace zul {
+
+class StabStage {
+ public:
+  // GL initialisation: compiles the stab program; the reveal program is compiled on first use.
+  bool Build(const char* stabText, const char* revealText);
+  // Decides whether the stab runs (edge smoothing in the "Person" scope, or the reveal asked
+  // for), (re)makes its targets and runs it. Returns the input every later pass reads: the
+  // newest stabilised input, or `input` when the stab did not run. Leaves the host viewport set.
+  GLuint Run(const FrameInfo& frame, GLuint input, const kit::ScreenQuad& quad,
+             FrameReport& report);
+  // The newest reveal-field member, 0 until one exists.
+  GLuint NewestReveal() const { return revealField_.Newest().texture; }
+  // GL context current: programs and targets go, the switches and the latch are cleared.
+  void Release();
+
+ private:
+  void Pass(const FrameInfo& frame, GLuint& input, bool revealRequest, const kit::ScreenQuad& quad,
+            FrameReport& report);
+
+  Program stab_, reveal_;
+  const char* revealText_ = nullptr;
+  PingPong stabInput_;
+  PingPong revealField_;
+  WarmUp stabWarm_, revealWarm_;
+  Size stabSize_;
+  bool stabActive_ = false;    // the stab ran in the previous frame
+  bool revealActive_ = false;  // the reveal was asked for in the previous frame
+};
+
+}  // namespace zul

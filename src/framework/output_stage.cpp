@@ -1,0 +1,89 @@
+#include "framework/output_stage.h"
+
+#include <algorithm>
+
+#include "framework/pass.h"
+#include "framework/texture_units.h"
+#include "platform/context.h"
+
+namespace zul {
+
+const RenderTarget* OutputStage::BeginMain(const FrameInfo& f, int preferredMaterial,
+                                           FrameReport& report) {
+  const FrameControls& c = f.controls;
+  kind_ = Kind::kDirect;
+  target_ = nullptr;
+  const DebrisMaterial& material =
+      kDebrisMaterials[DebrisMaterialIndex(c.material, preferredMaterial)];
+  if (c.material > 0 && c.debris > 0.001f &&
+      debris_.Prepare(f.scaled.width, f.scaled.height, f.host[2], f.host[3], material)) {
+    kind_ = Kind::kDebris;
+    target_ = debris_.Intermediate();
+  } else if (f.renderScale < 0.999f) {
+    if (blit_.BuildPass(blitText_) &&
+        SharedTargets().Acquire(blitTarget_, platform::CurrentContext(),
+                                static_cast<uint32_t>(f.scaled.width),
+                                static_cast<uint32_t>(f.scaled.height))) {
+      kind_ = Kind::kBlit;
+      target_ = blitTarget_.Target();
+    }
+  }
+  report.mainToBlit = kind_ == Kind::kBlit;
+  report.debrisRan = kind_ == Kind::kDebris;
+  report.mainTargetSize = target_ != nullptr ? Size{static_cast<int>(target_->width),
+                                                    static_cast<int>(target_->height)}
+                                             : f.Host();
+  if (target_ != nullptr) {
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &savedDraw_);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &savedRead_);
+    glBindFramebuffer(GL_FRAMEBUFFER, target_->fbo);
+    glViewport(0, 0, static_cast<GLsizei>(target_->width), static_cast<GLsizei>(target_->height));
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+  return target_;
+}
+
+void OutputStage::EndMain() const {
+  if (target_ == nullptr) return;
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(savedDraw_));
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(savedRead_));
+}
+
+void OutputStage::Blit(const FrameInfo& f, const kit::ScreenQuad& quad) const {
+  if (kind_ != Kind::kBlit) return;
+  SetViewport(f.host);
+  const kit::Shader& blit = blit_.Get();
+  blit.Use();
+  BindUnit(0, target_->texture);
+  blit.SetInt("src", 0);
+  quad.Draw();
+  BindUnit(0, 0);
+  glUseProgram(0);
+}
+
+void OutputStage::Debris(const FrameInfo& f, const Fields& fields, int preferredMaterial,
+                         const kit::ScreenQuad& quad) {
+  if (kind_ != Kind::kDebris) return;
+  const FrameControls& c = f.controls;
+  DebrisControls d;
+  d.dt = f.frameStep;
+  d.amount = c.debris;
+  d.inertia = c.inertia;
+  d.collide = c.collide;
+  d.ground = c.ground;
+  d.materialOption = c.material;
+  d.preferredMaterial = preferredMaterial;
+  std::copy(f.host, f.host + 4, d.hostViewport);
+  debris_.Step(fields, d, quad);
+}
+
+void OutputStage::Release() {
+  blit_.Release();
+  SharedTargets().Release(blitTarget_);
+  debris_.Release();
+  kind_ = Kind::kDirect;
+  target_ = nullptr;
+}
+
+}  // namespace zul

@@ -1,0 +1,50 @@
+// Where the main pass draws and how its picture reaches the host's framebuffer, the frame's last
+// stage. With debris on, the main pass draws into the shared debris intermediate and the debris
+// layer (debris/) draws the final picture around it; with a render scale below full, it draws
+// into the shared blit target, which blit.frag scales up into the host's framebuffer; otherwise
+// it draws straight into the host's framebuffer.
+// Tests: blit_gputest.cpp, debris/debris_pipeline_gputest.cpp, and pipeline_gputest.cpp.
+#pragma once
+
+#include "framework/debris/debris_layer.h"
+#include "framework/frame_context.h"
+#include "framework/program.h"
+#include "framework/shared_targets.h"
+#include "kit/screen_quad.h"
+
+namespace zul {
+
+class OutputStage {
+ public:
+  void SetBlitText(const char* text) { blitText_ = text; }
+  DebrisLayer& Debris() { return debris_; }
+  const DebrisLayer& Debris() const { return debris_; }
+
+  // Chooses the main pass's target (debris intermediate, blit target, or null for the host's
+  // framebuffer), binds it with its viewport and clears it, saving the framebuffer bindings.
+  const RenderTarget* BeginMain(const FrameInfo& frame, int preferredMaterial,
+                                FrameReport& report);
+  // Binds the saved framebuffers back after the main draw.
+  void EndMain() const;
+  // The blit, when the main pass drew into the blit target.
+  void Blit(const FrameInfo& frame, const kit::ScreenQuad& quad) const;
+  // The debris layer's step, when the main pass drew into its intermediate: the final picture
+  // into the host's framebuffer at the host viewport.
+  void Debris(const FrameInfo& frame, const Fields& fields, int preferredMaterial,
+              const kit::ScreenQuad& quad);
+  void Release();
+
+ private:
+  enum class Kind { kDirect, kBlit, kDebris };
+
+  const char* blitText_ = nullptr;
+  Program blit_;
+  SharedTargetHandle blitTarget_;
+  DebrisLayer debris_;
+  Kind kind_ = Kind::kDirect;
+  const RenderTarget* target_ = nullptr;
+  GLint savedDraw_ = 0;
+  GLint savedRead_ = 0;
+};
+
+}  // namespace zul
