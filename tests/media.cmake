@@ -5,3 +5,10 @@ add_test(NAME media.video_round_trip
                  $<TARGET_FILE:zulhost> $<TARGET_FILE:Zul_Ripple>
                  ${CMAKE_CURRENT_BINARY_DIR}/video_round_trip)
 set_tests_properties(media.video_round_trip PROPERTIES TIMEOUT 600 LABELS gpu)
+# What zulhost says around a clip: nothing when it stops early, a message when the clip or the
+# output fails.
+add_test(NAME media.video_messages
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/media/video_messages.sh
+                 $<TARGET_FILE:zulhost> $<TARGET_FILE:passthrough>
+                 ${CMAKE_CURRENT_BINARY_DIR}/video_messages)
+set_tests_properties(media.video_messages PROPERTIES TIMEOUT 300 LABELS gpu)

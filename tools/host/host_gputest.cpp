@@ -13,6 +13,7 @@
 #include "tools/host/frame_io.h"
 #include "tools/host/gl_context.h"
 #include "tools/host/instance.h"
+#include "tools/host/parameters.h"
 #include "tools/host/plugin_library.h"
 
 namespace zulhost {
@@ -223,5 +224,39 @@ TEST_F(HostGpuTest, PassThroughFrameComesBackUnchanged) {
   EXPECT_GT(checker.calls(), 8u);
 }
 
+// Settings by name through the real plug-in: a number outside a parameter's range draws a
+// warning that states what the plug-in then holds, and a near miss of a name is answered with
+// the nearest name.
+TEST_F(HostGpuTest, SettingsByNameWarnOutOfRangeAndNameNearMisses) {
+  std::string error;
+  auto lib = PluginLibrary::Load(ZUL_PLUGIN_PATH, &error);
+  ASSERT_TRUE(lib) << error;
+  ASSERT_TRUE(lib->Initialise());
+  auto instance = Instance::Create(lib.get(), {0, 0, 64, 36}, nullptr, &error);
+  ASSERT_TRUE(instance) << error;
+  const int rings = FindParameter(instance->Parameters(), "Rings");
+  ASSERT_GE(rings, 0);
+  const ParameterInfo& p = instance->Parameters()[static_cast<size_t>(rings)];
+  ASSERT_EQ(FormatFloat(p.min) + ".." + FormatFloat(p.max), "1..15");
+  const struct {
+    const char* text;
+    float received;
+    const char* warning;
+  } cases[] = {
+      {"99", 15.0f, "zulhost: warning: Rings=99 is outside 1..15; the plug-in receives 15\n"},
+      {"3", 3.0f, ""},
+      {"-1e9", 1.0f, "zulhost: warning: Rings=-1e9 is outside 1..15; the plug-in receives 1\n"},
+  };
+  for (const auto& c : cases) {
+    testing::internal::CaptureStderr();
+    const bool set = instance->SetParameter("rings", c.text, &error);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.warning);
+    ASSERT_TRUE(set) << error;  // a warning, not an error: the render goes on
+    EXPECT_FLOAT_EQ(instance->GetParameter(p.index), c.received) << "Rings=" << c.text;
+  }
+  EXPECT_FALSE(instance->SetParameter("Ringz", "3", &error));
+  EXPECT_EQ(error, "no parameter named \"Ringz\"; did you mean Rings?");
+  EXPECT_TRUE(instance->Deinstantiate());
+}
 }  // namespace
 }  // namespace zulhost

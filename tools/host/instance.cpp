@@ -68,7 +68,7 @@ bool Instance::SetParameter(const std::string& name, const std::string& value, s
   const std::vector<ParameterInfo>& params = Parameters();
   const int index = FindParameter(params, name);
   if (index < 0) {
-    *error = "no parameter named \"" + name + "\"";
+    *error = UnknownParameterMessage(params, name);
     return false;
   }
   const ParameterInfo& p = params[static_cast<size_t>(index)];
@@ -81,6 +81,8 @@ bool Instance::SetParameter(const std::string& name, const std::string& value, s
   }
   float v = 0.0f;
   if (!ParseParameterValue(p, value, &v, error)) return false;
+  const std::string clamped = ClampToRange(p, value, &v);
+  if (!clamped.empty()) std::fprintf(stderr, "zulhost: warning: %s\n", clamped.c_str());
   if (!SetParameter(p.index, v)) {
     *error = "SET_PARAMETER failed for " + p.name + " = " + value;
     return false;

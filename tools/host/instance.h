@@ -35,7 +35,8 @@ class Instance {
 
   bool SetParameter(uint32_t index, float value);
   // By name or display name (spaces and underscores alike); the value as text: an option label
-  // or index, a boolean word or a number.
+  // or index, a boolean word or a number. A number outside the range is sent clamped into it,
+  // with a warning on stderr; an unknown name's error names the nearest parameter.
   bool SetParameter(const std::string& name, const std::string& value, std::string* error);
   float GetParameter(uint32_t index);
   bool SetTime(double seconds);

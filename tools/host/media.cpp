@@ -6,8 +6,16 @@
 #include "tools/host/demo_scene.h"
 #include "tools/host/files.h"
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <unistd.h>
+
 #include <csignal>
+#include <cstdlib>
 #endif
 
 namespace zulhost {
@@ -72,24 +80,120 @@ class PngSequenceSource final : public FrameSource {
   int first_, w_, h_;
 };
 
+// An ffmpeg reader's error stream goes to a file of its own, which the host passes on to its
+// own stderr as frames are read. When the host stops before the end of the input it closes the
+// pipe, and ffmpeg then reports the broken pipe as errors; only those lines, written after the
+// host let go, are dropped.
+class ReaderLog {
+ public:
+  ReaderLog() = default;
+  ReaderLog(const ReaderLog&) = delete;
+  ReaderLog& operator=(const ReaderLog&) = delete;
+  ~ReaderLog() {
+#if defined(_WIN32)
+    if (!widePath_.empty()) DeleteFileW(widePath_.c_str());
+#else
+    if (!path_.empty()) std::remove(path_.c_str());
+#endif
+  }
+
+  // Makes the file; false when there is no temporary folder to make it in.
+  bool Create() {
+#if defined(_WIN32)
+    wchar_t folder[MAX_PATH + 1];
+    const DWORD n = GetTempPathW(MAX_PATH + 1, folder);
+    wchar_t name[MAX_PATH];
+    if (n == 0 || n > MAX_PATH || GetTempFileNameW(folder, L"zul", 0, name) == 0) return false;
+    widePath_ = name;
+    const int size = WideCharToMultiByte(CP_UTF8, 0, name, -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 1) return false;
+    std::string utf8(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, name, -1, &utf8[0], size, nullptr, nullptr);
+    utf8.resize(static_cast<size_t>(size - 1));
+    path_ = utf8;
+#else
+    const char* folder = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(folder && *folder ? folder : "/tmp") + "/zulhost-ffmpeg-XXXXXX";
+    const int fd = mkstemp(&pattern[0]);
+    if (fd < 0) return false;
+    close(fd);
+    path_ = pattern;
+#endif
+    return true;
+  }
+
+  // What to add to the reader's command line (nothing without a file).
+  std::string Redirection() const {
+    return path_.empty() ? "" : " 2>" + ShellQuote(path_);
+  }
+
+  // Copies to stderr what ffmpeg wrote since the last call: whole lines only, unless `all`.
+  void Forward(bool all) {
+    if (path_.empty()) return;
+    FILE* f = OpenFile(path_, "rb");
+    if (!f) return;
+    std::string text;
+    if (std::fseek(f, offset_, SEEK_SET) == 0) {
+      char buffer[4096];
+      size_t n = 0;
+      while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+    }
+    std::fclose(f);
+    if (!all) text.resize(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
+    if (text.empty()) return;
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+    offset_ += static_cast<long>(text.size());
+  }
+
+ private:
+  std::string path_;  // UTF-8
+#if defined(_WIN32)
+  std::wstring widePath_;
+#endif
+  long offset_ = 0;
+};
+
 class VideoSource final : public FrameSource {
  public:
-  VideoSource(FILE* pipe, int w, int h) : pipe_(pipe), w_(w), h_(h) {}
+  VideoSource(std::string name, int w, int h) : name_(std::move(name)), w_(w), h_(h) {}
   ~VideoSource() override {
-    if (pipe_) ClosePipe(pipe_);
+    if (!pipe_) return;
+    // Stopped before the end of the input: what ffmpeg said until now still counts.
+    log_.Forward(true);
+    ClosePipe(pipe_);
   }
+
+  bool Open(std::string* error) {
+    // Without a temporary folder ffmpeg writes to our stderr directly.
+    log_.Create();
+    const std::string cmd = "ffmpeg -v error -nostdin -i " + ShellQuote(name_) +
+                            " -vf scale=" + std::to_string(w_) + ":" + std::to_string(h_) +
+                            " -f rawvideo -pix_fmt rgba -" + log_.Redirection();
+    pipe_ = OpenPipe(cmd, false);
+    if (!pipe_) {
+      *error = "cannot run ffmpeg";
+      return false;
+    }
+    return true;
+  }
+
   bool Read(int, double, Image* frame, std::string* error) override {
     if (!pipe_) return false;
     Image img(w_, h_);
     const size_t got = std::fread(img.rgba.data(), 1, img.rgba.size(), pipe_);
     if (got != img.rgba.size()) {
+      // ffmpeg ended by itself: everything it said matters.
       const int status = ClosePipe(pipe_);
       pipe_ = nullptr;
+      log_.Forward(true);
       if (status != 0 && frames_ == 0) {
-        *error = "ffmpeg could not decode the input (is ffmpeg installed and on the PATH?)";
+        *error = "ffmpeg could not decode " + name_ + " (is ffmpeg installed and on the PATH?)";
       }
       return false;
     }
+    log_.Forward(false);
     ++frames_;
     Premultiply(&img);
     *frame = std::move(img);
@@ -97,8 +201,10 @@ class VideoSource final : public FrameSource {
   }
 
  private:
-  FILE* pipe_;
+  std::string name_;
   int w_, h_;
+  FILE* pipe_ = nullptr;
+  ReaderLog log_;
   int frames_ = 0;
 };
 
@@ -245,15 +351,9 @@ std::unique_ptr<FrameSource> OpenSource(const std::string& name, int width, int 
         *error = "no file " + name;
         return nullptr;
       }
-      const std::string cmd = "ffmpeg -v error -nostdin -i " + ShellQuote(name) +
-                              " -vf scale=" + std::to_string(width) + ":" + std::to_string(height) +
-                              " -f rawvideo -pix_fmt rgba -";
-      FILE* pipe = OpenPipe(cmd, false);
-      if (!pipe) {
-        *error = "cannot run ffmpeg";
-        return nullptr;
-      }
-      return std::make_unique<VideoSource>(pipe, width, height);
+      auto source = std::make_unique<VideoSource>(name, width, height);
+      if (!source->Open(error)) return nullptr;
+      return source;
     }
   }
   return nullptr;

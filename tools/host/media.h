@@ -37,7 +37,9 @@ class FrameSink {
 // The natural size of an input (the first PNG, or the video as ffprobe reports it).
 bool ProbeInputSize(const std::string& name, int* width, int* height, std::string* error);
 
-// Opens an input of any kind at width x height (pictures of another size are resampled).
+// Opens an input of any kind at width x height (pictures of another size are resampled). What
+// ffmpeg says about a video input reaches stderr, except its complaints about the closed pipe
+// when the host stops reading before the end of the input.
 std::unique_ptr<FrameSource> OpenSource(const std::string& name, int width, int height,
                                         bool backdrop, std::string* error);
 

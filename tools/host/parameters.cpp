@@ -1,5 +1,6 @@
 #include "tools/host/parameters.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -76,6 +77,76 @@ int FindParameter(const std::vector<ParameterInfo>& params, const std::string& n
     }
   }
   return -1;
+}
+
+size_t NameDistance(const std::string& a, const std::string& b) {
+  const std::string s = NormaliseName(a), t = NormaliseName(b);
+  // Optimal string alignment: three rows of the Levenshtein table, plus neighbour swaps.
+  std::vector<size_t> before(t.size() + 1), previous(t.size() + 1), row(t.size() + 1);
+  for (size_t j = 0; j <= t.size(); ++j) previous[j] = j;
+  for (size_t i = 1; i <= s.size(); ++i) {
+    row[0] = i;
+    for (size_t j = 1; j <= t.size(); ++j) {
+      const size_t replace = previous[j - 1] + (s[i - 1] == t[j - 1] ? 0 : 1);
+      row[j] = std::min({previous[j] + 1, row[j - 1] + 1, replace});
+      if (i > 1 && j > 1 && s[i - 1] == t[j - 2] && s[i - 2] == t[j - 1]) {
+        row[j] = std::min(row[j], before[j - 2] + 1);
+      }
+    }
+    before.swap(previous);
+    previous.swap(row);
+  }
+  return previous[t.size()];
+}
+
+std::string SuggestParameter(const std::vector<ParameterInfo>& params, const std::string& name) {
+  // One edit in up to four characters, two up to seven, three beyond.
+  const size_t length = NormaliseName(name).size();
+  const size_t allowed = std::min<size_t>(3, std::max<size_t>(1, (length + 1) / 3));
+  size_t best = allowed;
+  std::vector<std::string> nearest;
+  for (const ParameterInfo& p : params) {
+    // A parameter counts once, under whichever of its names is nearer (the name on a tie).
+    size_t d = NameDistance(name, p.name);
+    std::string shown = p.name;
+    if (!p.displayName.empty()) {
+      const size_t display = NameDistance(name, p.displayName);
+      if (display < d) {
+        d = display;
+        shown = p.displayName;
+      }
+    }
+    if (d > best) continue;
+    if (d < best) {
+      best = d;
+      nearest.clear();
+    }
+    if (d == best) nearest.push_back(shown);
+  }
+  std::string out;
+  for (size_t i = 0; i < nearest.size(); ++i) {
+    if (i > 0) out += i + 1 == nearest.size() ? " or " : ", ";
+    out += nearest[i];
+  }
+  return out;
+}
+
+std::string UnknownParameterMessage(const std::vector<ParameterInfo>& params,
+                                    const std::string& name) {
+  std::string message = "no parameter named \"" + name + "\"";
+  const std::string hint = SuggestParameter(params, name);
+  if (!hint.empty()) message += "; did you mean " + hint + "?";
+  return message;
+}
+
+std::string ClampToRange(const ParameterInfo& param, const std::string& text, float* value) {
+  if (param.type == ff::kParamOption || IsTextType(param.type)) return "";
+  if (!(param.min <= param.max)) return "";
+  const float clamped = std::min(std::max(*value, param.min), param.max);
+  if (clamped == *value) return "";
+  *value = clamped;
+  return param.name + "=" + text + " is outside " + FormatFloat(param.min) + ".." +
+         FormatFloat(param.max) + "; the plug-in receives " + FormatFloat(clamped);
 }
 
 namespace {

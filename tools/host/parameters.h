@@ -32,6 +32,26 @@ std::string NormaliseName(const std::string& name);
 // Finds a parameter by its name or display name; -1 when none matches.
 int FindParameter(const std::vector<ParameterInfo>& params, const std::string& name);
 
+// Edit distance between two names as the host compares them (after NormaliseName): inserting,
+// deleting or replacing a character, or swapping two neighbours, counts one.
+size_t NameDistance(const std::string& a, const std::string& b);
+
+// The parameter names or display names nearest to a name that matches none, for a "did you
+// mean" hint: "Rings", or "Hue or Dim" when several are equally near. Empty when nothing is
+// near enough to be a likely slip (one edit in a short name, up to three in a long one).
+std::string SuggestParameter(const std::vector<ParameterInfo>& params, const std::string& name);
+
+// The answer to a name FindParameter does not know, with the hint when there is one:
+// no parameter named "Ringz"; did you mean Rings?
+std::string UnknownParameterMessage(const std::vector<ParameterInfo>& params,
+                                    const std::string& name);
+
+// The host sends values inside a parameter's range: clamps *value (parsed from `text`) into
+// min..max and, when it had to, says so ("Rings=99 is outside 1..15; the plug-in receives 15").
+// Empty when the value was inside. Option and text parameters, and ranges the plug-in answers
+// with min above max, are left alone.
+std::string ClampToRange(const ParameterInfo& param, const std::string& text, float* value);
+
 // Turns text into the float a parameter is set with: an option label (matched like names) or
 // an option index for options; true/false/on/off/yes/no or a number for booleans; a number for
 // the rest. Fills *error and returns false when the text fits none of these.

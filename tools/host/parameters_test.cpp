@@ -77,5 +77,106 @@ TEST(Parameters, UnknownOptionNamesTheLabels) {
   EXPECT_NE(error.find("Motion, Bright, People"), std::string::npos) << error;
 }
 
+TEST(Parameters, NameDistanceCountsEditsAndNeighbourSwaps) {
+  struct Case {
+    const char* a;
+    const char* b;
+    size_t want;
+  } cases[] = {
+      {"Rings", "Ringz", 1},
+      {"rngs", "Rings", 1},
+      {"Rnigs", "Rings", 1},
+      {"Ringss", "Rings", 1},
+      {"Blob Source", "blob_source", 0},
+      {"", "Hue", 3},
+      {"kitten", "sitting", 3},
+      {"ab", "ba", 1},
+      {"abc", "ca", 3},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(NameDistance(c.a, c.b), c.want) << c.a << " / " << c.b;
+    EXPECT_EQ(NameDistance(c.b, c.a), c.want) << c.b << " / " << c.a;
+  }
+}
+
+std::vector<ParameterInfo> Named(const std::vector<std::pair<const char*, const char*>>& names) {
+  std::vector<ParameterInfo> t(names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    t[i].index = static_cast<uint32_t>(i);
+    t[i].name = names[i].first;
+    t[i].displayName = names[i].second;
+  }
+  return t;
+}
+
+TEST(Parameters, SuggestsOnlyNamesNearEnoughToBeASlip) {
+  const auto t = Named({{"Rings", "Rings"},
+                        {"Hue", "Hue"},
+                        {"Dim", "Dim"},
+                        {"Motion_Sens", "Motion Sens"},
+                        {"Motion_Decay", "Motion Decay"},
+                        {"Scale", "Render Size"},
+                        {"Gain", ""},
+                        {"Rain", ""}});
+  struct Case {
+    const char* typed;
+    const char* want;
+  } cases[] = {
+      {"Ringz", "Rings"},
+      {"rigns", "Rings"},               // swapped letters, any case
+      {"Rigz", ""},                     // two edits in four letters are too many
+      {"Motion Sense", "Motion_Sens"},  // name and display name alike: the name
+      {"motion-decya", "Motion_Decay"},
+      {"Render Sise", "Render Size"},  // the display name is the nearer one
+      {"Hux", "Hue"},
+      {"Him", "Dim"},
+      {"Pain", "Gain or Rain"},  // equally near: both
+      {"Colour", ""},
+      {"Ri", ""},
+      {"Motion", ""},  // a prefix is not a slip
+  };
+  for (const Case& c : cases) EXPECT_EQ(SuggestParameter(t, c.typed), c.want) << c.typed;
+
+  EXPECT_EQ(UnknownParameterMessage(t, "Ringz"),
+            "no parameter named \"Ringz\"; did you mean Rings?");
+  EXPECT_EQ(UnknownParameterMessage(t, "Colour"), "no parameter named \"Colour\"");
+}
+
+TEST(Parameters, ValuesOutsideTheRangeAreClampedAndSaid) {
+  ParameterInfo rings;
+  rings.name = "Rings";
+  rings.type = ff::kParamStandard;
+  rings.min = 1;
+  rings.max = 15;
+  ParameterInfo invert = Table()[2];  // boolean, 0..1
+  ParameterInfo option = Table()[3];  // option values are not range values
+  option.min = 0;
+  option.max = 1;
+  ParameterInfo upsideDown = rings;  // a range no value fits is left to the plug-in
+  upsideDown.min = 15;
+  upsideDown.max = 1;
+  struct Case {
+    const ParameterInfo& param;
+    const char* text;
+    float value;
+    float sent;
+    const char* note;
+  } cases[] = {
+      {rings, "99", 99, 15, "Rings=99 is outside 1..15; the plug-in receives 15"},
+      {rings, "0.5", 0.5f, 1, "Rings=0.5 is outside 1..15; the plug-in receives 1"},
+      {rings, "1", 1, 1, ""},
+      {rings, "15", 15, 15, ""},
+      {rings, "7.5", 7.5f, 7.5f, ""},
+      {invert, "5", 5, 1, "Invert=5 is outside 0..1; the plug-in receives 1"},
+      {option, "3", 3, 3, ""},
+      {upsideDown, "99", 99, 99, ""},
+  };
+  for (const Case& c : cases) {
+    float v = c.value;
+    EXPECT_EQ(ClampToRange(c.param, c.text, &v), c.note) << c.param.name << "=" << c.text;
+    EXPECT_FLOAT_EQ(v, c.sent) << c.param.name << "=" << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace zulhost
