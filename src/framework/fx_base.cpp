@@ -72,7 +72,7 @@ void FXBase::SetupEffect(const std::string& fragmentSource, int studio3D, int pr
   SetFragmentShader(std::move(sources.main));
   preSource_ = std::move(sources.pre);
   stateSource_ = std::move(sources.state);
-  main_.Configure(fragmentSource, ProgramHeader(), features_, Params(), zeroParams_);
+  main_.Configure(fragmentSource, ProgramHeader(), features_, Params(), params_, zeroParams_);
 }
 
 ff::Result FXBase::OnGLInit() {
@@ -82,10 +82,14 @@ ff::Result FXBase::OnGLInit() {
   if (ok && features_.motion) ok = motion_.Build(t.motion);
   if (ok) ok = memories_.Build(t.copy, ProgramHeader(), preSource_, stateSource_);
   if (ok) ok = physics_.Build(t.physics, t.signalCopy, t.physicsFlow);
-  if (ok) ok = stab_.Build(t.stab, t.reveal);
+  if (ok) ok = stab_.Build(t.stab, t.reveal, features_.frameworkReveal);
   if (ok && features_.genericInertia) ok = inertia_.Build(t.inertia);
   // On failure the kit runs GL de-initialisation, whose clean hook releases what compiled.
-  return ok ? ff::kSuccess : ff::kFail;
+  if (!ok) return ff::kFail;
+  // Every main variant a control can reach is built ahead, a frame at a time (pipeline.cpp).
+  main_.PlanAhead(Size{static_cast<int>(viewport_.width), static_cast<int>(viewport_.height)},
+                  inertiaLowPassAbove_);
+  return ff::kSuccess;
 }
 
 void FXBase::Clean() {

@@ -1,6 +1,10 @@
 #include "framework/main_stage.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "framework/effect_fields.h"
+#include "framework/frame_math.h"
 #include "framework/shader_assembly.h"
 #include "framework/texture_units.h"
 
@@ -8,11 +12,15 @@ namespace zul {
 
 void MainStage::Configure(const std::string& effectSource, const std::string& header,
                           const EffectFeatures& features, const kit::ParamList& params,
+                          const FrameworkParams& handles,
                           const std::vector<std::string>& zeroParams) {
   effectSource_ = effectSource;
   header_ = header;
   features_ = features;
   params_ = &params;
+  studio3D_ = handles.studio3D;
+  inertia_ = handles.inertia;
+  renderScale_ = handles.renderScale;
   zeroNames_.clear();
   zeroRefs_.clear();
   for (const std::string& name : zeroParams) {
@@ -22,33 +30,113 @@ void MainStage::Configure(const std::string& effectSource, const std::string& he
   }
 }
 
+std::string MainStage::VariantText(bool make3D, int inertiaPath, int zeroMask) const {
+  AssemblySwitches sw;
+  sw.genericInertia = features_.genericInertia;
+  sw.make3D = make3D;
+  sw.motionReveal = features_.frameworkReveal;
+  sw.inertiaPath = inertiaPath;
+  for (size_t i = 0; i < zeroNames_.size(); ++i) {
+    if ((zeroMask & (1 << i)) != 0) sw.zeroParams.push_back(zeroNames_[i]);
+  }
+  return header_ + AssembleEffect(effectSource_, sw).main;
+}
+
+int MainStage::ZeroMask() const {
+  int mask = 0;
+  for (size_t i = 0; i < zeroRefs_.size(); ++i) {
+    if (zeroRefs_[i].Read(*params_) == 0.0f) mask |= 1 << i;
+  }
+  return mask;
+}
+
+int MainStage::CurrentKey(Size kitViewport, int64_t lowPassAbove) const {
+  const bool make3D = features_.studio3D && studio3D_.Read(*params_) > 0.001f;
+  int path = 0;
+  if (features_.genericInertia && inertia_.Read(*params_) > 0.0f) {
+    const float s = RenderScaleFor(OptionIndex(renderScale_.Read(*params_)), kitViewport.width,
+                                   kitViewport.height);
+    const Size scaled = RenderScaledSize(kitViewport.width, kitViewport.height, s);
+    path = static_cast<int64_t>(scaled.width) * scaled.height > lowPassAbove ? 2 : 1;
+  }
+  return Key(make3D, path, ZeroMask());
+}
+
+void MainStage::PlanAhead(Size kitViewport, int64_t lowPassAbove) {
+  ahead_.clear();
+  if (!variantsOn_ || effectSource_.empty() || params_ == nullptr) return;
+  // The inertia paths the render scales can reach at this size (or none without the lag).
+  bool path[3] = {true, false, false};
+  if (features_.genericInertia) {
+    for (int option = 0; option < 4; ++option) {
+      const float s = RenderScaleFor(option, kitViewport.width, kitViewport.height);
+      const Size scaled = RenderScaledSize(kitViewport.width, kitViewport.height, s);
+      const bool large = static_cast<int64_t>(scaled.width) * scaled.height > lowPassAbove;
+      path[large ? 2 : 1] = true;
+    }
+  }
+  const int studio = features_.studio3D ? 2 : 1;
+  const int masks = 1 << zeroRefs_.size();
+  for (int make3D = 0; make3D < studio; ++make3D) {
+    for (int p = 0; p < 3; ++p) {
+      if (!path[p]) continue;
+      for (int mask = 0; mask < masks; ++mask) ahead_.push_back(Key(make3D != 0, p, mask));
+    }
+  }
+  // Nearest first: the fewer switches (studio 3D, inertia path, each folded parameter) a variant
+  // is away from the settings now, the sooner a control may reach it.
+  constexpr int kZeroSpan = 1 << kMaxZeroParams;
+  const int now = CurrentKey(kitViewport, lowPassAbove);
+  const auto distance = [now](int key) {
+    int d = 0;
+    for (int bit = 0; bit < kMaxZeroParams; ++bit) d += ((key ^ now) >> bit) & 1;
+    d += (key / kZeroSpan) % 3 != (now / kZeroSpan) % 3 ? 1 : 0;
+    d += key / (3 * kZeroSpan) != now / (3 * kZeroSpan) ? 1 : 0;
+    return d;
+  };
+  std::stable_sort(ahead_.begin(), ahead_.end(),
+                   [&](int a, int b) { return distance(a) < distance(b); });
+}
+
+bool MainStage::StartNext() {
+  constexpr int kZeroSpan = 1 << kMaxZeroParams;
+  for (int key : ahead_) {
+    zul::Program& variant = variants_[key];
+    if (!variant.NotBuilt()) continue;
+    variant.Start(kit::kEffectVertexShader,
+                  VariantText(key / (3 * kZeroSpan) != 0, (key / kZeroSpan) % 3, key % kZeroSpan));
+    return true;
+  }
+  return false;
+}
+
+bool MainStage::AheadDone() const {
+  for (int key : ahead_) {
+    if (!variants_[key].Failed() && !drawn_[key]) return false;
+  }
+  return true;
+}
+
 const kit::Shader& MainStage::Program(const FrameInfo& f, const kit::Shader& complete,
-                                      const std::function<void(const kit::Shader&)>& kitUniforms) {
+                                      const std::function<void(const kit::Shader&)>& kitUniforms,
+                                      FrameReport& report) {
   if (!variantsOn_ || effectSource_.empty() || params_ == nullptr) return complete;
   const bool make3D = features_.studio3D && f.controls.studio3D > 0.001f;
   int inertiaPath = 0;
   if (features_.genericInertia && f.controls.inertia > 0.0f) {
     inertiaPath = f.largeOutputInertia ? 2 : 1;
   }
-  int zeroMask = 0;
-  for (size_t i = 0; i < zeroRefs_.size(); ++i) {
-    if (zeroRefs_[i].Read(*params_) == 0.0f) zeroMask |= 1 << i;
-  }
-  const int key = ((make3D ? 1 : 0) * 3 + inertiaPath) * (1 << kMaxZeroParams) + zeroMask;
+  const int zeroMask = ZeroMask();
+  const int key = Key(make3D, inertiaPath, zeroMask);
   zul::Program& variant = variants_[key];
   if (variant.NotBuilt()) {
-    AssemblySwitches sw;
-    sw.genericInertia = features_.genericInertia;
-    sw.make3D = make3D;
-    sw.motionReveal = features_.frameworkReveal;
-    sw.inertiaPath = inertiaPath;
-    for (size_t i = 0; i < zeroNames_.size(); ++i) {
-      if ((zeroMask & (1 << i)) != 0) sw.zeroParams.push_back(zeroNames_[i]);
-    }
-    // A variant that fails stays failed; the complete program draws the same picture.
-    variant.Build(kit::kEffectVertexShader, header_ + AssembleEffect(effectSource_, sw).main);
+    // Not built ahead (the frame's first variant, or an output larger than foreseen): built
+    // now. A variant that fails stays failed; the complete program draws the same picture.
+    variant.Build(kit::kEffectVertexShader, VariantText(make3D, inertiaPath, zeroMask));
+    report.mainBuiltNow = true;
   }
-  if (!variant.Ready()) return complete;
+  if (!variant.Poll()) return complete;  // still being built, or failed
+  drawn_[key] = true;
   variant.Get().Use();
   kitUniforms(variant.Get());
   return variant.Get();
@@ -57,9 +145,17 @@ const kit::Shader& MainStage::Program(const FrameInfo& f, const kit::Shader& com
 const kit::Shader& MainStage::Begin(const FrameInfo& f, const Fields& fields,
                                     const RenderTarget* target, float beatClock,
                                     const MemoriesStage& memories, const kit::Shader& complete,
-                                    const std::function<void(const kit::Shader&)>& kitUniforms) {
-  const kit::Shader& main = Program(f, complete, kitUniforms);
+                                    const std::function<void(const kit::Shader&)>& kitUniforms,
+                                    FrameReport& report) {
+  const kit::Shader& main = Program(f, complete, kitUniforms, report);
   main.Use();
+  Bind(main, f, fields, target, beatClock, memories);
+  return main;
+}
+
+void MainStage::Bind(const kit::Shader& main, const FrameInfo& f, const Fields& fields,
+                     const RenderTarget* target, float beatClock,
+                     const MemoriesStage& memories) const {
   BindEffectFields(main, f, fields, beatClock);
   if (target != nullptr) {
     main.Set("resolution", static_cast<float>(target->width), static_cast<float>(target->height));
@@ -86,7 +182,6 @@ const kit::Shader& MainStage::Begin(const FrameInfo& f, const Fields& fields,
   }
   memories.BindForMain(main, f.hostTime);
   glActiveTexture(GL_TEXTURE0);
-  return main;
 }
 
 void MainStage::End(const FrameInfo& f, const Fields& fields, const MemoriesStage& memories) {
@@ -101,8 +196,32 @@ void MainStage::End(const FrameInfo& f, const Fields& fields, const MemoriesStag
   glUseProgram(0);
 }
 
+bool MainStage::WarmOne(const FrameInfo& f, const Fields& fields, const RenderTarget* target,
+                        float beatClock, const MemoriesStage& memories,
+                        const kit::ScreenQuad& quad) {
+  for (int k = 0; k < kVariants; ++k) {
+    if (drawn_[k] || !variants_[k].Poll()) continue;
+    drawn_[k] = true;
+    const kit::Shader& program = variants_[k].Get();
+    program.Use();
+    Bind(program, f, fields, target, beatClock, memories);
+    const GLboolean scissorWasOn = glIsEnabled(GL_SCISSOR_TEST);
+    GLint box[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_SCISSOR_BOX, box);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 0, 0);
+    quad.Draw();
+    glScissor(box[0], box[1], box[2], box[3]);
+    if (scissorWasOn != GL_TRUE) glDisable(GL_SCISSOR_TEST);
+    End(f, fields, memories);
+    return true;
+  }
+  return false;
+}
+
 void MainStage::Release() {
   for (zul::Program& v : variants_) v.Release();
+  std::fill(std::begin(drawn_), std::end(drawn_), false);
 }
 
 }  // namespace zul

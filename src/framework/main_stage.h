@@ -8,6 +8,7 @@
 // Tests: main_variants_gputest.cpp, and the wrapper's in shaders/prelude_gputest.cpp.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -29,9 +30,19 @@ class MainStage {
   // At effect setup: what the variants are assembled from.
   void Configure(const std::string& effectSource, const std::string& header,
                  const EffectFeatures& features, const kit::ParamList& params,
-                 const std::vector<std::string>& zeroParams);
+                 const FrameworkParams& handles, const std::vector<std::string>& zeroParams);
   // Off: every frame draws the complete program (for comparing the two).
   void UseVariants(bool on) { variantsOn_ = on; }
+  // At GL initialisation: lists every variant a control can reach for an output of
+  // `kitViewport` (at any render scale), to be built ahead of the frame that first needs it;
+  // those one control away from the current settings first.
+  void PlanAhead(Size kitViewport, int64_t lowPassAbove);
+  // Starts building the next listed variant that is not built yet; false when none is left. A
+  // driver with parallel compiling builds it in the background; until a variant is ready the
+  // complete program draws the same picture.
+  bool StartNext();
+  // Every listed variant is built (or failed) and has drawn.
+  bool AheadDone() const;
 
   // Readies the program for this frame (the variant for the current switches, or `complete`),
   // in use with the kit's uniforms sent, and binds the fields, the inertia inputs, the reveal
@@ -39,14 +50,34 @@ class MainStage {
   const kit::Shader& Begin(const FrameInfo& frame, const Fields& fields, const RenderTarget* target,
                            float beatClock, const MemoriesStage& memories,
                            const kit::Shader& complete,
-                           const std::function<void(const kit::Shader&)>& kitUniforms);
+                           const std::function<void(const kit::Shader&)>& kitUniforms,
+                           FrameReport& report);
   // After the draw: unbinds what Begin bound and uses program 0.
   void End(const FrameInfo& frame, const Fields& fields, const MemoriesStage& memories);
+  // After End, with the main pass's target still bound: draws one variant that is built but has
+  // never drawn, with this frame's bindings and an empty scissor box (nothing is written); true
+  // when it drew one. A driver that finishes a program for the state it draws with (llvmpipe
+  // does, taking as long as a frame) does that work now, one variant a frame, instead of on the
+  // frame a control switches to it.
+  bool WarmOne(const FrameInfo& frame, const Fields& fields, const RenderTarget* target,
+               float beatClock, const MemoriesStage& memories, const kit::ScreenQuad& quad);
   void Release();
 
  private:
+  // Variant key: studio 3D (0, 1) × inertia path (0 none, 1 taps, 2 field) × zero mask.
+  static int Key(bool make3D, int inertiaPath, int zeroMask) {
+    return ((make3D ? 1 : 0) * 3 + inertiaPath) * (1 << kMaxZeroParams) + zeroMask;
+  }
+  std::string VariantText(bool make3D, int inertiaPath, int zeroMask) const;
+  int ZeroMask() const;
+  // The key the settings now select for an output of `kitViewport`.
+  int CurrentKey(Size kitViewport, int64_t lowPassAbove) const;
   const kit::Shader& Program(const FrameInfo& frame, const kit::Shader& complete,
-                             const std::function<void(const kit::Shader&)>& kitUniforms);
+                             const std::function<void(const kit::Shader&)>& kitUniforms,
+                             FrameReport& report);
+  // The frame's bindings and uniforms on a program in use.
+  void Bind(const kit::Shader& program, const FrameInfo& frame, const Fields& fields,
+            const RenderTarget* target, float beatClock, const MemoriesStage& memories) const;
 
   std::string effectSource_;
   std::string header_;
@@ -54,10 +85,13 @@ class MainStage {
   std::vector<std::string> zeroNames_;
   std::vector<ParamRef> zeroRefs_;
   const kit::ParamList* params_ = nullptr;
+  ParamRef studio3D_, inertia_, renderScale_;
   bool variantsOn_ = true;
   // By studio 3D (2) × inertia path (3: none, taps, field) × zero mask.
   static constexpr int kVariants = 2 * 3 * (1 << kMaxZeroParams);
   zul::Program variants_[kVariants];
+  bool drawn_[kVariants] = {};  // drawn at least once since built
+  std::vector<int> ahead_;      // keys to build ahead, in order
 };
 
 }  // namespace zul

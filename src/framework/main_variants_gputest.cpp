@@ -110,5 +110,56 @@ TEST_F(MainVariantsGpuTest, VariantsDrawTheCompleteProgramsPicture) {
   EXPECT_GT(zulhost::CompareImages(last[0], last[1], 0).maxAbs, 0);
 }
 
+// Every variant a control can reach is built and has drawn once within the first frames after
+// GL initialisation, nearest first, so that no control switch builds a program on its frame;
+// the early frames look as they would have without it.
+TEST_F(MainVariantsGpuTest, NoControlSwitchBuildsAProgramOnItsFrame) {
+  constexpr int kW = 160, kH = 90;
+  Image picture;
+  zulhost::RenderDemoFrame(0.0, kW, kH, false, &picture);
+  host_.Prepare(kW, kH, picture);
+  QIRA_Ripple fx, complete;
+  complete.UseMainVariants(false);
+  const ff::Viewport viewport{0, 0, kW, kH};
+  ASSERT_EQ(fx.InitGL(viewport), ff::kSuccess);
+  ASSERT_EQ(complete.InitGL(viewport), ff::kSuccess);
+  double t = 2.0;
+  const auto frame = [&](bool compare) {
+    zulhost::RenderDemoFrame(t, kW, kH, false, &picture);
+    host_.Upload(picture);
+    ASSERT_EQ(host_.Frame(fx, t), ff::kSuccess);
+    if (compare) {
+      const Image a = host_.Read();
+      ASSERT_EQ(host_.Frame(complete, t), ff::kSuccess);
+      EXPECT_EQ(zulhost::CompareImages(a, host_.Read(), 0).maxAbs, 0) << "at " << t;
+    }
+    t += 1.0 / 30.0;
+  };
+  // The first frame builds what it draws with; the rest is built a step a frame after it.
+  frame(true);
+  EXPECT_TRUE(fx.LastFrame().mainBuiltNow);
+  int frames = 1;
+  while (!fx.LastFrame().aheadDone && frames < 80) {
+    frame(true);
+    EXPECT_FALSE(fx.LastFrame().mainBuiltNow) << "frame " << frames;
+    ++frames;
+  }
+  ASSERT_TRUE(fx.LastFrame().aheadDone) << "after " << frames << " frames";
+  // Every combination the main program's switches can take at this size.
+  for (float studio : {0.0f, 0.6f}) {
+    for (float inertia : {0.0f, 1.0f}) {
+      for (float volume : {0.0f, 0.5f}) {
+        SetParam(fx, "Studio_3D", studio);
+        SetParam(fx, "Inertia", inertia);
+        SetParam(fx, "Volume_3D", volume);
+        frame(false);
+        EXPECT_FALSE(fx.LastFrame().mainBuiltNow) << studio << " " << inertia << " " << volume;
+      }
+    }
+  }
+  fx.DeInitGL();
+  complete.DeInitGL();
+}
+
 }  // namespace
 }  // namespace zul

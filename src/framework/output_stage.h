@@ -17,6 +17,16 @@ namespace zul {
 class OutputStage {
  public:
   void SetBlitText(const char* text) { blitText_ = text; }
+  // Starts building the next program Render_Scale or Material can reach (the blit, then the
+  // debris layer's); false when none is left.
+  bool StartNext() {
+    if (blit_.NotBuilt()) {
+      blit_.StartPass(blitText_);
+      return true;
+    }
+    return debris_.StartNext();
+  }
+  bool AheadDone() const { return !blit_.NotBuilt() && debris_.AllStarted(); }
   DebrisLayer& Debris() { return debris_; }
   const DebrisLayer& Debris() const { return debris_; }
 

@@ -90,7 +90,8 @@ ff::Result FXBase::Render(const ff::ProcessOpenGL& frame) {
   bars_.Update(BarPhase());
   report_.beatClock = bars_.barsCompleted + BarPhase();
   const kit::Shader& main =
-      main_.Begin(f, fields_, target, report_.beatClock, memories_, mainShader_, kitUniforms);
+      main_.Begin(f, fields_, target, report_.beatClock, memories_, mainShader_, kitUniforms,
+                  report_);
   mainAspect_ = target != nullptr ? static_cast<float>(target->width) /
                                         static_cast<float>(target->height)
                                   : static_cast<float>(std::max(1u, viewport_.width)) /
@@ -99,6 +100,13 @@ ff::Result FXBase::Render(const ff::ProcessOpenGL& frame) {
   quad_.Draw();
   OnAfterDraw();
   main_.End(f, fields_, memories_);
+  // One step a frame towards having every program a control can reach ready before it does:
+  // let a main variant that is built draw once, or start building one (main_stage.h).
+  if (!main_.WarmOne(f, fields_, target, report_.beatClock, memories_, quad_) &&
+      !main_.StartNext()) {
+    output_.StartNext();
+  }
+  report_.aheadDone = main_.AheadDone() && output_.AheadDone();
   output_.EndMain();
 
   diag::PassTimingBegin(diag::kPassBlit);

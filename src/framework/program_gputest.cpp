@@ -37,5 +37,26 @@ TEST_F(ProgramGpuTest, BuildsOnceAndKeepsAFailureUntilRelease) {
   p.Release();
 }
 
+// Started ahead: the frame can ask without waiting, and a failure shows when the build is
+// finished, latched as on first use.
+TEST_F(ProgramGpuTest, StartedBuildsFinishWithoutWaitingOrWhenNeeded) {
+  Program good, bad, released;
+  good.StartPass(kGood);
+  bad.StartPass(kBad);
+  released.StartPass(kGood);
+  EXPECT_TRUE(good.Pending() || good.Ready());
+  released.Release();  // a build in flight goes with its objects (the fixture counts them)
+  EXPECT_TRUE(released.NotBuilt());
+  for (int i = 0; i < 1000 && good.Pending(); ++i) good.Poll();
+  EXPECT_TRUE(good.Ready());
+  EXPECT_NE(good.Get().Id(), 0u);
+  EXPECT_FALSE(bad.BuildPass(kBad));  // waits for the driver, then fails
+  EXPECT_TRUE(bad.Failed());
+  EXPECT_FALSE(bad.Poll());
+  EXPECT_FALSE(bad.BuildPass(kGood));
+  good.Release();
+  bad.Release();
+}
+
 }  // namespace
 }  // namespace zul

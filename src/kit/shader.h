@@ -19,6 +19,15 @@ class Shader {
   // Compiles and links; on failure logs "Vertex Shader error: " or "Fragment Shader error: "
   // with the compiler's message, releases what was made and returns false.
   bool Compile(const std::string& vertexText, const std::string& fragmentText);
+  // The same in two steps, so that a driver with parallel compiling (ParallelCompiling) can
+  // work in the background in between: Begin hands both texts to the driver and links without
+  // asking how it went (false only when no GL object could be made); Completed says whether
+  // the driver has finished; Finish waits for it if needed, then checks and logs as Compile
+  // does. The program exists only after Finish succeeded.
+  bool Begin(const std::string& vertexText, const std::string& fragmentText);
+  bool Pending() const { return pending_.program != 0; }
+  bool Completed() const;
+  bool Finish();
   void Release();
   bool Exists() const { return program_ != 0; }
   GLuint Id() const { return program_; }
@@ -31,9 +40,19 @@ class Shader {
   void SetInt(const char* name, int v) const { glUniform1i(Uniform(name), v); }
 
  private:
+  struct Objects {
+    GLuint vertex = 0, fragment = 0, program = 0;
+  };
+  static void Delete(Objects& o);
+
   GLuint program_ = 0;
+  Objects pending_;  // between Begin and Finish
   mutable std::unordered_map<std::string, GLint> locations_;
 };
+
+// True when the current context's driver compiles in the background
+// (GL_KHR_parallel_shader_compile or GL_ARB_parallel_shader_compile). Asked once per process.
+bool ParallelCompiling();
 
 // The vertex shader shared by the framework's passes: clip-space quad, `uv` = `vUV`.
 extern const char* const kQuadVertexShader;

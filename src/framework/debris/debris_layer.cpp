@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "framework/pass.h"
 #include "framework/shader_assembly.h"
@@ -42,13 +43,44 @@ DebrisProgramTexts DebrisPrograms(bool referenceLoop) {
   return t;
 }
 
+bool DebrisLayer::StartNext() {
+  const char* quad = kit::kQuadVertexShader;
+  const std::pair<Program*, const std::string*> common[] = {
+      {&simulation_, &texts_.simulation}, {&atlasProgram_, &texts_.atlas},
+      {&cull_, &texts_.cull},             {&screenProgram_, &texts_.screen},
+      {&picture_, &texts_.picture}};
+  for (const auto& c : common) {
+    if (c.first->NotBuilt()) {
+      c.first->Start(quad, *c.second);
+      return true;
+    }
+  }
+  for (int shape = 0; shape < kDebrisShapes; ++shape) {
+    if (render_[shape].NotBuilt()) {
+      render_[shape].Start(texts_.referenceLoop ? std::string(quad) : texts_.tiles,
+                           DebrisRenderText(texts_.render, shape));
+      return true;
+    }
+  }
+  return false;
+}
+
+bool DebrisLayer::AllStarted() const {
+  for (const Program* p : {&simulation_, &atlasProgram_, &cull_, &screenProgram_, &picture_}) {
+    if (p->NotBuilt()) return false;
+  }
+  for (const Program& p : render_) {
+    if (p.NotBuilt()) return false;
+  }
+  return true;
+}
+
 bool DebrisLayer::BuildPrograms(int shape) {
   const char* quad = kit::kQuadVertexShader;
   bool ok = simulation_.Build(quad, texts_.simulation) &&
-            (render_[shape].NotBuilt()
-                 ? render_[shape].Build(texts_.referenceLoop ? std::string(quad) : texts_.tiles,
-                                        DebrisRenderText(texts_.render, shape))
-                 : render_[shape].Ready()) &&
+            (render_[shape].Ready() ||
+             render_[shape].Build(texts_.referenceLoop ? std::string(quad) : texts_.tiles,
+                                  DebrisRenderText(texts_.render, shape))) &&
             atlasProgram_.Build(quad, texts_.atlas) &&
             cull_.Build(quad, texts_.cull) && screenProgram_.Build(quad, texts_.screen) &&
             picture_.Build(quad, texts_.picture);

@@ -67,6 +67,12 @@ class DebrisLayer {
   // reference render loop).
   void SetProgramTexts(DebrisProgramTexts texts) { texts_ = std::move(texts); }
 
+  // Starts building the next program (of any material) that is not built yet; false when none
+  // is left. Called a frame at a time, so that a driver with parallel compiling has every
+  // program ready before the Material control reaches it.
+  bool StartNext();
+  bool AllStarted() const;
+
   // Readies the layer for a frame whose main pass draws w × h (the render-scaled size), whose
   // output is outW × outH (the host viewport) and whose pieces are of `material`. False, with
   // nothing else changed for the frame, when a size is not positive, the programs failed (now

@@ -16,7 +16,10 @@ namespace zul {
 
 class InertiaStage {
  public:
-  bool Build(const char* lowPassText) { return lowPass_.BuildPass(lowPassText); }
+  bool Build(const char* lowPassText) {
+    still_.Start();
+    return lowPass_.BuildPass(lowPassText);
+  }
   bool Exists() const { return inertiaField_.Exists(); }
   bool Make(Size field);
   // Sets `fields.inertia`, and `fields.inertiaStill` with its scale when the still blocks were

@@ -6,6 +6,7 @@
 namespace zul {
 
 bool MaskStage::Build(const char* maskText, const char* blurText, const char* smoothText) {
+  blurQuiet_.Start();
   return mask_.BuildPass(maskText) && blur_.BuildPass(blurText) && smooth_.BuildPass(smoothText);
 }
 

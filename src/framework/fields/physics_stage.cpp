@@ -17,6 +17,7 @@ constexpr GLint kFlowBorder = 3;
 bool PhysicsStage::Build(const char* physicsText, const char* signalCopyText,
                          const char* flowText) {
   const std::string physics = WithLineAfterVersion(physicsText, "#define FX_RG_COPIES 1");
+  physicsQuiet_.Start();
   bool ok = physics_.Build(kit::kQuadVertexShader, physics) && signalCopy_.BuildPass(signalCopyText);
   if (ok && kFlowPrePass) {
     ok = flow_.BuildPass(flowText) &&

@@ -66,6 +66,11 @@ bool QuietBlocks::Run(const QuietInput& a, const QuietInput& b, Size field, Quie
   return true;
 }
 
+void QuietBlocks::Start() {
+  blocksProgram_.StartPass(glsl::quiet_blocks_frag);
+  spreadProgram_.StartPass(glsl::quiet_spread_frag);
+}
+
 void QuietBlocks::Release() {
   blocksProgram_.Release();
   spreadProgram_.Release();

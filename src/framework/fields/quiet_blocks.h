@@ -45,6 +45,8 @@ class QuietBlocks {
   // not usable, an input is missing, or a program or target could not be made.
   bool Run(const QuietInput& a, const QuietInput& b, Size field, QuietReach reach, float limit,
            const kit::ScreenQuad& quad);
+  // Starts building both programs ahead of the first Run.
+  void Start();
   GLuint Flags() const { return flags_.texture; }
   // Blocks per uv unit each way, for the reading pass's lookup.
   float BlocksPerU() const { return blocksPerU_; }

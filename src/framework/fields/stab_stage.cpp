@@ -15,8 +15,9 @@ constexpr GLenum kRevealFormat = GL_RGBA16F;
 
 }  // namespace
 
-bool StabStage::Build(const char* stabText, const char* revealText) {
+bool StabStage::Build(const char* stabText, const char* revealText, bool reveal) {
   revealText_ = revealText;
+  if (reveal) reveal_.StartPass(revealText);
   return stab_.BuildPass(stabText);
 }
 

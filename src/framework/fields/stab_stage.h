@@ -14,8 +14,9 @@ namespace zul {
 
 class StabStage {
  public:
-  // GL initialisation: compiles the stab program; the reveal program is compiled on first use.
-  bool Build(const char* stabText, const char* revealText);
+  // GL initialisation: compiles the stab program, and starts building the reveal program when
+  // the frame can ask for it (it waits for it on first use).
+  bool Build(const char* stabText, const char* revealText, bool reveal);
   // Decides whether the stab runs (edge smoothing in the "Person" scope, or the reveal asked
   // for), (re)makes its targets and runs it. Returns the input every later pass reads: the
   // newest stabilised input, or `input` when the stab did not run. Leaves the host viewport set.
