@@ -1,7 +1,7 @@
 // Running one framework pass: bind the target (saving the framebuffers), set the viewport to
 // the target, use the program, bind the inputs on units 0, 1, 2 ... with their sampler uniforms,
 // set the pass's uniforms, draw the quad, then unbind the units, use program 0 and bind the
-// saved framebuffers back. The caller sets the host viewport again after a group of passes.
+// saved framebuffers back. Each stage sets the host viewport again after its passes.
 #pragma once
 
 #include <cstdint>
