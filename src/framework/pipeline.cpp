@@ -115,6 +115,10 @@ void FXBase::StabAndReveal(GLuint& currentInput, uint32_t hwWidth, uint32_t hwHe
         // rounds back to the same value, and a once-moving area stays revealed for ever.
         if (revealField_.member[0].Create(w, h, kRevealFormat) &&
             revealField_.member[1].Create(w, h, kRevealFormat)) {
+          // Cleared: the cold passes fade the trail they find, and a new texture may hold
+          // whatever memory the driver recycled (an old trail, another picture).
+          revealField_.member[0].Clear();
+          revealField_.member[1].Clear();
           revealWarm_.Reset();
         } else {
           revealField_.Release();

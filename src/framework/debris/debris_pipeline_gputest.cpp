@@ -16,6 +16,7 @@
 #include "support/frame_host.h"
 #include "support/gl_object_count.h"
 #include "support/gl_test.h"
+#include "support/rounding.h"
 #include "tools/host/demo_scene.h"
 #include "tools/host/image.h"
 
@@ -259,11 +260,14 @@ TEST_F(DebrisPipelineGpuTest, ARejectedProgramDrawsWithoutDebrisAndWaitsForReini
   std::vector<std::string> log;
   g_log = &log;
   kit::SetLogCallback(&CaptureLog);
+  // The plain ripple over the same three frames: the same program on the same fields, so the
+  // same bytes on any driver (after one frame only, the temporal fields would hold other last
+  // bits, which a driver may round differently).
   zulhost::Image plain;
   {
     QIRA_Ripple reference;
     ASSERT_EQ(reference.InitGL(Viewport(kW, kH)), ff::kSuccess);
-    ASSERT_EQ(Frame(reference, 0), ff::kSuccess);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(Frame(reference, 0), ff::kSuccess);
     plain = host_.Read();
     reference.DeInitGL();
   }
@@ -308,16 +312,18 @@ TEST_F(DebrisPipelineGpuTest, CulledRenderMatchesTheFullLoopOnTheDemo) {
       SetParam(*fx, "Material", material);
       SetParam(*fx, "Debris", 1.0f);
     }
-    int worst = 0, mostAlive = 0;
+    // Two render programs of the same maths: they agree within rounding (support/rounding.h).
+    zultest::RoundingComparison comparison;
+    int mostAlive = 0;
     for (int i = 0; i < 45; ++i) {
       Show(i, w, h);
       ASSERT_EQ(host_.Frame(culled, TimeOf(i)), ff::kSuccess);
       const zulhost::Image a = host_.Read();
       ASSERT_EQ(host_.Frame(reference, TimeOf(i)), ff::kSuccess);
-      worst = std::max(worst, zulhost::CompareImages(a, host_.Read(), 0).maxAbs);
+      comparison.Add(a, host_.Read());
       if (i % 5 == 4) mostAlive = std::max(mostAlive, Alive(culled.Debris()));
     }
-    EXPECT_LE(worst, 1);
+    EXPECT_TRUE(comparison.Within());
     EXPECT_GE(mostAlive, 20);
     culled.DeInitGL();
     reference.DeInitGL();
