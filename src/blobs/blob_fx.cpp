@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "diagnostics/readback_frames.h"
 #include "kit/gl_errors.h"
 #include "kit/scoped.h"
 
@@ -24,6 +25,7 @@ void BlobFX::UpdateTracks() { tracker_.Update(ParamByName("Blob_Smooth", 0.5f));
 void BlobFX::OnAfterFields() {
   const Size field = FieldSize();
   if (field.width < 1 || field.height < 1) return;
+  ++hookFrames_;
   const BlobSourceChoice choice =
       ChooseBlobSource(ParamByName("Blob_Source", 0.0f), ParamByName("Scope", 1.0f));
 
@@ -45,6 +47,7 @@ void BlobFX::OnAfterFields() {
         readbackData_.resize(floats);
         std::memcpy(readbackData_.data(), mapped, floats * sizeof(float));
         glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+        diag::ReadbackRead(static_cast<int>(hookFrames_ - copyFrame_));
         tracker_.Extract(readbackData_.data(), copyWidth_, copyHeight_, copyChannel_,
                          ParamByName("Threshold", 0.5f), ParamByName("Max_Blobs", 8.0f),
                          ParamByName("Blob_Smooth", 0.5f));
@@ -95,6 +98,7 @@ void BlobFX::IssueCopy(const RenderTarget& source, int channel, Size field) {
   copyWidth_ = field.width;
   copyHeight_ = field.height;
   copyChannel_ = channel;
+  copyFrame_ = hookFrames_;
 }
 
 void BlobFX::OnEffectUniforms(const kit::Shader& mainProgram) {
