@@ -6,13 +6,14 @@
 namespace zul::diag {
 namespace {
 
-constexpr int kCopiesPerLine = 30;
+constexpr int kDefaultCopiesPerLine = 30;
 
 // Read once, while the library loads: changing the environment later has no effect.
-const bool kSwitchFromEnv = std::getenv("FX_READBACK_FRAMES") != nullptr;
+const int kCopiesFromEnv = ReadbackCopiesPerLine(std::getenv("FX_READBACK_FRAMES"));
 
 struct State {
-  bool enabled = kSwitchFromEnv;
+  int copiesPerLine = kCopiesFromEnv;
+  bool enabled = kCopiesFromEnv > 0;
   void (*sink)(const std::string&) = nullptr;
   int copies = 0;
   long long frameSum = 0;
@@ -26,13 +27,23 @@ State& TheState() {
 
 }  // namespace
 
+int ReadbackCopiesPerLine(const char* value) {
+  if (value == nullptr) return 0;
+  char* end = nullptr;
+  const long n = std::strtol(value, &end, 10);
+  if (end == value || *end != '\0' || n < 1 || n > 1000) return kDefaultCopiesPerLine;
+  return static_cast<int>(n);
+}
+
 bool ReadbackFramesEnabled() { return TheState().enabled; }
 
-void SetReadbackFramesForTesting(bool enabled, void (*sink)(const std::string&)) {
+void SetReadbackFramesForTesting(bool enabled, void (*sink)(const std::string&),
+                                 int copiesPerLine) {
   State& s = TheState();
   s = State{};
   s.enabled = enabled;
   s.sink = sink;
+  s.copiesPerLine = copiesPerLine;
 }
 
 void ReadbackRead(int frames) {
@@ -41,7 +52,7 @@ void ReadbackRead(int frames) {
   ++s.copies;
   s.frameSum += frames;
   s.max = std::max(s.max, frames);
-  if (s.copies < kCopiesPerLine) return;
+  if (s.copies < s.copiesPerLine) return;
   ReadbackFrames r;
   r.copies = s.copies;
   r.mean = static_cast<double>(s.frameSum) / s.copies;

@@ -38,8 +38,20 @@ TEST(ReadbackFrames, OneLineEveryThirtyCopiesWhenSwitchedOn) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], "readback frames: copies 30 mean 1.100 max 4");
   EXPECT_EQ(lines[1], "readback frames: copies 30 mean 2.000 max 2") << "sums start again";
+  SetReadbackFramesForTesting(true, &Collect, 1);
+  ReadbackRead(3);
+  EXPECT_EQ(lines.back(), "readback frames: copies 1 mean 3.000 max 3");
   SetReadbackFramesForTesting(false, nullptr);
   g_lines = nullptr;
+}
+
+TEST(ReadbackFrames, TheVariableGivesTheCopiesPerLine) {
+  EXPECT_EQ(ReadbackCopiesPerLine(nullptr), 0);
+  EXPECT_EQ(ReadbackCopiesPerLine("1"), 1);
+  EXPECT_EQ(ReadbackCopiesPerLine("120"), 120);
+  for (const char* other : {"", "yes", "0", "-3", "1001", "5x"}) {
+    EXPECT_EQ(ReadbackCopiesPerLine(other), 30) << other;
+  }
 }
 
 }  // namespace
