@@ -267,10 +267,12 @@ TEST_F(EdgesAbiTest, ThousandCyclesLeaveNoGLObjectAndKeepMemoryFlat) {
 // Whole host sessions, as an independent host runs them: load the library, instantiate,
 // render, release, deinitialise and unload, again and again. Printed beside the same cycles of
 // the pass-through plug-in, which shares the kit but none of the effect, so that growth of the
-// driver (which both pay) and of the plug-in can be told apart.
+// driver (which both pay) and of the plug-in can be told apart. The host mixes the output into
+// its canvas and waits after each release, as in the thousand cycles above.
 TEST(EdgesSessions, LoadUnloadCyclesKeepMemoryFlat) {
   std::string error;
   ASSERT_TRUE(zultest::MakeContextCurrent(&error)) << error;
+  Compositor compositor;
   const int sessions = 12;
   const int warmUp = 4;
   long growth[2] = {0, 0};
@@ -298,10 +300,12 @@ TEST(EdgesSessions, LoadUnloadCyclesKeepMemoryFlat) {
         EXPECT_TRUE(lib->Process(handle, &frame));
       }
       glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      EXPECT_TRUE(compositor.Draw(out.texture(), &error)) << error;
       EXPECT_TRUE(lib->Deinstantiate(handle));
       out.Release();
       in.Release();
       lib.reset();  // deinitialise and unload
+      glFinish();
       if (s == warmUp - 1) afterWarmUp = ResidentKiB();
       if (s < warmUp) {
         std::printf("[ sessions ] %s session %d: resident %ld KiB, still mapped: %s\n",
@@ -309,6 +313,7 @@ TEST(EdgesSessions, LoadUnloadCyclesKeepMemoryFlat) {
       }
     }
     growth[which] = ResidentKiB() - afterWarmUp;
+    compositor.Release();
     std::printf("[ sessions ] %s: resident growth over sessions %d..%d: %ld KiB\n", paths[which],
                 warmUp, sessions, growth[which]);
   }

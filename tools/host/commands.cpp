@@ -430,6 +430,7 @@ struct Timing {
   double instantiateMs = 0;  // INSTANTIATE_GL: the plug-in compiles its programs there
   double firstFrameMs = 0;   // the first frame after instantiation
   std::vector<double> frameMs;  // every frame, warm-up included
+  std::vector<double> callCpuFrameMs;  // and the calling thread's CPU time inside each call
   bool haveMemory = false;
   GlObjectSizes memory;  // what the instance made, after the last frame
   std::string memoryError;
@@ -495,6 +496,7 @@ bool TimeLayer(PluginLibrary* lib, const BenchOptions& o, bool isPlugin, Size si
     const double elapsed = std::chrono::duration<double, std::milli>(previousEnd - start).count();
     const double cpu = ProcessCpuMs() - cpuStart;
     timing->frameMs.push_back(elapsed);
+    timing->callCpuFrameMs.push_back(callCpu);
     if (checker && checker->failed()) {
       pacer.Drain();
       return fail("the host contract was broken");
@@ -608,20 +610,35 @@ bool MeanPassTimes(const std::string& text, double means[8]) {
 }
 
 // The switch costs, the instance's GPU memory and the blob readback's latency of one size.
-void PrintBenchExtras(const BenchOptions& o, const std::vector<double>& frameMs, bool haveMemory,
+void PrintBenchExtras(const BenchOptions& o, const std::vector<double>& frameMs,
+                      const std::vector<double>& callCpuMs, bool haveMemory,
                       const GlObjectSizes& memory, const std::string& memoryError,
                       const std::string& printed) {
   if (!o.switches.empty()) {
+    // The calling thread's CPU time inside the frame call holds what the plug-in and the
+    // driver's front end do there (a program compiled on first use among it), and is far
+    // steadier than wall time on a busy machine.
+    double steadyCpu = 0;
+    const std::vector<SwitchCost> cpuCosts =
+        CostOfSwitches(callCpuMs, o.switches, o.warmup, &steadyCpu);
     double steady = 0;
     const std::vector<SwitchCost> costs =
         CostOfSwitches(frameMs, o.switches, o.warmup, &steady);
     std::printf("  switches: slowest of the %d frames from the switch on, against the steady "
-                "median %.1f ms\n",
-                kSwitchWindow, steady);
+                "median %.1f ms (frame call CPU: %.1f ms)\n",
+                kSwitchWindow, steady, steadyCpu);
     for (const SwitchCost& c : costs) {
-      std::printf("    %s=%s @%d: frame %d %.1f ms = %.2f x steady (%.2f x the %.1f ms before it)\n",
+      std::printf("    %s=%s @%d: frame %d %.1f ms = %.2f x steady; %.2f x the %.1f ms before "
+                  "it, %.2f x the %.1f ms after it\n",
                   c.at.name.c_str(), c.at.value.c_str(), c.at.frame, c.slowestFrame, c.slowestMs,
-                  c.ratio, c.beforeMs > 0 ? c.slowestMs / c.beforeMs : 0.0, c.beforeMs);
+                  c.ratio, c.beforeMs > 0 ? c.slowestMs / c.beforeMs : 0.0, c.beforeMs,
+                  c.afterMs > 0 ? c.slowestMs / c.afterMs : 0.0, c.afterMs);
+    }
+    for (const SwitchCost& c : cpuCosts) {
+      std::printf("    %s=%s @%d, frame call CPU: frame %d %.1f ms = %.2f x steady; %.1f ms "
+                  "before it, %.1f ms after it\n",
+                  c.at.name.c_str(), c.at.value.c_str(), c.at.frame, c.slowestFrame, c.slowestMs,
+                  c.ratio, c.beforeMs, c.afterMs);
     }
     if (costs.size() < o.switches.size()) {
       std::printf("    (%zu switch(es) too close to the end of the run to judge)\n",
@@ -724,7 +741,7 @@ int RunBench(const BenchOptions& o) {
                 "baseline %.1f\n",
                 plugin.instantiateMs, baseline.instantiateMs, plugin.firstFrameMs,
                 baseline.firstFrameMs);
-    PrintBenchExtras(o, plugin.frameMs, plugin.haveMemory, plugin.memory, plugin.memoryError,
+    PrintBenchExtras(o, plugin.frameMs, plugin.callCpuFrameMs, plugin.haveMemory, plugin.memory, plugin.memoryError,
                      printed);
     std::printf("  cpu ms per frame: plugin %.3f, baseline %.3f, ratio %.2f; calling thread "
                 "inside the frame call: plugin %.3f, baseline %.3f\n",

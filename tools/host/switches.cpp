@@ -73,6 +73,15 @@ std::vector<SwitchCost> CostOfSwitches(const std::vector<double>& frameMs,
     previousEnd = std::max(previousEnd, s.frame + kSwitchWindow);
     costs.push_back(c);
   }
+  // After each: up to the next switch's frame.
+  for (size_t k = 0; k < costs.size(); ++k) {
+    const int end = k + 1 < costs.size() ? costs[k + 1].at.frame : n;
+    std::vector<double> after;
+    for (int i = costs[k].at.frame + kSwitchWindow; i < end; ++i) {
+      if (steady[static_cast<size_t>(i)]) after.push_back(frameMs[static_cast<size_t>(i)]);
+    }
+    costs[k].afterMs = Median(after);
+  }
   return costs;
 }
 

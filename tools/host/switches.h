@@ -24,6 +24,7 @@ struct SwitchCost {
   double slowestMs = 0;
   double ratio = 0;       // slowestMs / the run's steady median
   double beforeMs = 0;    // median of the steady frames since the previous switch (0: none)
+  double afterMs = 0;     // median of the steady frames after it, up to the next (0: none)
 };
 
 // The frames a switch can stall: its own frame and the next `window - 1`.

@@ -33,6 +33,8 @@ TEST(ControlSwitch, SlowestOfTheWindowAgainstTheSteadyMedian) {
   EXPECT_EQ(costs[0].slowestFrame, 5);
   EXPECT_DOUBLE_EQ(costs[0].ratio, 4.0);
   EXPECT_DOUBLE_EQ(costs[0].beforeMs, 10.0);
+  EXPECT_DOUBLE_EQ(costs[0].afterMs, 10.0) << "frames 7 and 8";
+  EXPECT_DOUBLE_EQ(costs[1].afterMs, 0.0) << "no steady frame after the last window";
   EXPECT_EQ(costs[1].slowestFrame, 9);
   EXPECT_DOUBLE_EQ(costs[1].ratio, 3.0);
   // A switch whose window runs past the end is left out.

@@ -260,15 +260,18 @@ TEST_F(DebrisPipelineGpuTest, ARejectedProgramDrawsWithoutDebrisAndWaitsForReini
   std::vector<std::string> log;
   g_log = &log;
   kit::SetLogCallback(&CaptureLog);
-  // The plain ripple over the same three frames: the same program on the same fields, so the
-  // same bytes on any driver (after one frame only, the temporal fields would hold other last
-  // bits, which a driver may round differently).
-  zulhost::Image plain;
+  // The plain ripple over the same three frames, each frame compared within rounding
+  // (support/rounding.h): the same programs on the same inputs, but zink first draws with a
+  // quickly linked pipeline and swaps in the optimised one once its background compile is
+  // done, and the two may round apart.
+  std::vector<zulhost::Image> plain;
   {
     QIRA_Ripple reference;
     ASSERT_EQ(reference.InitGL(Viewport(kW, kH)), ff::kSuccess);
-    for (int i = 0; i < 3; ++i) ASSERT_EQ(Frame(reference, 0), ff::kSuccess);
-    plain = host_.Read();
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_EQ(Frame(reference, 0), ff::kSuccess);
+      plain.push_back(host_.Read());
+    }
     reference.DeInitGL();
   }
   BrokenDebris fx;
@@ -276,12 +279,14 @@ TEST_F(DebrisPipelineGpuTest, ARejectedProgramDrawsWithoutDebrisAndWaitsForReini
     log.clear();
     ASSERT_EQ(fx.InitGL(Viewport(kW, kH)), ff::kSuccess);
     SetParam(fx, "Material", kWater);
+    zultest::RoundingComparison comparison;
     for (int i = 0; i < 3; ++i) {
       ASSERT_EQ(Frame(fx, 0), ff::kSuccess);
       EXPECT_FALSE(fx.LastFrame().debrisRan);
       EXPECT_TRUE(fx.Debris().Latched());
+      comparison.Add(host_.Read(), plain[static_cast<size_t>(i)]);
     }
-    EXPECT_EQ(zulhost::CompareImages(host_.Read(), plain, 0).maxAbs, 0);
+    EXPECT_TRUE(comparison.Within());
     ASSERT_EQ(log.size(), 1u) << "one attempt per GL initialisation";
     EXPECT_EQ(log[0].rfind("Fragment Shader error: ", 0), 0u) << log[0];
     fx.DeInitGL();
