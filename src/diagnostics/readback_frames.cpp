@@ -35,7 +35,9 @@ int ReadbackCopiesPerLine(const char* value) {
   return static_cast<int>(n);
 }
 
-bool ReadbackFramesEnabled() { return TheState().enabled; }
+bool ReadbackFramesEnabled() {
+  return TheState().enabled;
+}
 
 void SetReadbackFramesForTesting(bool enabled, void (*sink)(const std::string&),
                                  int copiesPerLine) {

@@ -9,7 +9,9 @@ namespace zul::diag {
 namespace {
 
 std::vector<std::string>* g_lines = nullptr;
-void Collect(const std::string& line) { g_lines->push_back(line); }
+void Collect(const std::string& line) {
+  g_lines->push_back(line);
+}
 
 TEST(ReadbackFrames, TheParserReadsWhatTheFormatterWrites) {
   const ReadbackFrames r{30, 2.5333, 4};

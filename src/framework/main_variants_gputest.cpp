@@ -101,7 +101,9 @@ TEST_F(MainVariantsGpuTest, VariantsDrawTheCompleteProgramsPicture) {
       comparison.Add(a, b);
     }
     EXPECT_TRUE(comparison.Within());
-    if (comparison.Differing() > 0) std::printf("[ variants ] %s: %s\n", c.what, comparison.Figures().c_str());
+    if (comparison.Differing() > 0) {
+      std::printf("[ variants ] %s: %s\n", c.what, comparison.Figures().c_str());
+    }
     last.push_back(host_.Read());
     variants.DeInitGL();
     complete.DeInitGL();

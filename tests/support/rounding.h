@@ -1,11 +1,14 @@
 // What two programs with the same maths may differ by on any conformant driver. A compiler may
 // fuse a multiply and an add in one program and not in the other, or order a sum differently,
-// each within the precision GLSL allows (llvmpipe happens to give identical bytes; zink does
-// not). A last-bit difference moves an 8-bit channel by at most one level, except at a pixel
-// whose value sits on a step of the picture (a ring's edge, a threshold, the wrap of a phase,
-// a piece's rim), which it may move by any amount. So: one level everywhere, and any amount on
-// at most one pixel in 10,000 of a run. A program that leaves out work some pixels need (a
-// branch, a piece) changes the picture over an area, far more pixels than that.
+// each within the precision GLSL allows; zink even draws one program first with a quickly
+// linked pipeline and then with an optimised one. llvmpipe happens to give identical bytes,
+// zink does not. A last-bit difference moves an 8-bit channel by at most one level, except at
+// a pixel whose value sits on a step of the picture (a ring's edge, a threshold, the wrap of a
+// phase, a piece's rim), which it may move by any amount; a step crosses a handful of pixels
+// of a frame. So: one level everywhere, and any amount on at most one pixel in 10,000 of a
+// run or 3 pixels a frame, whichever is more (zink: up to 5 levels on at most 2 pixels of a
+// frame). A program that leaves out work some pixels need (a branch, a piece) changes the
+// picture over an area, far more pixels than that.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -20,6 +23,7 @@ namespace zultest {
 
 constexpr int kRoundingLevels = 1;
 constexpr double kStepPixelShare = 1e-4;
+constexpr int kStepPixelsPerFrame = 3;
 
 // Frames of two programs compared over a run.
 class RoundingComparison {
@@ -31,10 +35,13 @@ class RoundingComparison {
     overRounding_ += d.pixelsOver;
     differing_ += zulhost::CompareImages(a, b, 0).pixelsOver;
     pixels_ += static_cast<long long>(a.width) * a.height;
+    ++frames_;
   }
   ::testing::AssertionResult Within() const {
     if (!sameSize_) return ::testing::AssertionFailure() << "the pictures differ in size";
-    if (static_cast<double>(overRounding_) <= kStepPixelShare * static_cast<double>(pixels_)) {
+    const double allowed = std::max(kStepPixelShare * static_cast<double>(pixels_),
+                                    static_cast<double>(kStepPixelsPerFrame) * frames_);
+    if (static_cast<double>(overRounding_) <= allowed) {
       return ::testing::AssertionSuccess();
     }
     return ::testing::AssertionFailure() << Figures();
@@ -53,6 +60,7 @@ class RoundingComparison {
   bool sameSize_ = true;
   int worst_ = 0;
   long long overRounding_ = 0, differing_ = 0, pixels_ = 0;
+  int frames_ = 0;
 };
 
 }  // namespace zultest

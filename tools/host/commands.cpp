@@ -9,16 +9,16 @@
 #include <utility>
 #include <vector>
 
+#include "diagnostics/readback_frames.h"
 #include "tools/host/contract.h"
 #include "tools/host/cpu_time.h"
 #include "tools/host/demo_scene.h"
 #include "tools/host/files.h"
 #include "tools/host/frame_io.h"
 #include "tools/host/gl_context.h"
+#include "tools/host/gl_memory.h"
 #include "tools/host/image.h"
 #include "tools/host/instance.h"
-#include "diagnostics/readback_frames.h"
-#include "tools/host/gl_memory.h"
 #include "tools/host/media.h"
 #include "tools/host/pacing.h"
 #include "tools/host/plugin_library.h"
@@ -429,7 +429,7 @@ struct Timing {
   double callCpuMs = 0;    // mean CPU time of the calling thread inside PROCESS_OPENGL
   double instantiateMs = 0;  // INSTANTIATE_GL: the plug-in compiles its programs there
   double firstFrameMs = 0;   // the first frame after instantiation
-  std::vector<double> frameMs;  // every frame, warm-up included
+  std::vector<double> frameMs;         // every frame, warm-up included
   std::vector<double> callCpuFrameMs;  // and the calling thread's CPU time inside each call
   bool haveMemory = false;
   GlObjectSizes memory;  // what the instance made, after the last frame
@@ -622,23 +622,25 @@ void PrintBenchExtras(const BenchOptions& o, const std::vector<double>& frameMs,
     const std::vector<SwitchCost> cpuCosts =
         CostOfSwitches(callCpuMs, o.switches, o.warmup, &steadyCpu);
     double steady = 0;
-    const std::vector<SwitchCost> costs =
-        CostOfSwitches(frameMs, o.switches, o.warmup, &steady);
-    std::printf("  switches: slowest of the %d frames from the switch on, against the steady "
-                "median %.1f ms (frame call CPU: %.1f ms)\n",
-                kSwitchWindow, steady, steadyCpu);
+    const std::vector<SwitchCost> costs = CostOfSwitches(frameMs, o.switches, o.warmup, &steady);
+    std::printf(
+        "  switches: slowest of the %d frames from the switch on, against the steady "
+        "median %.1f ms (frame call CPU: %.1f ms)\n",
+        kSwitchWindow, steady, steadyCpu);
     for (const SwitchCost& c : costs) {
-      std::printf("    %s=%s @%d: frame %d %.1f ms = %.2f x steady; %.2f x the %.1f ms before "
-                  "it, %.2f x the %.1f ms after it\n",
-                  c.at.name.c_str(), c.at.value.c_str(), c.at.frame, c.slowestFrame, c.slowestMs,
-                  c.ratio, c.beforeMs > 0 ? c.slowestMs / c.beforeMs : 0.0, c.beforeMs,
-                  c.afterMs > 0 ? c.slowestMs / c.afterMs : 0.0, c.afterMs);
+      std::printf(
+          "    %s=%s @%d: frame %d %.1f ms = %.2f x steady; %.2f x the %.1f ms before "
+          "it, %.2f x the %.1f ms after it\n",
+          c.at.name.c_str(), c.at.value.c_str(), c.at.frame, c.slowestFrame, c.slowestMs, c.ratio,
+          c.beforeMs > 0 ? c.slowestMs / c.beforeMs : 0.0, c.beforeMs,
+          c.afterMs > 0 ? c.slowestMs / c.afterMs : 0.0, c.afterMs);
     }
     for (const SwitchCost& c : cpuCosts) {
-      std::printf("    %s=%s @%d, frame call CPU: frame %d %.1f ms = %.2f x steady; %.1f ms "
-                  "before it, %.1f ms after it\n",
-                  c.at.name.c_str(), c.at.value.c_str(), c.at.frame, c.slowestFrame, c.slowestMs,
-                  c.ratio, c.beforeMs, c.afterMs);
+      std::printf(
+          "    %s=%s @%d, frame call CPU: frame %d %.1f ms = %.2f x steady; %.1f ms "
+          "before it, %.1f ms after it\n",
+          c.at.name.c_str(), c.at.value.c_str(), c.at.frame, c.slowestFrame, c.slowestMs, c.ratio,
+          c.beforeMs, c.afterMs);
     }
     if (costs.size() < o.switches.size()) {
       std::printf("    (%zu switch(es) too close to the end of the run to judge)\n",
@@ -649,8 +651,8 @@ void PrintBenchExtras(const BenchOptions& o, const std::vector<double>& frameMs,
     const double mib = 1.0 / (1024.0 * 1024.0);
     const double textures = static_cast<double>(memory.textureBytes) * mib;
     const double buffers = static_cast<double>(memory.bufferBytes) * mib;
-    std::printf("  gpu memory MiB: %.1f (%d textures %.1f, %d buffers %.1f)\n",
-                textures + buffers, memory.textures, textures, memory.buffers, buffers);
+    std::printf("  gpu memory MiB: %.1f (%d textures %.1f, %d buffers %.1f)\n", textures + buffers,
+                memory.textures, textures, memory.buffers, buffers);
     std::string kinds;
     for (const std::string& k : memory.textureKinds) kinds += (kinds.empty() ? "" : ", ") + k;
     std::printf("    textures: %s\n", kinds.c_str());
@@ -697,9 +699,8 @@ int RunBench(const BenchOptions& o) {
   if (o.strict) checker.Install();
   ContractChecker* check = o.strict ? &checker : nullptr;
 
-  const std::string pacing = o.inFlight == 0
-                                ? "glFinish per frame"
-                                : std::to_string(o.inFlight) + " frames in flight";
+  const std::string pacing =
+      o.inFlight == 0 ? "glFinish per frame" : std::to_string(o.inFlight) + " frames in flight";
   std::printf("zulhost bench: %s vs %s, %d frames after %d warm-up, %s%s\n", id.name.c_str(),
               baseId.name.c_str(), o.frames, o.warmup, pacing.c_str(),
               o.strict ? ", strict checks included" : "");
@@ -737,12 +738,12 @@ int RunBench(const BenchOptions& o) {
     std::snprintf(b, sizeof b, "%.3f (%.3f)", baseline.mean, baseline.median);
     std::printf("%-11s %22s %22s %8.2f\n", size, p, b,
                 baseline.mean > 0 ? plugin.mean / baseline.mean : 0.0);
-    std::printf("  instantiation ms: plugin %.1f, baseline %.1f; first frame ms: plugin %.1f, "
-                "baseline %.1f\n",
-                plugin.instantiateMs, baseline.instantiateMs, plugin.firstFrameMs,
-                baseline.firstFrameMs);
-    PrintBenchExtras(o, plugin.frameMs, plugin.callCpuFrameMs, plugin.haveMemory, plugin.memory, plugin.memoryError,
-                     printed);
+    std::printf(
+        "  instantiation ms: plugin %.1f, baseline %.1f; first frame ms: plugin %.1f, "
+        "baseline %.1f\n",
+        plugin.instantiateMs, baseline.instantiateMs, plugin.firstFrameMs, baseline.firstFrameMs);
+    PrintBenchExtras(o, plugin.frameMs, plugin.callCpuFrameMs, plugin.haveMemory, plugin.memory,
+                     plugin.memoryError, printed);
     std::printf("  cpu ms per frame: plugin %.3f, baseline %.3f, ratio %.2f; calling thread "
                 "inside the frame call: plugin %.3f, baseline %.3f\n",
                 plugin.cpuMs, baseline.cpuMs, baseline.cpuMs > 0 ? plugin.cpuMs / baseline.cpuMs : 0.0,

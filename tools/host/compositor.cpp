@@ -59,8 +59,7 @@ bool Compositor::Make(std::string* error) {
   glGenVertexArrays(1, &vertexArray_);
   glGenTextures(1, &canvas_);
   glBindTexture(GL_TEXTURE_2D, canvas_);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kCanvas, kCanvas, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-               nullptr);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kCanvas, kCanvas, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glBindTexture(GL_TEXTURE_2D, 0);
   glGenFramebuffers(1, &framebuffer_);

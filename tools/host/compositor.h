@@ -15,8 +15,8 @@ class Compositor {
  public:
   // Draws `texture` (premultiplied) over a small canvas of the host's with "over" blending
   // (blending is switched off again afterwards), and leaves framebuffer 0, program 0, vertex
-  // array 0 and texture 0 bound on unit 0 and the viewport on the canvas. False (with a reason) when the program or canvas
-  // cannot be made.
+  // array 0 and texture 0 bound on unit 0 and the viewport on the canvas. False (with a reason)
+  // when the program or canvas cannot be made.
   bool Draw(GLuint texture, std::string* error);
   void Release();
 

@@ -197,7 +197,6 @@ TEST(CommandLine, RunsTheChosenCommand) {
   EXPECT_FALSE(compare.compare.premultiplied);
 }
 
-
 // The host's pacing and bench's switch schedule.
 TEST(PacingOptions, InFlightAndSwitches) {
   RenderOptions r;
@@ -218,8 +217,8 @@ TEST(PacingOptions, InFlightAndSwitches) {
   ASSERT_EQ(b.switches.size(), 2u);
   EXPECT_EQ(b.switches[1].value, "Leaf Paper");
   EXPECT_EQ(b.switches[1].frame, 10);
-  EXPECT_FALSE(ParseBenchOptions({"p.so", "--baseline", "b.so", "--switch", "Studio_3D=0.5"}, &b,
-                                 &error));
+  EXPECT_FALSE(
+      ParseBenchOptions({"p.so", "--baseline", "b.so", "--switch", "Studio_3D=0.5"}, &b, &error));
   EXPECT_NE(error.find("Name=value@frame"), std::string::npos) << error;
 }
 

@@ -50,8 +50,9 @@ std::vector<SwitchCost> CostOfSwitches(const std::vector<double>& frameMs,
   *steadyMedianMs = Median(all);
 
   std::vector<ControlSwitch> ordered = switches;
-  std::stable_sort(ordered.begin(), ordered.end(),
-                   [](const ControlSwitch& a, const ControlSwitch& b) { return a.frame < b.frame; });
+  std::stable_sort(
+      ordered.begin(), ordered.end(),
+      [](const ControlSwitch& a, const ControlSwitch& b) { return a.frame < b.frame; });
   std::vector<SwitchCost> costs;
   int previousEnd = firstSteady;
   for (const ControlSwitch& s : ordered) {
@@ -67,7 +68,8 @@ std::vector<SwitchCost> CostOfSwitches(const std::vector<double>& frameMs,
     c.ratio = *steadyMedianMs > 0 ? c.slowestMs / *steadyMedianMs : 0.0;
     std::vector<double> before;
     for (int i = previousEnd; i < s.frame; ++i) {
-      if (i >= 0 && steady[static_cast<size_t>(i)]) before.push_back(frameMs[static_cast<size_t>(i)]);
+      if (i >= 0 && steady[static_cast<size_t>(i)])
+        before.push_back(frameMs[static_cast<size_t>(i)]);
     }
     c.beforeMs = Median(before);
     previousEnd = std::max(previousEnd, s.frame + kSwitchWindow);

@@ -22,9 +22,9 @@ struct SwitchCost {
   ControlSwitch at;
   int slowestFrame = -1;  // the slowest of the window's frames
   double slowestMs = 0;
-  double ratio = 0;       // slowestMs / the run's steady median
-  double beforeMs = 0;    // median of the steady frames since the previous switch (0: none)
-  double afterMs = 0;     // median of the steady frames after it, up to the next (0: none)
+  double ratio = 0;     // slowestMs / the run's steady median
+  double beforeMs = 0;  // median of the steady frames since the previous switch (0: none)
+  double afterMs = 0;   // median of the steady frames after it, up to the next (0: none)
 };
 
 // The frames a switch can stall: its own frame and the next `window - 1`.
