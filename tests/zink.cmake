@@ -9,8 +9,8 @@ set(zul_zink_env GALLIUM_DRIVER=zink LIBGL_ALWAYS_SOFTWARE=1 XDG_RUNTIME_DIR=${z
 
 # Left out on zink, for now: EdgesSessions.LoadUnloadCyclesKeepMemoryFlat. Loading, running
 # and unloading the plug-in twelve times grows the resident memory by 2.5 to 3 MiB a session on
-# zink (1.6 to 3 MiB beyond the pass-through's), while llvmpipe stays flat and no Vulkan
-# pipeline, image or memory object stays behind; what holds it is not found yet.
+# zink (1.6 to 3 MiB beyond the pass-through's), while llvmpipe stays flat, and the Vulkan
+# pipelines and device memory allocations alive stay steady; what holds it is not found yet.
 add_test(NAME zink.gpu_tests_in_one_process
          COMMAND zul_gpu_tests --gtest_brief=1
                  --gtest_filter=-EdgesSessions.LoadUnloadCyclesKeepMemoryFlat)
