@@ -22,6 +22,7 @@ enable_deb_src() {
 packages=(
   build-essential cmake ninja-build pkg-config git
   libegl-dev libegl-mesa0 libgl1-mesa-dri libgl-dev libglew-dev
+  mesa-vulkan-drivers
   libpng-dev libstb-dev libcli11-dev libgtest-dev googletest libbenchmark-dev
   glslang-tools ffmpeg clang libclang-rt-14-dev
   g++-mingw-w64-x86-64 mingw-w64-tools

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "diagnostics/readback_frames.h"
 #include "kit/gl_errors.h"
 #include "kit/scoped.h"
 
@@ -37,6 +38,7 @@ void BlobFX::UpdateTracks() { tracker_.Update(Handles().smooth.Read(Params())); 
 void BlobFX::OnAfterFields(const Fields& fields) {
   const Size field = fields.size;
   if (field.width < 1 || field.height < 1) return;
+  ++hookFrames_;
   const BlobParams& h = Handles();
   const BlobSourceChoice choice = ChooseBlobSource(h.source.Read(Params()), h.scope.Read(Params()));
 
@@ -58,6 +60,7 @@ void BlobFX::OnAfterFields(const Fields& fields) {
         readbackData_.resize(floats);
         std::memcpy(readbackData_.data(), mapped, floats * sizeof(float));
         glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+        diag::ReadbackRead(static_cast<int>(hookFrames_ - copyFrame_));
         tracker_.Extract(readbackData_.data(), copyWidth_, copyHeight_, copyChannel_,
                          h.threshold.Read(Params()), h.maxBlobs.Read(Params()),
                          h.smooth.Read(Params()));
@@ -107,6 +110,7 @@ void BlobFX::IssueCopy(const RenderTarget& source, int channel, Size field) {
   copyWidth_ = field.width;
   copyHeight_ = field.height;
   copyChannel_ = channel;
+  copyFrame_ = hookFrames_;
 }
 
 void BlobFX::OnEffectUniforms(const kit::Shader& mainProgram) {

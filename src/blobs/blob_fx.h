@@ -60,6 +60,8 @@ class BlobFX : public FXBase {
   int copyWidth_ = 0;
   int copyHeight_ = 0;
   int copyChannel_ = 0;
+  int64_t hookFrames_ = 0;  // frames the readback ran in; the copy in flight was issued in
+  int64_t copyFrame_ = 0;   // ...this one (for the optional latency report)
   std::vector<float> readbackData_;
   BlobTracker tracker_;
 };

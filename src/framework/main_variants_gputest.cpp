@@ -1,16 +1,19 @@
 // Main-pass variants against the complete main program: two ripple instances fed the same demo
 // frames, one drawing the variant for its switches, the other (UseMainVariants(false)) the
 // complete program. Where a variant only leaves out a branch that no pixel takes, the pictures
-// are identical byte for byte, frame after frame (the fields, blobs and spring move meanwhile).
+// agree frame after frame (the fields, blobs and spring move meanwhile), within what two
+// programs of the same maths may differ by on any conformant driver (support/rounding.h).
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "effects/ripple/qira_ripple.h"
 #include "support/frame_host.h"
 #include "support/gl_test.h"
+#include "support/rounding.h"
 #include "tools/host/demo_scene.h"
 #include "tools/host/image.h"
 
@@ -81,8 +84,7 @@ TEST_F(MainVariantsGpuTest, VariantsDrawTheCompleteProgramsPicture) {
     ASSERT_EQ(complete.InitGL(viewport), ff::kSuccess);
     Apply(variants, c);
     Apply(complete, c);
-    int worst = 0;
-    long long differing = 0;
+    zultest::RoundingComparison comparison;
     for (int i = 0; i < kFrames; ++i) {
       const double t = 2.0 + i / 30.0;  // the figure walks: motion blobs, a moving spring
       zulhost::RenderDemoFrame(t, kW, kH, false, &picture);
@@ -96,12 +98,12 @@ TEST_F(MainVariantsGpuTest, VariantsDrawTheCompleteProgramsPicture) {
       const Image a = host_.Read();
       ASSERT_EQ(host_.Frame(complete, t), ff::kSuccess);
       const Image b = host_.Read();
-      const zulhost::ImageDiff d = zulhost::CompareImages(a, b, 0);
-      ASSERT_TRUE(d.sameSize);
-      worst = std::max(worst, d.maxAbs);
-      differing += d.pixelsOver;
+      comparison.Add(a, b);
     }
-    EXPECT_EQ(worst, 0) << differing << " pixel frames differ";
+    EXPECT_TRUE(comparison.Within());
+    if (comparison.Differing() > 0) {
+      std::printf("[ variants ] %s: %s\n", c.what, comparison.Figures().c_str());
+    }
     last.push_back(host_.Read());
     variants.DeInitGL();
     complete.DeInitGL();

@@ -2,7 +2,7 @@
 // cheaper (tests/gpu/pinned/): a change for speed may move no output channel by more than one
 // level of 255 anywhere. At 480 × 270 the fields are as large as for any 16:9 output, so a small
 // output runs every field pass (mask, motion and the blobs it gives, physics and the inertia it
-// drives) at full cost.
+// drives) at full cost. The pins were drawn on llvmpipe; zink draws them within the same level.
 //
 // To pin the pictures of another build (on purpose, after a change of the picture):
 //   ZUL_PIN_WRITE=1 ZUL_PIN_PLUGIN=path/to/Zul_Ripple.so zul_gpu_tests --gtest_filter='Pinned*'
@@ -74,6 +74,11 @@ TEST_F(PinnedDemoGpuTest, DemoSceneStaysWithinOneLevel) {
     instance_->SetBeat(120.0f, static_cast<float>(t * 0.5 - static_cast<int>(t * 0.5)));
     const ff::TextureRecord rec = input_.record();
     ASSERT_TRUE(instance_->Process(&rec, output_, &error)) << error;
+    // The host waits for each frame, so the blob readback (polled without waiting) finds the
+    // previous frame's copy done on any driver: llvmpipe finishes every draw before the call
+    // returns, a queueing driver (zink) would otherwise deliver the blobs a varying number of
+    // frames later and the pictures would follow the queue's timing, not the plug-in's maths.
+    glFinish();
     if ((i + 1) % kPinnedEvery != 0) continue;
     ASSERT_TRUE(output_.Read(&out));
     if (write) {

@@ -5,19 +5,24 @@
 #include <climits>
 #include <cstdio>
 #include <memory>
+#include <set>
 #include <utility>
 #include <vector>
 
+#include "diagnostics/readback_frames.h"
 #include "tools/host/contract.h"
 #include "tools/host/cpu_time.h"
 #include "tools/host/demo_scene.h"
 #include "tools/host/files.h"
 #include "tools/host/frame_io.h"
 #include "tools/host/gl_context.h"
+#include "tools/host/gl_memory.h"
 #include "tools/host/image.h"
 #include "tools/host/instance.h"
 #include "tools/host/media.h"
+#include "tools/host/pacing.h"
 #include "tools/host/plugin_library.h"
+#include "tools/host/switches.h"
 
 #if defined(_WIN32)
 #include <io.h>
@@ -311,8 +316,10 @@ int RunRender(const RenderOptions& options) {
                o.fps, context->Describe().c_str());
 
   Layer layer;
+  FramePacer pacer(o.inFlight);
   // One exit path for every failure after this point, so GL objects go with the context.
   auto finish = [&](int code, const std::string& message) {
+    pacer.Drain();
     const bool released = layer.Release();
     checker.Uninstall();
     lib->SetObserver(nullptr);
@@ -388,6 +395,7 @@ int RunRender(const RenderOptions& options) {
       progress.Finish();
       return finish(1, "frame " + std::to_string(i) + " broke the host contract");
     }
+    pacer.FrameQueued();
     if (sink || (sheet && i % stride == 0)) {
       layer.output.Read(&result);
       if (sink && !sink->Write(i, result, &error)) {
@@ -400,6 +408,7 @@ int RunRender(const RenderOptions& options) {
     progress.Update(done);
   }
   progress.Finish();
+  pacer.Drain();
   const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
   if (sink && !sink->Close(&error)) return finish(1, error);
   if (sheet && sheet->count() > 0 && !WritePng(o.contactSheet, sheet->Compose(), &error)) {
@@ -419,6 +428,12 @@ struct Timing {
   double cpuMs = 0;        // mean CPU time of the process per frame (every thread)
   double callCpuMs = 0;    // mean CPU time of the calling thread inside PROCESS_OPENGL
   double instantiateMs = 0;  // INSTANTIATE_GL: the plug-in compiles its programs there
+  double firstFrameMs = 0;   // the first frame after instantiation
+  std::vector<double> frameMs;         // every frame, warm-up included
+  std::vector<double> callCpuFrameMs;  // and the calling thread's CPU time inside each call
+  bool haveMemory = false;
+  GlObjectSizes memory;  // what the instance made, after the last frame
+  std::string memoryError;
 };
 
 // Times `frames` frames after `warmup` of one plug-in at one size. The demo picture is made and
@@ -433,6 +448,7 @@ bool TimeLayer(PluginLibrary* lib, const BenchOptions& o, bool isPlugin, Size si
     *error = why;
     return false;
   };
+  const std::set<GLuint> hostTextures = LiveTextures(), hostBuffers = LiveBuffers();
   const auto created = Clock::now();
   layer.instance = Instance::Create(lib, vp, checker, error);
   if (!layer.instance) return false;
@@ -443,31 +459,60 @@ bool TimeLayer(PluginLibrary* lib, const BenchOptions& o, bool isPlugin, Size si
   double cpuSum = 0, callCpuSum = 0;
   Image picture;
   if (o.discs >= 0) RenderDiscField(o.discs, size.width, size.height, &picture);
+  // With frames in flight a frame's time is the interval from the previous frame's end, as a
+  // host sees its frame rate; with none (glFinish after each) it is the frame alone.
+  FramePacer pacer(o.inFlight);
+  Clock::time_point previousEnd = Clock::now();
   for (int i = 0; i < o.warmup + o.frames; ++i) {
     const double t = static_cast<double>(i) / 30.0;
     if (o.discs < 0) RenderDemoFrame(t, size.width, size.height, false, &picture);
     if ((o.discs < 0 || i == 0) && !layer.input.Upload(picture, o.padded, error)) {
+      pacer.Drain();
       return fail(*error);
     }
-    glFinish();
-    const auto start = Clock::now();
+    if (isPlugin) {
+      for (const ControlSwitch& c : o.switches) {
+        if (c.frame == i && !layer.instance->SetParameter(c.name, c.value, error)) {
+          pacer.Drain();
+          return fail("--switch " + c.name + ": " + *error);
+        }
+      }
+    }
+    if (o.inFlight == 0) glFinish();
+    const auto start = o.inFlight == 0 || i == 0 ? Clock::now() : previousEnd;
     const double cpuStart = ProcessCpuMs();
     const double callStart = ThreadCpuMs();
     const ff::TextureRecord record = layer.input.record();
     layer.instance->SetTime(t);
     layer.instance->SetBeat(120.0f, BarPhase(t, 120.0));
-    if (!layer.instance->Process(&record, layer.output, error)) return fail(*error);
+    if (!layer.instance->Process(&record, layer.output, error)) {
+      pacer.Drain();
+      return fail(*error);
+    }
     const double callCpu = ThreadCpuMs() - callStart;
-    glFinish();
-    const double elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    pacer.FrameQueued();
+    if (i == 0 && o.inFlight != 0) glFinish();  // the first frame is timed to its end
+    previousEnd = Clock::now();
+    const double elapsed = std::chrono::duration<double, std::milli>(previousEnd - start).count();
     const double cpu = ProcessCpuMs() - cpuStart;
-    if (checker && checker->failed()) return fail("the host contract was broken");
+    timing->frameMs.push_back(elapsed);
+    timing->callCpuFrameMs.push_back(callCpu);
+    if (checker && checker->failed()) {
+      pacer.Drain();
+      return fail("the host contract was broken");
+    }
     if (i >= o.warmup) {
       ms.push_back(elapsed);
       cpuSum += cpu;
       callCpuSum += callCpu;
     }
   }
+  pacer.Drain();
+  timing->firstFrameMs = timing->frameMs.empty() ? 0.0 : timing->frameMs.front();
+  std::set<GLuint> ownTextures = hostTextures;
+  ownTextures.insert({layer.output.texture(), layer.input.texture()});
+  timing->haveMemory =
+      MeasureGlObjects(ownTextures, hostBuffers, &timing->memory, &timing->memoryError);
   if (!layer.Release()) {
     *error = "DEINSTANTIATE_GL failed";
     return false;
@@ -564,6 +609,75 @@ bool MeanPassTimes(const std::string& text, double means[8]) {
   return true;
 }
 
+// The switch costs, the instance's GPU memory and the blob readback's latency of one size.
+void PrintBenchExtras(const BenchOptions& o, const std::vector<double>& frameMs,
+                      const std::vector<double>& callCpuMs, bool haveMemory,
+                      const GlObjectSizes& memory, const std::string& memoryError,
+                      const std::string& printed) {
+  if (!o.switches.empty()) {
+    // The calling thread's CPU time inside the frame call holds what the plug-in and the
+    // driver's front end do there (a program compiled on first use among it), and is far
+    // steadier than wall time on a busy machine.
+    double steadyCpu = 0;
+    const std::vector<SwitchCost> cpuCosts =
+        CostOfSwitches(callCpuMs, o.switches, o.warmup, &steadyCpu);
+    double steady = 0;
+    const std::vector<SwitchCost> costs = CostOfSwitches(frameMs, o.switches, o.warmup, &steady);
+    std::printf(
+        "  switches: slowest of the %d frames from the switch on, against the steady "
+        "median %.1f ms (frame call CPU: %.1f ms)\n",
+        kSwitchWindow, steady, steadyCpu);
+    for (const SwitchCost& c : costs) {
+      std::printf(
+          "    %s=%s @%d: frame %d %.1f ms = %.2f x steady; %.2f x the %.1f ms before "
+          "it, %.2f x the %.1f ms after it\n",
+          c.at.name.c_str(), c.at.value.c_str(), c.at.frame, c.slowestFrame, c.slowestMs, c.ratio,
+          c.beforeMs > 0 ? c.slowestMs / c.beforeMs : 0.0, c.beforeMs,
+          c.afterMs > 0 ? c.slowestMs / c.afterMs : 0.0, c.afterMs);
+    }
+    for (const SwitchCost& c : cpuCosts) {
+      std::printf(
+          "    %s=%s @%d, frame call CPU: frame %d %.1f ms = %.2f x steady; %.1f ms "
+          "before it, %.1f ms after it\n",
+          c.at.name.c_str(), c.at.value.c_str(), c.at.frame, c.slowestFrame, c.slowestMs, c.ratio,
+          c.beforeMs, c.afterMs);
+    }
+    if (costs.size() < o.switches.size()) {
+      std::printf("    (%zu switch(es) too close to the end of the run to judge)\n",
+                  o.switches.size() - costs.size());
+    }
+  }
+  if (haveMemory) {
+    const double mib = 1.0 / (1024.0 * 1024.0);
+    const double textures = static_cast<double>(memory.textureBytes) * mib;
+    const double buffers = static_cast<double>(memory.bufferBytes) * mib;
+    std::printf("  gpu memory MiB: %.1f (%d textures %.1f, %d buffers %.1f)\n", textures + buffers,
+                memory.textures, textures, memory.buffers, buffers);
+    std::string kinds;
+    for (const std::string& k : memory.textureKinds) kinds += (kinds.empty() ? "" : ", ") + k;
+    std::printf("    textures: %s\n", kinds.c_str());
+  } else {
+    std::printf("  gpu memory: %s\n", memoryError.c_str());
+  }
+  int lines = 0, copies = 0, most = 0;
+  double frameSum = 0;
+  for (size_t at = printed.find("readback frames:"); at != std::string::npos;
+       at = printed.find("readback frames:", at + 1)) {
+    zul::diag::ReadbackFrames r;
+    if (!zul::diag::ParseReadbackLine(printed.c_str() + at, &r)) continue;
+    ++lines;
+    copies += r.copies;
+    frameSum += r.mean * r.copies;
+    most = std::max(most, r.max);
+  }
+  if (lines > 0) {
+    std::printf("  blob readback: read %.2f frames after its copy (mean of %d), %d at most\n",
+                frameSum / copies, copies, most);
+  } else {
+    std::printf("  blob readback: no report (fewer than 30 copies read, or no blob readback)\n");
+  }
+}
+
 }  // namespace
 
 int RunBench(const BenchOptions& o) {
@@ -575,6 +689,7 @@ int RunBench(const BenchOptions& o) {
     SetEnvironment("FX_PASS_TIMES", "1");
     SetEnvironment("FX_FIELD_TIMES", "1");
   }
+  SetEnvironment("FX_READBACK_FRAMES", "1");  // a line for every copy read
   PluginIdentity id, baseId;
   auto lib = OpenPlugin(o.plugin, &id, &error);
   if (!lib) return Fail(error);
@@ -584,8 +699,10 @@ int RunBench(const BenchOptions& o) {
   if (o.strict) checker.Install();
   ContractChecker* check = o.strict ? &checker : nullptr;
 
-  std::printf("zulhost bench: %s vs %s, %d frames after %d warm-up, glFinish per frame%s\n",
-              id.name.c_str(), baseId.name.c_str(), o.frames, o.warmup,
+  const std::string pacing =
+      o.inFlight == 0 ? "glFinish per frame" : std::to_string(o.inFlight) + " frames in flight";
+  std::printf("zulhost bench: %s vs %s, %d frames after %d warm-up, %s%s\n", id.name.c_str(),
+              baseId.name.c_str(), o.frames, o.warmup, pacing.c_str(),
               o.strict ? ", strict checks included" : "");
   std::printf("renderer: %s\n", context->Describe().c_str());
   std::printf("%-11s %22s %22s %8s\n", "size", "plugin ms (median)", "baseline ms (median)",
@@ -594,10 +711,21 @@ int RunBench(const BenchOptions& o) {
   for (const Size& s : o.sizes) {
     Timing plugin, baseline;
     StderrCapture capture;
-    const bool capturing = o.passTimes && capture.Begin();
+    const bool capturing = capture.Begin();
     const bool timed = TimeLayer(base.get(), o, false, s, check, &baseline, &error) &&
                        TimeLayer(lib.get(), o, true, s, check, &plugin, &error);
     const std::string printed = capturing ? capture.End() : std::string();
+    // Everything else the run printed goes on to the standard error stream.
+    for (size_t start = 0; start < printed.size();) {
+      size_t end = printed.find('\n', start);
+      if (end == std::string::npos) end = printed.size();
+      const std::string line = printed.substr(start, end - start);
+      start = end + 1;
+      if (line.rfind("passes ms:", 0) != 0 && line.rfind("steps ms:", 0) != 0 &&
+          line.rfind("readback frames:", 0) != 0 && !line.empty()) {
+        std::fprintf(stderr, "%s\n", line.c_str());
+      }
+    }
     if (!timed) {
       std::fprintf(stderr, "zulhost: %dx%d: %s\n", s.width, s.height, error.c_str());
       if (checker.failed()) PrintContractFailures(checker);
@@ -610,8 +738,12 @@ int RunBench(const BenchOptions& o) {
     std::snprintf(b, sizeof b, "%.3f (%.3f)", baseline.mean, baseline.median);
     std::printf("%-11s %22s %22s %8.2f\n", size, p, b,
                 baseline.mean > 0 ? plugin.mean / baseline.mean : 0.0);
-    std::printf("  instantiation ms: plugin %.1f, baseline %.1f\n", plugin.instantiateMs,
-                baseline.instantiateMs);
+    std::printf(
+        "  instantiation ms: plugin %.1f, baseline %.1f; first frame ms: plugin %.1f, "
+        "baseline %.1f\n",
+        plugin.instantiateMs, baseline.instantiateMs, plugin.firstFrameMs, baseline.firstFrameMs);
+    PrintBenchExtras(o, plugin.frameMs, plugin.callCpuFrameMs, plugin.haveMemory, plugin.memory,
+                     plugin.memoryError, printed);
     std::printf("  cpu ms per frame: plugin %.3f, baseline %.3f, ratio %.2f; calling thread "
                 "inside the frame call: plugin %.3f, baseline %.3f\n",
                 plugin.cpuMs, baseline.cpuMs, baseline.cpuMs > 0 ? plugin.cpuMs / baseline.cpuMs : 0.0,

@@ -77,6 +77,19 @@ CLI::Option* AddSize(CLI::App* app, Size* size, bool* given, const std::string& 
       "WxH");
 }
 
+CLI::Option* AddInFlight(CLI::App* app, int* inFlight, const std::string& help) {
+  return AddValue(
+      app, "--in-flight", help,
+      [inFlight](const std::string& v) {
+        if (v == "none") {
+          *inFlight = -1;
+        } else if (!ToInt(v, 0, inFlight) || *inFlight > 16) {
+          Bad("--in-flight", v, "a frame count from 0 to 16, or none");
+        }
+      },
+      "N|none");
+}
+
 CLI::Option* AddParams(CLI::App* app, std::vector<ParamSetting>* params) {
   return AddRepeated(
       app, "--param",
@@ -156,6 +169,9 @@ void AddRenderOptions(CLI::App* app, RenderOptions* o) {
           "the first difference (debug context)",
           [o] { o->strict = true; });
   AddFlag(app, "--no-progress", "no progress bar on a terminal", [o] { o->progress = false; });
+  AddInFlight(app, &o->inFlight,
+              "frames the host keeps queued before it waits for the oldest, as a buffer swap "
+              "does (default 2; 0 waits for every frame, none never waits)");
   app->footer(
       "Time is start + frame / fps, sent with SET_TIME before each frame. Video goes through "
       "ffmpeg and ffprobe pipes; they must be on the PATH.");
@@ -207,10 +223,29 @@ void AddBenchOptions(CLI::App* app, BenchOptions* o) {
           "per pipeline stage and per field pass beside the frame times (the queries cost a "
           "little)",
           [o] { o->passTimes = true; });
+  AddInFlight(app, &o->inFlight,
+              "frames queued before the host waits for the oldest (default 0: glFinish after "
+              "each frame, which times each frame alone; with N, a frame's time is the interval "
+              "between frames)");
+  AddRepeated(
+      app, "--switch",
+      "sets a parameter just before frame F (counted from instantiation, warm-up included) "
+      "and reports the slowest of the 3 frames from F on against the run's steady median; "
+      "repeatable",
+      [o](const std::vector<std::string>& values) {
+        for (const std::string& v : values) {
+          ControlSwitch s;
+          if (!ParseControlSwitch(v, &s)) Bad("--switch", v, "Name=value@frame");
+          o->switches.push_back(s);
+        }
+      },
+      "Name=value@F");
   app->footer(
       "Times the plug-in against the baseline at each size: ms per frame with glFinish after "
       "each frame, and the ratio; the CPU time of a frame (all threads, steadier on a shared "
-      "machine) and of the frame call itself.");
+      "machine) and of the frame call itself; the first frame after instantiation; the GPU "
+      "memory the instance holds (the textures and buffers it made, each once); and the blob "
+      "readback's latency in frames, which the plug-in reports with FX_READBACK_FRAMES.");
 }
 
 void AddCompareOptions(CLI::App* app, CompareOptions* o) {

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "tools/host/switches.h"
+
 namespace zulhost {
 
 struct Size {
@@ -35,6 +37,7 @@ struct RenderOptions {
   bool padded = false;
   bool strict = false;
   bool progress = true;
+  int inFlight = 2;  // frames queued before the host waits (-1: never waits)
 };
 
 struct BenchOptions {
@@ -48,6 +51,8 @@ struct BenchOptions {
   bool strict = false;
   int discs = -1;          // -1: the demo scene; 0..16: a still field of that many bright discs
   bool passTimes = false;  // FX_PASS_TIMES on; the plug-in's stage means are printed per size
+  int inFlight = 0;        // frames queued before the host waits; 0: glFinish after each
+  std::vector<ControlSwitch> switches;  // set during the plug-in's run, frames from instantiation
 };
 
 struct CompareOptions {

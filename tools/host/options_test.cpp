@@ -197,5 +197,30 @@ TEST(CommandLine, RunsTheChosenCommand) {
   EXPECT_FALSE(compare.compare.premultiplied);
 }
 
+// The host's pacing and bench's switch schedule.
+TEST(PacingOptions, InFlightAndSwitches) {
+  RenderOptions r;
+  std::string error;
+  ASSERT_TRUE(ParseRenderOptions({"p.so"}, &r, &error)) << error;
+  EXPECT_EQ(r.inFlight, 2) << "a host's double buffering by default";
+  ASSERT_TRUE(ParseRenderOptions({"p.so", "--in-flight", "none"}, &r, &error)) << error;
+  EXPECT_EQ(r.inFlight, -1);
+  EXPECT_FALSE(ParseRenderOptions({"p.so", "--in-flight", "17"}, &r, &error));
+  EXPECT_NE(error.find("--in-flight"), std::string::npos) << error;
+
+  BenchOptions b;
+  ASSERT_TRUE(ParseBenchOptions({"p.so", "--baseline", "b.so", "--switch", "Studio_3D=0.5@20",
+                                 "--switch", "Material=Leaf Paper@10", "--in-flight", "2"},
+                                &b, &error))
+      << error;
+  EXPECT_EQ(b.inFlight, 2);
+  ASSERT_EQ(b.switches.size(), 2u);
+  EXPECT_EQ(b.switches[1].value, "Leaf Paper");
+  EXPECT_EQ(b.switches[1].frame, 10);
+  EXPECT_FALSE(
+      ParseBenchOptions({"p.so", "--baseline", "b.so", "--switch", "Studio_3D=0.5"}, &b, &error));
+  EXPECT_NE(error.find("Name=value@frame"), std::string::npos) << error;
+}
+
 }  // namespace
 }  // namespace zulhost

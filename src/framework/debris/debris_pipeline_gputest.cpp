@@ -16,6 +16,7 @@
 #include "support/frame_host.h"
 #include "support/gl_object_count.h"
 #include "support/gl_test.h"
+#include "support/rounding.h"
 #include "tools/host/demo_scene.h"
 #include "tools/host/image.h"
 
@@ -259,12 +260,18 @@ TEST_F(DebrisPipelineGpuTest, ARejectedProgramDrawsWithoutDebrisAndWaitsForReini
   std::vector<std::string> log;
   g_log = &log;
   kit::SetLogCallback(&CaptureLog);
-  zulhost::Image plain;
+  // The plain ripple over the same three frames, each frame compared within rounding
+  // (support/rounding.h): the same programs on the same inputs, but zink first draws with a
+  // quickly linked pipeline and swaps in the optimised one once its background compile is
+  // done, and the two may round apart.
+  std::vector<zulhost::Image> plain;
   {
     QIRA_Ripple reference;
     ASSERT_EQ(reference.InitGL(Viewport(kW, kH)), ff::kSuccess);
-    ASSERT_EQ(Frame(reference, 0), ff::kSuccess);
-    plain = host_.Read();
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_EQ(Frame(reference, 0), ff::kSuccess);
+      plain.push_back(host_.Read());
+    }
     reference.DeInitGL();
   }
   BrokenDebris fx;
@@ -272,12 +279,14 @@ TEST_F(DebrisPipelineGpuTest, ARejectedProgramDrawsWithoutDebrisAndWaitsForReini
     log.clear();
     ASSERT_EQ(fx.InitGL(Viewport(kW, kH)), ff::kSuccess);
     SetParam(fx, "Material", kWater);
+    zultest::RoundingComparison comparison;
     for (int i = 0; i < 3; ++i) {
       ASSERT_EQ(Frame(fx, 0), ff::kSuccess);
       EXPECT_FALSE(fx.LastFrame().debrisRan);
       EXPECT_TRUE(fx.Debris().Latched());
+      comparison.Add(host_.Read(), plain[static_cast<size_t>(i)]);
     }
-    EXPECT_EQ(zulhost::CompareImages(host_.Read(), plain, 0).maxAbs, 0);
+    EXPECT_TRUE(comparison.Within());
     ASSERT_EQ(log.size(), 1u) << "one attempt per GL initialisation";
     EXPECT_EQ(log[0].rfind("Fragment Shader error: ", 0), 0u) << log[0];
     fx.DeInitGL();
@@ -308,16 +317,18 @@ TEST_F(DebrisPipelineGpuTest, CulledRenderMatchesTheFullLoopOnTheDemo) {
       SetParam(*fx, "Material", material);
       SetParam(*fx, "Debris", 1.0f);
     }
-    int worst = 0, mostAlive = 0;
+    // Two render programs of the same maths: they agree within rounding (support/rounding.h).
+    zultest::RoundingComparison comparison;
+    int mostAlive = 0;
     for (int i = 0; i < 45; ++i) {
       Show(i, w, h);
       ASSERT_EQ(host_.Frame(culled, TimeOf(i)), ff::kSuccess);
       const zulhost::Image a = host_.Read();
       ASSERT_EQ(host_.Frame(reference, TimeOf(i)), ff::kSuccess);
-      worst = std::max(worst, zulhost::CompareImages(a, host_.Read(), 0).maxAbs);
+      comparison.Add(a, host_.Read());
       if (i % 5 == 4) mostAlive = std::max(mostAlive, Alive(culled.Debris()));
     }
-    EXPECT_LE(worst, 1);
+    EXPECT_TRUE(comparison.Within());
     EXPECT_GE(mostAlive, 20);
     culled.DeInitGL();
     reference.DeInitGL();

@@ -71,6 +71,10 @@ void StabStage::Pass(const FrameInfo& f, GLuint& input, bool revealRequest,
       revealField_.Release();
       if (revealField_.member[0].Create(w, h, kRevealFormat) &&
           revealField_.member[1].Create(w, h, kRevealFormat)) {
+        // Cleared: the cold passes fade the trail they find, and a new texture may hold
+        // whatever memory the driver recycled (an old trail, another picture).
+        revealField_.member[0].Clear();
+        revealField_.member[1].Clear();
         revealWarm_.Reset();
       } else {
         revealField_.Release();
