@@ -159,6 +159,14 @@ TEST_F(MainVariantsGpuTest, NoControlSwitchBuildsAProgramOnItsFrame) {
       }
     }
   }
+  // Every material: the debris layer's programs are ready and have drawn.
+  SetParam(fx, "Debris", 1.0f);
+  for (int material = 2; material <= 11; ++material) {
+    SetParam(fx, "Material", static_cast<float>(material));
+    frame(false);
+    EXPECT_TRUE(fx.LastFrame().debrisRan) << material;
+    EXPECT_FALSE(fx.LastFrame().debrisBuiltNow) << material;
+  }
   fx.DeInitGL();
   complete.DeInitGL();
 }

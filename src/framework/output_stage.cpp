@@ -28,6 +28,7 @@ const RenderTarget* OutputStage::BeginMain(const FrameInfo& f, int preferredMate
       target_ = blitTarget_.Target();
     }
   }
+  report.debrisBuiltNow = debris_.BuiltNow();
   report.mainToBlit = kind_ == Kind::kBlit;
   report.debrisRan = kind_ == Kind::kDebris;
   report.mainTargetSize = target_ != nullptr ? Size{static_cast<int>(target_->width),

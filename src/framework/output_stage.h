@@ -26,7 +26,12 @@ class OutputStage {
     }
     return debris_.StartNext();
   }
-  bool AheadDone() const { return !blit_.NotBuilt() && debris_.AllStarted(); }
+  bool AheadDone() const { return !blit_.NotBuilt() && debris_.AllStarted() && debris_.AheadDone(); }
+  // After the frame's output, with the host's framebuffer and viewport set: one debris shape's
+  // passes drawn once, when built (DebrisLayer::WarmNext).
+  bool WarmNext(const FrameInfo& frame, const Fields& fields, const kit::ScreenQuad& quad) {
+    return debris_.WarmNext(fields, frame.host, quad);
+  }
   DebrisLayer& Debris() { return debris_; }
   const DebrisLayer& Debris() const { return debris_; }
 

@@ -101,18 +101,18 @@ ff::Result FXBase::Render(const ff::ProcessOpenGL& frame) {
   OnAfterDraw();
   main_.End(f, fields_, memories_);
   // One step a frame towards having every program a control can reach ready before it does:
-  // let a main variant that is built draw once, or start building one (main_stage.h).
-  if (!main_.WarmOne(f, fields_, target, report_.beatClock, memories_, quad_) &&
-      !main_.StartNext()) {
-    output_.StartNext();
-  }
-  report_.aheadDone = main_.AheadDone() && output_.AheadDone();
+  // a main variant that is built draws once, or one starts building (main_stage.h); then the
+  // output's programs the same way, below.
+  const bool stepped = main_.WarmOne(f, fields_, target, report_.beatClock, memories_, quad_) ||
+                       main_.StartNext();
   output_.EndMain();
 
   diag::PassTimingBegin(diag::kPassBlit);
   output_.Blit(f, quad_);
   diag::PassTimingBegin(diag::kPassDebris);
   output_.Debris(f, fields_, preferredMaterial_, quad_);
+  if (!stepped && !output_.StartNext()) output_.WarmNext(f, fields_, quad_);
+  report_.aheadDone = main_.AheadDone() && output_.AheadDone();
 
   diag::PassTimingCollect();
   perfLog_.FrameEnd(f.host[2], f.host[3], f.renderScale);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <utility>
 
 #include "framework/pass.h"
@@ -157,11 +158,13 @@ bool DebrisLayer::EnsureCulling(int outW, int outH) {
 }
 
 bool DebrisLayer::Prepare(int w, int h, int outW, int outH, const DebrisMaterial& material) {
+  builtNow_ = false;
   if (w <= 0 || h <= 0 || outW <= 0 || outH <= 0) return false;
   const int shape = ShapeVariant(material);
   if (Latched()) return false;
   if (!simulation_.Ready() || !render_[shape].Ready() || !atlasProgram_.Ready() ||
       !cull_.Ready() || !screenProgram_.Ready() || !picture_.Ready() || tilesVao_ == 0) {
+    builtNow_ = true;
     if (!BuildPrograms(shape)) return false;
   }
   if (!SharedTargets().Acquire(intermediate_, platform::CurrentContext(),
@@ -214,11 +217,60 @@ void DebrisLayer::Step(const Fields& fields, const DebrisControls& f,
       !render_[ShapeVariant(m)].Ready()) {
     return;
   }
+  ++counter_;
+  clock_ = std::fmod(clock_ + f.dt, 4096.0f);
+  Passes(fields, f, m, picture->texture, true, quad);
+  drawn_[ShapeVariant(m)] = true;
+}
+
+bool DebrisLayer::WarmNext(const Fields& fields, const GLint hostViewport[4],
+                           const kit::ScreenQuad& quad) {
+  int shape = 0;
+  while (shape < kDebrisShapes && drawn_[shape]) ++shape;
+  if (shape == kDebrisShapes || Latched()) return false;
+  for (Program* p : {&simulation_, &atlasProgram_, &cull_, &screenProgram_, &picture_,
+                     &render_[shape]}) {
+    if (!p->Poll()) return false;  // not started or still being built: nothing to draw yet
+  }
+  if (hostViewport[2] <= 0 || hostViewport[3] <= 0 || !BuildPrograms(shape)) return false;
+  // The small targets the passes draw into; the pieces in them stay dead.
+  if (!state_[0][0].Exists() && !CreateState()) {
+    ReleaseState();
+    return false;
+  }
+  if (!EnsureCulling(hostViewport[2], hostViewport[3])) return false;
+  // Any RGBA8 texture stands in for the effect's picture: only its kind matters to a driver.
+  const RenderTarget* picture = Intermediate();
+  const GLuint fx = picture != nullptr ? picture->texture : atlas_[current_].texture;
+  DebrisMaterial m = kDebrisMaterials[0];
+  m.mShape = shape;
+  DebrisControls controls;
+  std::copy(hostViewport, hostViewport + 4, controls.hostViewport);
+  const GLboolean scissorWasOn = glIsEnabled(GL_SCISSOR_TEST);
+  GLint box[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_SCISSOR_BOX, box);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(0, 0, 0, 0);
+  Passes(fields, controls, m, fx, false, quad);
+  glScissor(box[0], box[1], box[2], box[3]);
+  if (scissorWasOn != GL_TRUE) glDisable(GL_SCISSOR_TEST);
+  drawn_[shape] = true;
+  return true;
+}
+
+bool DebrisLayer::AheadDone() const {
+  if (Latched()) return true;
+  for (bool drawn : drawn_) {
+    if (!drawn) return false;
+  }
+  return true;
+}
+
+void DebrisLayer::Passes(const Fields& fields, const DebrisControls& f, const DebrisMaterial& m,
+                         GLuint fx, bool keep, const kit::ScreenQuad& quad) {
   const float aspect = prepared_.height < 1 ? 1.7778f
                                             : static_cast<float>(prepared_.width) /
                                                   static_cast<float>(prepared_.height);
-  ++counter_;
-  clock_ = std::fmod(clock_ + f.dt, 4096.0f);
   const int next = current_ ^ 1;
   const RenderTarget(&now)[4] = state_[current_];
   const RenderTarget(&fresh)[4] = state_[next];
@@ -226,33 +278,33 @@ void DebrisLayer::Step(const Fields& fields, const DebrisControls& f,
   const GLuint mask = TextureOf(fields.mask);
   const bool useMotion = fields.motion != nullptr;
   RunPass(simulation_.Get(), stateWriter_[next],
-              {{"fxTex", picture->texture},
-               {"s0Tex", now[0].texture},
-               {"s1Tex", now[1].texture},
-               {"s2Tex", now[2].texture},
-               {"physTex", TextureOf(fields.physics)},
-               {"fieldTex", mask},
-               {"motionTex", useMotion ? fields.motion->texture : mask},
-               {"s3Tex", now[3].texture}},
-              quad, [&](const kit::Shader& p) {
-                SetMaterial(p, m);
-                p.Set("mCollide", f.collide * m.mCollide);
-                p.Set("mFloor", f.ground);
-                p.Set("useMotion", useMotion ? 1.0f : 0.0f);
-                p.Set("dt", f.dt);
-                p.Set("amount", f.amount);
-                p.Set("inertia", f.inertia);
-                p.Set("seed", DebrisSeed(counter_));
-                p.Set("aspect", aspect);
-              });
+          {{"fxTex", fx},
+           {"s0Tex", now[0].texture},
+           {"s1Tex", now[1].texture},
+           {"s2Tex", now[2].texture},
+           {"physTex", TextureOf(fields.physics)},
+           {"fieldTex", mask},
+           {"motionTex", useMotion ? fields.motion->texture : mask},
+           {"s3Tex", now[3].texture}},
+          quad, [&](const kit::Shader& p) {
+            SetMaterial(p, m);
+            p.Set("mCollide", f.collide * m.mCollide);
+            p.Set("mFloor", f.ground);
+            p.Set("useMotion", useMotion ? 1.0f : 0.0f);
+            p.Set("dt", f.dt);
+            p.Set("amount", f.amount);
+            p.Set("inertia", f.inertia);
+            p.Set("seed", DebrisSeed(counter_));
+            p.Set("aspect", aspect);
+          });
 
   RunPass(atlasProgram_.Get(), atlas_[next],
-          {{"fxTex", picture->texture},
+          {{"fxTex", fx},
            {"prevAtlas", atlas_[current_].texture},
            {"s0Tex", fresh[0].texture},
            {"s2Tex", fresh[2].texture}},
           quad, [&](const kit::Shader& p) { p.Set("aspect", aspect); });
-  current_ = next;
+  if (keep) current_ = next;
 
   const auto setLook = [&](const kit::Shader& p) {
     SetMaterial(p, m);
@@ -270,7 +322,7 @@ void DebrisLayer::Step(const Fields& fields, const DebrisControls& f,
            {"s1Tex", fresh[1].texture},
            {"s2Tex", fresh[2].texture},
            {"s3Tex", fresh[3].texture},
-           {"atlasTex", atlas_[current_].texture}},
+           {"atlasTex", atlas_[next].texture}},
           quad, setLook);
   RunPass(cull_.Get(), culling_, {{"screenTex", screen_.texture}}, quad,
           [&](const kit::Shader& p) {
@@ -288,13 +340,11 @@ void DebrisLayer::Step(const Fields& fields, const DebrisControls& f,
   // Tiled: the picture everywhere, then the tiles where a piece may show drawn over it. The
   // reference loop draws every pixel itself.
   const bool tiled = !texts_.referenceLoop;
-  if (tiled) {
-    DrawWithInputs(picture_.Get(), {{"fxTex", picture->texture}}, quad, [](const kit::Shader&) {});
-  }
+  if (tiled) DrawWithInputs(picture_.Get(), {{"fxTex", fx}}, quad, [](const kit::Shader&) {});
   const auto tiles = static_cast<GLsizei>(culling_.width * culling_.height);
   DrawWithInputsBy(render,
-                   {{"fxTex", picture->texture},
-                    {"atlasTex", atlas_[current_].texture},
+                   {{"fxTex", fx},
+                    {"atlasTex", atlas_[next].texture},
                     {"s0Tex", fresh[0].texture},
                     {"s1Tex", fresh[1].texture},
                     {"s2Tex", fresh[2].texture},
@@ -315,6 +365,7 @@ void DebrisLayer::Step(const Fields& fields, const DebrisControls& f,
 
 void DebrisLayer::Release() {
   ReleasePrograms(false);
+  std::fill(std::begin(drawn_), std::end(drawn_), false);
   SharedTargets().Release(intermediate_);
   ReleaseState();
   culling_.Release();

@@ -72,6 +72,15 @@ class DebrisLayer {
   // program ready before the Material control reaches it.
   bool StartNext();
   bool AllStarted() const;
+  // Once every program of a shape is built: draws the layer's passes for that shape once with
+  // this frame's fields, into the framebuffer bound at the call and small targets of the
+  // layer's own (made now if needed), under an empty scissor box, so that nothing is written. A
+  // driver that finishes a program for the state it draws with (llvmpipe does, taking as long
+  // as a frame) does that work now rather than on the frame the Material control reaches it.
+  // True when it drew; one shape a call.
+  bool WarmNext(const Fields& fields, const GLint hostViewport[4], const kit::ScreenQuad& quad);
+  // Every shape has drawn (or the layer failed).
+  bool AheadDone() const;
 
   // Readies the layer for a frame whose main pass draws w × h (the render-scaled size), whose
   // output is outW × outH (the host viewport) and whose pieces are of `material`. False, with
@@ -101,6 +110,8 @@ class DebrisLayer {
   Size PreparedSize() const { return prepared_; }
   // A program failed: no debris until the next GL initialisation.
   bool Latched() const;
+  // The last Prepare had to build (or finish building) a program.
+  bool BuiltNow() const { return builtNow_; }
 
  private:
   bool BuildPrograms(int shape);
@@ -110,10 +121,16 @@ class DebrisLayer {
   void ReleaseState();
   bool EnsureCulling(int outW, int outH);
   void SetMaterial(const kit::Shader& program, const DebrisMaterial& m) const;
+  // Simulation, atlas, screen, culling, picture and render passes with `fx` as the effect's
+  // picture; `keep` makes the new state current.
+  void Passes(const Fields& fields, const DebrisControls& controls, const DebrisMaterial& m,
+              GLuint fx, bool keep, const kit::ScreenQuad& quad);
 
   DebrisProgramTexts texts_;
   Program simulation_, atlasProgram_, screenProgram_, cull_, picture_;
-  Program render_[kDebrisShapes];  // built per shape, on first use
+  Program render_[kDebrisShapes];  // built per shape, ahead or on first use
+  bool drawn_[kDebrisShapes] = {};  // the shape's passes have drawn since they were built
+  bool builtNow_ = false;
   GLuint tilesVao_ = 0;            // the tiles' draw reads no vertex attributes
 
   SharedTargetHandle intermediate_;
