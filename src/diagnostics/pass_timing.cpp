@@ -159,35 +159,6 @@ void PassTimingCollect() {
   s.stepSumsMs.fill(0.0);
 }
 
-std::string FormatPassLine(const std::array<double, kTimedPasses>& meanMs) {
-  static const char kFormat[] =
-      "passes ms: stab %.3f fields %.3f hist %.3f pre %.3f state %.3f main %.3f blit %.3f "
-      "debris %.3f\n";
-  const auto& m = meanMs;
-  const int length =
-      std::snprintf(nullptr, 0, kFormat, m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7]);
-  if (length <= 0) return std::string();
-  std::string line(static_cast<size_t>(length) + 1, '\0');
-  std::snprintf(&line[0], line.size(), kFormat, m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7]);
-  line.resize(static_cast<size_t>(length));
-  return line;
-}
-
-std::string FormatStepLine(const std::array<double, kTimedSteps>& meanMs) {
-  static const char kFormat[] =
-      "steps ms: stab %.3f reveal %.3f mask %.3f blur %.3f smooth %.3f motion %.3f physics %.3f "
-      "lowpass %.3f hook %.3f\n";
-  const auto& m = meanMs;
-  const int length =
-      std::snprintf(nullptr, 0, kFormat, m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8]);
-  if (length <= 0) return std::string();
-  std::string line(static_cast<size_t>(length) + 1, '\0');
-  std::snprintf(&line[0], line.size(), kFormat, m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7],
-                m[8]);
-  line.resize(static_cast<size_t>(length));
-  return line;
-}
-
 void SetPassTimingSeams(PassTimingSeams seams) {
   State& s = TheState();
   g_enabled = seams.enabled;

@@ -13,44 +13,20 @@
 //
 // With FX_FIELD_TIMES set as well, the passes inside the stab and fields stages are timed one
 // by one (each step from its own mark to the next mark or stage begin) and a second line,
-// "steps ms: ...", follows every pass line. A stage's time is then the sum of its pieces.
+// "steps ms: ...", follows every pass line. A stage's time is then the sum of its pieces. The
+// stages, the steps and the lines' formatter and parser are in pass_lines.h.
 #pragma once
 
 #include <array>
 #include <functional>
 #include <string>
 
+#include "diagnostics/pass_lines.h"
 #include "platform/context.h"
 
 namespace zul::diag {
 
 class GpuQueries;
-
-constexpr int kTimedPasses = 8;
-enum TimedPass : int {
-  kPassStab = 0,
-  kPassFields,
-  kPassHist,
-  kPassPre,
-  kPassState,
-  kPassMain,
-  kPassBlit,
-  kPassDebris,
-};
-
-// The passes inside the stab and fields stages, timed separately with FX_FIELD_TIMES.
-constexpr int kTimedSteps = 9;
-enum TimedStep : int {
-  kStepStab = 0,
-  kStepReveal,
-  kStepMask,
-  kStepBlur,  // both blur passes
-  kStepSmooth,
-  kStepMotion,
-  kStepPhysics,  // the physics pre-pass and the physics pass
-  kStepLowPass,  // the inertia low-pass, or the still blocks of the nine taps
-  kStepAfterFields,  // the after-fields hook (blob readback and tracking)
-};
 
 bool PassTimingEnabled();
 bool StepTimingEnabled();
@@ -63,12 +39,6 @@ void PassTimingStep(int step);
 // results and prints the line every 30th frame. A frame in which no pass began (the pipeline
 // gave up before its first begin point) is not counted.
 void PassTimingCollect();
-
-// "passes ms: stab ... debris ...\n" with the mean milliseconds per pass, in pass order.
-std::string FormatPassLine(const std::array<double, kTimedPasses>& meanMs);
-
-// "steps ms: stab ... hook ...\n" with the mean milliseconds per step, in step order.
-std::string FormatStepLine(const std::array<double, kTimedSteps>& meanMs);
 
 // Test seams. Setting them also forgets every query set, the sums and the frame counter.
 struct PassTimingSeams {

@@ -81,12 +81,8 @@ class PassTimingGpu : public zultest::GpuTest {
   }
 
   static std::array<double, kTimedPasses> Parse(const std::string& line) {
-    std::array<double, kTimedPasses> v{};
-    const int n = std::sscanf(
-        line.c_str(),
-        "passes ms: stab %lf fields %lf hist %lf pre %lf state %lf main %lf blit %lf debris %lf",
-        &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7]);
-    EXPECT_EQ(n, kTimedPasses) << line;
+    PassTimes v{};
+    EXPECT_TRUE(ParsePassLine(line.c_str(), &v)) << line;
     return v;
   }
 

@@ -3,8 +3,6 @@
 // instantiation through plugMain.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -15,19 +13,13 @@
 #include "kit/ffgl.h"
 #include "kit/plug_main.h"
 #include "kit/registration.h"
+#include "support/address_space.h"
+#include "support/broken_physics.h"
 #include "support/frame_host.h"
 #include "support/gl_object_count.h"
 #include "support/gl_test.h"
 #include "tools/host/contract.h"
 #include "tools/host/image.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define ZUL_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZUL_ASAN 1
-#endif
-#endif
 
 extern "C" ff::Mixed plugMain(uint32_t code, ff::Mixed input, void* instance);
 extern "C" void SetLogCallback(ff::LogFn log);
@@ -51,25 +43,7 @@ Image Grey(int w, int h, uint8_t level) {
   return img;
 }
 
-std::vector<float> ReadTarget(const RenderTarget& t) {
-  std::vector<float> px(static_cast<size_t>(t.width) * t.height * 4);
-  GLint previous = 0;
-  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, t.fbo);
-  glReadPixels(0, 0, static_cast<GLsizei>(t.width), static_cast<GLsizei>(t.height), GL_RGBA,
-               GL_FLOAT, px.data());
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previous));
-  return px;
-}
-
-class EdgesGpuTest : public zultest::GpuTest {
- protected:
-  void TearDown() override {
-    host_.Release();
-    zultest::GpuTest::TearDown();
-  }
-  zultest::FrameHost host_;
-};
+using EdgesGpuTest = zultest::FrameHostTest;
 
 // Tall, narrow, 1 × N, N × 1, a zero width and a 1 × 1 output all render, every frame, with a
 // field the GL can hold.
@@ -144,7 +118,9 @@ TEST_F(EdgesGpuTest, NonFiniteInputTexelsNeverReachTheFields) {
     const Fields& fields = fx.LastFields();
     for (const RenderTarget* t : {fields.mask, fields.motion}) {
       ASSERT_NE(t, nullptr);
-      const std::vector<float> field = ReadTarget(*t);
+      const std::vector<float> field =
+          zultest::ReadTexture(t->texture, static_cast<int>(t->width), static_cast<int>(t->height))
+              .Data();
       size_t bad = 0;
       for (float v : field) bad += std::isfinite(v) ? 0 : 1;
       EXPECT_EQ(bad, 0u) << "non-finite values in the "
@@ -207,45 +183,24 @@ TEST_F(EdgesGpuTest, RevealTrailFadesToNothing) {
 // is left for the host, nothing stays allocated. The address space is limited for the call, so
 // that llvmpipe's allocation really fails.
 TEST_F(EdgesGpuTest, OutOfMemoryIsOurFailureNotTheHostsError) {
-#if defined(ZUL_ASAN)
-  GTEST_SKIP() << "AddressSanitizer reserves the address space this test limits";
-#else
+  if (zultest::kAddressSanitizer) GTEST_SKIP() << zultest::kAddressSanitizerSkip;
   const GlObjectCount before = GlObjectCount::Now();
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
-  long pages = 0;
-  {
-    FILE* f = std::fopen("/proc/self/statm", "r");
-    ASSERT_NE(f, nullptr);
-    ASSERT_EQ(std::fscanf(f, "%ld", &pages), 1);
-    std::fclose(f);
-  }
-  const rlim_t size = static_cast<rlim_t>(pages) * 4096;
-  rlimit tight = saved;
-  tight.rlim_cur = size + (rlim_t{512} << 20);  // half a gigabyte more than in use now
-  ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+  zultest::AddressSpaceLimit limit(size_t{512} << 20);  // half a gigabyte more than in use now
+  ASSERT_TRUE(limit.active()) << limit.error();
   RenderTarget t;
   const bool made = t.Create(16384, 16384, GL_RGBA32F);  // 4 GiB
   const std::vector<std::string> errors = zulhost::DrainGlErrors();
-  ASSERT_EQ(setrlimit(RLIMIT_AS, &saved), 0);
+  ASSERT_TRUE(limit.Lift());
   EXPECT_FALSE(made);
   EXPECT_FALSE(t.Exists());
   EXPECT_TRUE(errors.empty()) << errors.front();
   t.Release();
   EXPECT_EQ(GlObjectCount::Now(), before);
-#endif
 }
 
-// A test effect whose physics program the driver rejects: instantiation fails after the main
-// program, the quad and the first framework programs were made.
-class BrokenPhysics : public BlobFX {
- public:
-  BrokenPhysics() {
-    SetupEffect("void main() { fragColor = srcPM(i_uv / maxUV); }\n", 1, 0, 0);
-    programTexts_.physics = "#version 410 core\nthis is not glsl\n";
-  }
-};
-std::unique_ptr<kit::Plugin> MakeBroken() { return std::make_unique<BrokenPhysics>(); }
+std::unique_ptr<kit::Plugin> MakeBroken() {
+  return std::make_unique<zultest::BrokenPhysics>();
+}
 void QuietLog(char*) {}
 
 TEST_F(EdgesGpuTest, FailedInstantiationThroughPlugMainReleasesItsGLObjects) {

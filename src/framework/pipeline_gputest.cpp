@@ -4,30 +4,22 @@
 // and the direct path without it, the large-output inertia low-pass, bad input records, GL
 // (re)initialisation and leaks.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "diagnostics/pass_timing.h"
 #include "effects/ripple/qira_ripple.h"
 #include "kit/log.h"
+#include "support/address_space.h"
+#include "support/broken_physics.h"
 #include "support/frame_host.h"
 #include "support/gl_object_count.h"
 #include "support/gl_test.h"
 #include "tools/host/contract.h"
 #include "tools/host/frame_io.h"
 #include "tools/host/image.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define ZUL_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZUL_ASAN 1
-#endif
-#endif
 
 namespace zul {
 namespace {
@@ -51,20 +43,14 @@ Image Gradient(int w, int h) {
   return img;
 }
 
-class PipelineGpuTest : public zultest::GpuTest {
+class PipelineGpuTest : public zultest::FrameHostTest {
  protected:
-  void TearDown() override {
-    host_.Release();
-    zultest::GpuTest::TearDown();
-  }
   void Prepare(int w, int h, const Image& picture) { host_.Prepare(w, h, picture); }
   ff::Result Frame(kit::Plugin& fx, double t, const ff::TextureRecord* rec) {
     return host_.Frame(fx, t, rec);
   }
   Image Read() { return host_.Read(); }
   static ff::Viewport Viewport(uint32_t w, uint32_t h) { return ff::Viewport{0, 0, w, h}; }
-
-  zultest::FrameHost host_;
 };
 
 using zultest::SetParam;
@@ -225,16 +211,6 @@ TEST_F(PipelineGpuTest, BadInputRecordsFailOrAreClamped) {
   fx.DeInitGL();
 }
 
-// A test effect whose physics program the driver rejects.
-class BrokenPhysics : public BlobFX {
- public:
-  BrokenPhysics() {
-    AddRangeParam("Motion_Sens", 0.6f, 0.0f, 1.0f);
-    SetupEffect("void main() { fragColor = srcPM(i_uv / maxUV); }\n", 0, 0, 0);
-    programTexts_.physics = "#version 410 core\nthis is not glsl\n";
-  }
-};
-
 std::vector<std::string>* g_log = nullptr;
 void CaptureLog(char* line) {
   if (g_log) g_log->push_back(line);
@@ -246,7 +222,7 @@ TEST_F(PipelineGpuTest, RejectedProgramFailsInitialisationAndReleasesWhatCompile
   g_log = &log;
   kit::SetLogCallback(&CaptureLog);
   {
-    BrokenPhysics fx;
+    zultest::BrokenPhysics fx;
     EXPECT_EQ(fx.InitGL(Viewport(64, 64)), ff::kFail);
     fx.DeInitGL();  // what the kit does after a failed initialisation
   }
@@ -356,9 +332,7 @@ TEST_F(PipelineGpuTest, WithoutABlitProgramTheMainPassDrawsDirectly) {
 // stays cheap: at 75 % of 16384 x 16384 it needs 604 MB, far more than the address space the
 // frame is left.
 TEST_F(PipelineGpuTest, WithoutABlitTargetTheMainPassDrawsDirectly) {
-#if defined(ZUL_ASAN)
-  GTEST_SKIP() << "AddressSanitizer reserves the address space this test limits";
-#else
+  if (zultest::kAddressSanitizer) GTEST_SKIP() << zultest::kAddressSanitizerSkip;
   const int w = 96, h = 54;
   constexpr GLint kHuge = 16384;
   Prepare(w, h, Gradient(w, h));
@@ -389,21 +363,13 @@ TEST_F(PipelineGpuTest, WithoutABlitTargetTheMainPassDrawsDirectly) {
   frame(kHuge, kHuge);
   const Image direct = Read();
 
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
-  long pages = 0;
   {
-    FILE* f = std::fopen("/proc/self/statm", "r");
-    ASSERT_NE(f, nullptr);
-    ASSERT_EQ(std::fscanf(f, "%ld", &pages), 1);
-    std::fclose(f);
+    zultest::AddressSpaceLimit limit(size_t{128} << 20);
+    ASSERT_TRUE(limit.active()) << limit.error();
+    SetParam(fx, "Render_Scale", 2);  // "75%"
+    frame(kHuge, kHuge);
+    ASSERT_TRUE(limit.Lift());
   }
-  rlimit tight = saved;
-  tight.rlim_cur = static_cast<rlim_t>(pages) * 4096 + (rlim_t{128} << 20);
-  ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
-  SetParam(fx, "Render_Scale", 2);  // "75%"
-  frame(kHuge, kHuge);
-  ASSERT_EQ(setrlimit(RLIMIT_AS, &saved), 0);
   EXPECT_FALSE(fx.LastFrame().mainToBlit);
   EXPECT_EQ(fx.LastFrame().mainTargetSize, (Size{kHuge, kHuge}));
   EXPECT_EQ(zulhost::CompareImages(Read(), direct, 0).maxAbs, 0);
@@ -414,7 +380,6 @@ TEST_F(PipelineGpuTest, WithoutABlitTargetTheMainPassDrawsDirectly) {
   EXPECT_TRUE(fx.LastFrame().mainToBlit);
   EXPECT_EQ(fx.LastFrame().mainTargetSize, (Size{768, 432}));
   fx.DeInitGL();
-#endif
 }
 
 // A colour format the driver cannot render to (a compressed one here) leaves the target empty

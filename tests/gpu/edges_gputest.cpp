@@ -13,14 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "support/abi_test.h"
 #include "support/gl_object_count.h"
 #include "support/gl_test.h"
 #include "tools/host/compositor.h"
-#include "tools/host/contract.h"
 #include "tools/host/demo_scene.h"
 #include "tools/host/frame_io.h"
 #include "tools/host/image.h"
-#include "tools/host/instance.h"
 #include "tools/host/plugin_library.h"
 
 namespace zulhost {
@@ -65,74 +64,23 @@ bool StillMapped(const std::string& path) {
   return found;
 }
 
-class EdgesAbiTest : public zultest::GpuTest {
+class EdgesAbiTest : public zultest::AbiTest {
  protected:
-  void SetUp() override {
-    zultest::GpuTest::SetUp();
-    std::string error;
-    lib_ = PluginLibrary::Load(ZUL_PLUGIN_PATH, &error);
-    ASSERT_TRUE(lib_) << error;
-    ASSERT_TRUE(lib_->Initialise());
-    checker_.Install();
-  }
   void TearDown() override {
-    for (auto& i : instances_) i->Deinstantiate();
-    instances_.clear();
-    for (auto& o : outputs_) o.Release();
-    for (auto& t : inputs_) t.Release();
     compositor_.Release();
-    if (lib_) lib_->SetObserver(nullptr);
-    checker_.Uninstall();
-    EXPECT_FALSE(checker_.failed()) << checker_.failures();
-    lib_.reset();
-    zultest::GpuTest::TearDown();
+    AbiTest::TearDown();
   }
 
-  // Instance k with its own float output and input texture of w × h.
-  Instance* Add(int w, int h) {
-    std::string error;
-    auto instance = Instance::Create(
-        lib_.get(), {0, 0, static_cast<uint32_t>(w), static_cast<uint32_t>(h)}, &checker_, &error);
-    EXPECT_TRUE(instance) << error;
-    if (!instance) return nullptr;
-    outputs_.emplace_back();
-    inputs_.emplace_back();
-    EXPECT_TRUE(outputs_.back().Create(w, h, &error, true)) << error;
-    instances_.push_back(std::move(instance));
-    return instances_.back().get();
-  }
-  void Set(size_t k, const std::string& name, const std::string& value) {
-    std::string error;
-    ASSERT_TRUE(instances_[k]->SetParameter(name, value, &error)) << name << ": " << error;
-  }
-  // One frame of instance k on the demo scene at time t; the output as floats.
+  // A layer with a float output of w × h.
+  Layer* Add(int w, int h) { return AbiTest::Add(w, h, true); }
+  // One frame of layer k on the demo scene at time t, at 120 bpm; the output as floats.
   std::vector<float> Frame(size_t k, double t) {
-    std::string error;
     Image picture;
-    RenderDemoFrame(t, outputs_[k].width(), outputs_[k].height(), true, &picture);
-    EXPECT_TRUE(inputs_[k].Upload(picture, false, &error)) << error;
-    EXPECT_TRUE(instances_[k]->SetTime(t));
-    EXPECT_TRUE(instances_[k]->SetBeat(120.0f, BarPhase(t, 120.0)));
-    const ff::TextureRecord rec = inputs_[k].record();
-    EXPECT_TRUE(instances_[k]->Process(&rec, outputs_[k], &error)) << error;
-    std::vector<float> px;
-    EXPECT_TRUE(outputs_[k].ReadFloats(&px));
-    return px;
-  }
-  void ReleaseAll() {
-    for (auto& i : instances_) EXPECT_TRUE(i->Deinstantiate());
-    instances_.clear();
-    for (auto& o : outputs_) o.Release();
-    for (auto& t : inputs_) t.Release();
-    outputs_.clear();
-    inputs_.clear();
+    RenderDemoFrame(t, layer(k).output().width(), layer(k).output().height(), true, &picture);
+    AbiTest::Frame(k, picture, t, 120.0);
+    return ReadFloats(k);
   }
 
-  std::unique_ptr<PluginLibrary> lib_;
-  ContractChecker checker_;
-  std::vector<std::unique_ptr<Instance>> instances_;
-  std::vector<HostFramebuffer> outputs_;
-  std::vector<InputTexture> inputs_;
   Compositor compositor_;  // the host's own drawing after a frame
 };
 
@@ -158,25 +106,25 @@ TEST_F(EdgesAbiTest, NonFiniteBeatInformationIsRefused) {
   ASSERT_NE(Add(32, 18), nullptr);
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
-  void* handle = instances_[0]->handle();
-  EXPECT_TRUE(lib_->SetBeatInfo(handle, 128.0f, 0.25f));
-  EXPECT_FALSE(lib_->SetBeatInfo(handle, nan, 0.25f));
-  EXPECT_FALSE(lib_->SetBeatInfo(handle, 128.0f, inf));
-  EXPECT_FALSE(lib_->SetBeatInfo(handle, -inf, nan));
-  EXPECT_TRUE(lib_->SetBeatInfo(handle, 90.0f, 0.5f));
+  void* handle = layer(0).instance().handle();
+  EXPECT_TRUE(lib().SetBeatInfo(handle, 128.0f, 0.25f));
+  EXPECT_FALSE(lib().SetBeatInfo(handle, nan, 0.25f));
+  EXPECT_FALSE(lib().SetBeatInfo(handle, 128.0f, inf));
+  EXPECT_FALSE(lib().SetBeatInfo(handle, -inf, nan));
+  EXPECT_TRUE(lib().SetBeatInfo(handle, 90.0f, 0.5f));
 }
 
 // Two and four instances in one context, drawn one after another each frame, at the same and
 // at different sizes, most of them render-scaled so that they share the blit surface: each
 // draws exactly the picture it draws alone, and nothing is left after all are released.
 TEST_F(EdgesAbiTest, InstancesSharingAContextEachDrawTheirOwnPicture) {
-  struct Layer {
+  struct Setup {
     int w, h;
     const char* renderScale;
     const char* blobSource;
     const char* studio3D;
   };
-  const std::vector<std::vector<Layer>> setups = {
+  const std::vector<std::vector<Setup>> setups = {
       {{64, 36, "50%", "Motion", "0"}, {64, 36, "50%", "Bright", "0.7"}},
       {{64, 36, "50%", "Motion", "0"},
        {64, 36, "50%", "Bright", "1"},
@@ -185,10 +133,10 @@ TEST_F(EdgesAbiTest, InstancesSharingAContextEachDrawTheirOwnPicture) {
   };
   const int frames = 6;
   const GlObjectCount before = GlObjectCount::Now();
-  for (const std::vector<Layer>& layers : setups) {
+  for (const std::vector<Setup>& layers : setups) {
     // Each layer alone first.
     std::vector<std::vector<float>> alone;
-    for (const Layer& l : layers) {
+    for (const Setup& l : layers) {
       ASSERT_NE(Add(l.w, l.h), nullptr);
       Set(0, "Render_Scale", l.renderScale);
       Set(0, "Blob_Source", l.blobSource);
@@ -196,7 +144,7 @@ TEST_F(EdgesAbiTest, InstancesSharingAContextEachDrawTheirOwnPicture) {
       std::vector<float> last;
       for (int f = 0; f < frames; ++f) last = Frame(0, 1.0 + f / 30.0);
       alone.push_back(last);
-      ReleaseAll();
+      RemoveLayers();
     }
     // Then all of them in one context, interleaved frame by frame.
     for (size_t k = 0; k < layers.size(); ++k) {
@@ -216,7 +164,7 @@ TEST_F(EdgesAbiTest, InstancesSharingAContextEachDrawTheirOwnPicture) {
       EXPECT_EQ(differing, 0u) << layers.size() << " instances, layer " << k;
       EXPECT_TRUE(ValidPremultiplied(together[k])) << "layer " << k;
     }
-    ReleaseAll();
+    RemoveLayers();
     EXPECT_EQ(GlObjectCount::Now(), before) << layers.size() << " instances released";
   }
 }
@@ -243,13 +191,12 @@ TEST_F(EdgesAbiTest, ThousandCyclesLeaveNoGLObjectAndKeepMemoryFlat) {
   const GlObjectCount before = GlObjectCount::Now();
   long residentAfterWarmUp = 0;
   for (int c = 0; c < cycles; ++c) {
-    Instance* instance = Add(33, 19);
-    ASSERT_NE(instance, nullptr) << "cycle " << c;
+    ASSERT_NE(Add(33, 19), nullptr) << "cycle " << c;
     if (c % 2 == 1) Set(0, "Render_Scale", "50%");
     Frame(0, 1.0 + c / 60.0);
     std::string error;
-    ASSERT_TRUE(compositor_.Draw(outputs_[0].texture(), &error)) << error;
-    ReleaseAll();
+    ASSERT_TRUE(compositor_.Draw(layer(0).output().texture(), &error)) << error;
+    RemoveLayers();
     glFinish();  // the host's next buffer swap
     if (c == warmUp - 1) residentAfterWarmUp = ResidentKiB();
     if (c % 100 == 99) {
@@ -409,7 +356,7 @@ TEST(PairwiseRows, CoverEveryPairOfLevels) {
 // valid premultiplied.
 TEST_F(EdgesAbiTest, PairwiseSweepOfEveryParameterKeepsTheOutputValid) {
   ASSERT_NE(Add(61, 35), nullptr);
-  const std::vector<ParameterInfo>& params = instances_[0]->Parameters();
+  const std::vector<ParameterInfo>& params = layer(0).instance().Parameters();
   ASSERT_FALSE(params.empty());
   std::vector<std::vector<float>> values;
   for (const ParameterInfo& p : params) {
@@ -434,14 +381,16 @@ TEST_F(EdgesAbiTest, PairwiseSweepOfEveryParameterKeepsTheOutputValid) {
     std::string setting;
     for (size_t k = 0; k < params.size(); ++k) {
       const float v = values[k][static_cast<size_t>(rows[r][k])];
-      ASSERT_TRUE(instances_[0]->SetParameter(params[k].index, v)) << params[k].name << "=" << v;
+      ASSERT_TRUE(layer(0).instance().SetParameter(params[k].index, v))
+          << params[k].name << "=" << v;
       setting += params[k].name + "=" + std::to_string(v) + " ";
     }
     for (int f = 0; f < 3; ++f, t += 1.0 / 30.0) {
       const std::vector<float> px = Frame(0, t);
       ASSERT_TRUE(ValidPremultiplied(px)) << "row " << r << ": " << setting;
     }
-    ASSERT_FALSE(checker_.failed()) << "row " << r << ": " << setting << "\n" << checker_.failures();
+    ASSERT_FALSE(checker().failed()) << "row " << r << ": " << setting << "\n"
+                                     << checker().failures();
   }
 }
 

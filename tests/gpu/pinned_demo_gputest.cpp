@@ -13,13 +13,9 @@
 #include <memory>
 #include <string>
 
-#include "support/gl_test.h"
-#include "tools/host/contract.h"
+#include "support/abi_test.h"
 #include "tools/host/demo_scene.h"
-#include "tools/host/frame_io.h"
 #include "tools/host/image.h"
-#include "tools/host/instance.h"
-#include "tools/host/plugin_library.h"
 
 namespace zulhost {
 namespace {
@@ -32,55 +28,32 @@ std::string PinnedPath(int frame) {
   return std::string(ZUL_SOURCE_DIR) + "/tests/gpu/pinned/demo_" + std::to_string(frame) + ".png";
 }
 
-class PinnedDemoGpuTest : public zultest::GpuTest {
+class PinnedDemoGpuTest : public zultest::AbiTest {
  protected:
-  void TearDown() override {
-    if (instance_) instance_->Deinstantiate();
-    instance_.reset();
-    output_.Release();
-    input_.Release();
-    if (lib_) lib_->SetObserver(nullptr);
-    checker_.Uninstall();
-    lib_.reset();
-    zultest::GpuTest::TearDown();
+  std::string PluginPath() const override {
+    const char* other = std::getenv("ZUL_PIN_PLUGIN");
+    return other ? other : AbiTest::PluginPath();
   }
-
-  std::unique_ptr<PluginLibrary> lib_;
-  ContractChecker checker_;
-  std::unique_ptr<Instance> instance_;
-  HostFramebuffer output_;
-  InputTexture input_;
 };
 
 TEST_F(PinnedDemoGpuTest, DemoSceneStaysWithinOneLevel) {
-  const char* other = std::getenv("ZUL_PIN_PLUGIN");
   const bool write = std::getenv("ZUL_PIN_WRITE") != nullptr;
   std::string error;
-  lib_ = PluginLibrary::Load(other ? other : ZUL_PLUGIN_PATH, &error);
-  ASSERT_TRUE(lib_) << error;
-  ASSERT_TRUE(lib_->Initialise());
-  checker_.Install();
-  instance_ = Instance::Create(lib_.get(), {0, 0, kWidth, kHeight}, &checker_, &error);
-  ASSERT_TRUE(instance_) << error;
-  ASSERT_TRUE(output_.Create(kWidth, kHeight, &error)) << error;
+  ASSERT_NE(Add(kWidth, kHeight), nullptr);
 
   Image picture, out;
   int compared = 0;
   for (int i = 0; i < kFrames; ++i) {
     const double t = i / 30.0;
     RenderDemoFrame(t, kWidth, kHeight, false, &picture);
-    ASSERT_TRUE(input_.Upload(picture, false, &error)) << error;
-    ASSERT_TRUE(instance_->SetTime(t));
-    instance_->SetBeat(120.0f, static_cast<float>(t * 0.5 - static_cast<int>(t * 0.5)));
-    const ff::TextureRecord rec = input_.record();
-    ASSERT_TRUE(instance_->Process(&rec, output_, &error)) << error;
+    ASSERT_NO_FATAL_FAILURE(Frame(0, picture, t, 120.0)) << "frame " << i;
     // The host waits for each frame, so the blob readback (polled without waiting) finds the
     // previous frame's copy done on any driver: llvmpipe finishes every draw before the call
     // returns, a queueing driver (zink) would otherwise deliver the blobs a varying number of
     // frames later and the pictures would follow the queue's timing, not the plug-in's maths.
     glFinish();
     if ((i + 1) % kPinnedEvery != 0) continue;
-    ASSERT_TRUE(output_.Read(&out));
+    out = Read(0);
     if (write) {
       ASSERT_TRUE(WritePng(PinnedPath(i), out, &error)) << error;
       continue;
@@ -92,7 +65,6 @@ TEST_F(PinnedDemoGpuTest, DemoSceneStaysWithinOneLevel) {
     EXPECT_LE(d.maxAbs, 1) << "frame " << i << ": " << d.pixelsOver << " pixels over one level";
     ++compared;
   }
-  EXPECT_FALSE(checker_.failed()) << checker_.failures();
   if (!write) {
     EXPECT_EQ(compared, kFrames / kPinnedEvery);
   }

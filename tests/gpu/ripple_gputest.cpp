@@ -9,66 +9,22 @@
 #include <string>
 #include <vector>
 
-#include "support/gl_test.h"
-#include "tools/host/contract.h"
+#include "support/abi_test.h"
 #include "tools/host/demo_scene.h"
-#include "tools/host/frame_io.h"
 #include "tools/host/image.h"
-#include "tools/host/instance.h"
-#include "tools/host/plugin_library.h"
 
 namespace zulhost {
 namespace {
 
-class RippleGpuTest : public zultest::GpuTest {
+class RippleGpuTest : public zultest::AbiTest {
  protected:
-  void SetUp() override {
-    zultest::GpuTest::SetUp();
-    std::string error;
-    lib_ = PluginLibrary::Load(ZUL_PLUGIN_PATH, &error);
-    ASSERT_TRUE(lib_) << error;
-    ASSERT_TRUE(lib_->Initialise());
-    checker_.Install();
-  }
-  void TearDown() override {
-    if (instance_) instance_->Deinstantiate();
-    instance_.reset();
-    output_.Release();
-    input_.Release();
-    if (lib_) lib_->SetObserver(nullptr);
-    checker_.Uninstall();
-    EXPECT_FALSE(checker_.failed()) << checker_.failures();
-    lib_.reset();
-    zultest::GpuTest::TearDown();
-  }
-
-  void Start(int w, int h) {
-    std::string error;
-    instance_ = Instance::Create(lib_.get(), {0, 0, static_cast<uint32_t>(w), static_cast<uint32_t>(h)},
-                                 &checker_, &error);
-    ASSERT_TRUE(instance_) << error;
-    ASSERT_TRUE(output_.Create(w, h, &error)) << error;
-  }
-  void Set(const std::string& name, const std::string& value) {
-    std::string error;
-    ASSERT_TRUE(instance_->SetParameter(name, value, &error)) << name << ": " << error;
-  }
+  void Start(int w, int h) { ASSERT_NE(Add(w, h), nullptr); }
+  void Set(const std::string& name, const std::string& value) { AbiTest::Set(0, name, value); }
   Image Frame(const Image& picture, double t) {
-    std::string error;
-    EXPECT_TRUE(input_.Upload(picture, false, &error)) << error;
-    EXPECT_TRUE(instance_->SetTime(t));
-    const ff::TextureRecord rec = input_.record();
-    EXPECT_TRUE(instance_->Process(&rec, output_, &error)) << error;
-    Image out;
-    EXPECT_TRUE(output_.Read(&out));
-    return out;
+    AbiTest::Frame(0, picture, t);
+    return Read(0);
   }
-
-  std::unique_ptr<PluginLibrary> lib_;
-  ContractChecker checker_;
-  std::unique_ptr<Instance> instance_;
-  HostFramebuffer output_;
-  InputTexture input_;
+  Instance& instance() { return layer(0).instance(); }
 };
 
 Image Opaque(int w, int h, int (*value)(int x, int y, int c)) {
@@ -85,9 +41,7 @@ Image Opaque(int w, int h, int (*value)(int x, int y, int c)) {
 int Pattern(int x, int y, int c) { return (x * 7 + y * 3 + c * 50) % 200 + 30; }
 
 TEST_F(RippleGpuTest, IdentityAndParameterTable) {
-  PluginIdentity id;
-  std::string error;
-  ASSERT_TRUE(lib_->Identity(&id, &error)) << error;
+  const PluginIdentity& id = identity();  // read when the session loaded the plug-in
   EXPECT_EQ(id.name, "Zul Ripple");
   EXPECT_EQ(id.id, "ZK3R");
   EXPECT_EQ(id.apiMajor, 2u);
@@ -138,7 +92,7 @@ TEST_F(RippleGpuTest, IdentityAndParameterTable) {
       {"Luma_Key", kRange, 0.12f, 0, 1, {}},
       {"Render_Scale", kOption, 0, 0, 3, {"Auto", "Full", "75%", "50%"}},
   };
-  const std::vector<ParameterInfo>& params = instance_->Parameters();
+  const std::vector<ParameterInfo>& params = instance().Parameters();
   ASSERT_EQ(params.size(), std::size(table));
   for (size_t i = 0; i < params.size(); ++i) {
     const Row& r = table[i];
@@ -157,15 +111,15 @@ TEST_F(RippleGpuTest, IdentityAndParameterTable) {
     for (size_t k = 0; k < p.optionValues.size(); ++k) {
       EXPECT_EQ(p.optionValues[k], static_cast<float>(k)) << p.options[k];
     }
-    EXPECT_FLOAT_EQ(instance_->GetParameter(static_cast<uint32_t>(i)), r.def);
+    EXPECT_FLOAT_EQ(instance().GetParameter(static_cast<uint32_t>(i)), r.def);
   }
 
   // Values the host must not be able to store.
-  const float before = instance_->GetParameter(4);
-  EXPECT_FALSE(instance_->SetParameter(4, NAN));
-  EXPECT_FALSE(instance_->SetParameter(4, INFINITY));
-  EXPECT_FALSE(instance_->SetParameter(26, 0.5f));
-  EXPECT_EQ(instance_->GetParameter(4), before);
+  const float before = instance().GetParameter(4);
+  EXPECT_FALSE(instance().SetParameter(4, NAN));
+  EXPECT_FALSE(instance().SetParameter(4, INFINITY));
+  EXPECT_FALSE(instance().SetParameter(26, 0.5f));
+  EXPECT_EQ(instance().GetParameter(4), before);
 }
 
 // Bad records and indices sent to a live instance, one fault per call: each call is refused,
@@ -173,7 +127,7 @@ TEST_F(RippleGpuTest, IdentityAndParameterTable) {
 // the case names.
 TEST_F(RippleGpuTest, EachBadRecordForALiveInstanceIsRefused) {
   Start(32, 18);
-  void* live = instance_->handle();
+  void* live = instance().handle();
   char text[32] = {};
   ff::GetStringRecord name{0, text, 16}, nullAddress{0, nullptr, 16}, noRoom{0, text, 0},
       namePastList{26, text, 16};
@@ -218,12 +172,12 @@ TEST_F(RippleGpuTest, EachBadRecordForALiveInstanceIsRefused) {
       {"input status: past the inputs", ff::kGetInputStatus, num(1), num(0)},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(lib_->Call(c.code, c.bad, live).UIntValue, ff::kFail) << c.what;
-    EXPECT_NE(lib_->Call(c.code, c.good, live).UIntValue, ff::kFail) << c.what << ", mended";
+    EXPECT_EQ(lib().Call(c.code, c.bad, live).UIntValue, ff::kFail) << c.what;
+    EXPECT_NE(lib().Call(c.code, c.good, live).UIntValue, ff::kFail) << c.what << ", mended";
   }
   EXPECT_EQ(std::string(text), "Blob Source");
   // A frame without its record is refused too (a good frame is every other test's business).
-  EXPECT_EQ(lib_->Call(ff::kProcessOpenGL, ptr(nullptr), live).UIntValue, ff::kFail);
+  EXPECT_EQ(lib().Call(ff::kProcessOpenGL, ptr(nullptr), live).UIntValue, ff::kFail);
 }
 
 TEST_F(RippleGpuTest, StillOpaquePictureIsDimmedAndMixZeroGivesItBack) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kit/plugin.h"
+#include "support/gl_test.h"
 #include "tools/host/frame_io.h"
 #include "tools/host/image.h"
 
@@ -39,6 +40,16 @@ class FrameHost {
   zulhost::HostFramebuffer output_;
   zulhost::InputTexture input_;
   bool padded_ = false;
+};
+
+// A GPU test with a frame host, released at teardown.
+class FrameHostTest : public GpuTest {
+ protected:
+  void TearDown() override {
+    host_.Release();
+    GpuTest::TearDown();
+  }
+  FrameHost host_;
 };
 
 // Sets a parameter by exact name; fails the test when there is none or the value is refused.

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "diagnostics/pass_lines.h"
 #include "diagnostics/readback_frames.h"
 #include "tools/host/contract.h"
 #include "tools/host/cpu_time.h"
@@ -22,6 +23,7 @@
 #include "tools/host/media.h"
 #include "tools/host/pacing.h"
 #include "tools/host/plugin_library.h"
+#include "tools/host/session.h"
 #include "tools/host/switches.h"
 
 #if defined(_WIN32)
@@ -37,6 +39,7 @@
 namespace zulhost {
 namespace {
 
+namespace diag = zul::diag;
 using Clock = std::chrono::steady_clock;
 
 void SetEnvironment(const char* name, const char* value) {
@@ -82,19 +85,6 @@ int Fail(const std::string& message) {
   return 1;
 }
 
-// Loads and initialises a plug-in and reads its identity.
-std::unique_ptr<PluginLibrary> OpenPlugin(const std::string& path, PluginIdentity* id,
-                                          std::string* error) {
-  auto lib = PluginLibrary::Load(path, error);
-  if (!lib) return nullptr;
-  if (!lib->Initialise()) {
-    *error = path + ": INITIALISE_V2 failed";
-    return nullptr;
-  }
-  if (!lib->Identity(id, error)) return nullptr;
-  return lib;
-}
-
 // Repeated lines once each with their count, at most `maxLines` of them.
 std::string Summarise(const std::string& lines, size_t maxLines) {
   std::vector<std::pair<std::string, int>> unique;
@@ -127,22 +117,6 @@ std::string Summarise(const std::string& lines, size_t maxLines) {
 void PrintContractFailures(const ContractChecker& checker) {
   std::fprintf(stderr, "zulhost: host contract broken:\n%s", checker.failures().c_str());
 }
-
-// Everything a render or bench run creates on the GL side, released in one place with the
-// context current.
-struct Layer {
-  std::unique_ptr<Instance> instance;
-  HostFramebuffer output;
-  InputTexture input;
-
-  bool Release() {
-    bool ok = true;
-    if (instance) ok = instance->Deinstantiate();
-    input.Release();
-    output.Release();
-    return ok;
-  }
-};
 
 bool ApplyParams(Instance* instance, const std::vector<ParamSetting>& params, std::string* error) {
   for (const ParamSetting& p : params) {
@@ -222,9 +196,11 @@ int CountSequence(const std::string& pattern) {
 
 int RunInfo(const std::string& plugin) {
   std::string error;
-  PluginIdentity id;
-  auto lib = OpenPlugin(plugin, &id, &error);
-  if (!lib) return Fail(error);
+  // Loaded before there is a context: the identity needs none.
+  Session session(ContractCheck::kOff);
+  const LoadedPlugin* loaded = session.Load(plugin, &error);
+  if (!loaded) return Fail(error);
+  const PluginIdentity& id = loaded->identity;
 
   std::printf("%s\n", plugin.c_str());
   std::printf("  name          %s\n", id.name.c_str());
@@ -241,22 +217,20 @@ int RunInfo(const std::string& plugin) {
   std::printf("  type          %s\n", PluginTypeName(id.type).c_str());
   std::printf("  inputs        min %u, max %u\n", id.minInputs, id.maxInputs);
   std::printf("  set time      %s\n", id.setTime ? "yes" : "no");
-  std::printf("  log callback  %s\n", lib->hasLogCallback() ? "yes" : "no");
+  std::printf("  log callback  %s\n", loaded->library->hasLogCallback() ? "yes" : "no");
 
   // Display names (code 51) are answered by an instance, which needs a GL context.
   std::vector<ParameterInfo> params;
   std::string contextError;
   auto context = GlContext::Create(false, &contextError);
   if (context) {
-    auto instance = Instance::Create(lib.get(), {0, 0, 640, 360}, nullptr, &contextError);
-    if (instance) {
-      params = instance->Parameters();
-      instance->Deinstantiate();
-    }
+    Layer* layer = session.Add(*loaded, 640, 360, &contextError);
+    if (layer) params = layer->instance().Parameters();
+    session.RemoveLayers();  // while the context is current
   }
   if (!contextError.empty()) {
     std::printf("  (display names unavailable: %s)\n", contextError.c_str());
-    params = lib->Parameters(nullptr);
+    params = loaded->library->Parameters(nullptr);
   }
   bool anyGroup = false;
   for (const ParameterInfo& p : params) anyGroup = anyGroup || !p.group.empty();
@@ -299,15 +273,16 @@ int RunRender(const RenderOptions& options) {
 
   auto context = GlContext::Create(o.strict, &error);
   if (!context) return Fail("no OpenGL context: " + error);
-  PluginIdentity id;
-  auto lib = OpenPlugin(o.plugin, &id, &error);
-  if (!lib) return Fail(error);
+  // Closed before the context goes (finish below).
+  Session session(o.strict ? ContractCheck::kStrict : ContractCheck::kWatch);
+  const ContractChecker& checker = session.checker();
+  const LoadedPlugin* loaded = session.Load(o.plugin, &error);
+  if (!loaded) return Fail(error);
+  const PluginIdentity& id = loaded->identity;
   if (id.type == ff::kTypeMixer) {
     std::fprintf(stderr, "zulhost: %s is a mixer; it gets one input only\n", o.plugin.c_str());
   }
 
-  ContractChecker checker;
-  if (o.strict) checker.Install();
   if (o.strict && !checker.hasDebugOutput()) {
     std::fprintf(stderr, "zulhost: no debug output in this context; checking GL errors only\n");
   }
@@ -315,14 +290,11 @@ int RunRender(const RenderOptions& options) {
                id.id.c_str(), w, h, frames == INT_MAX ? "all" : std::to_string(frames).c_str(),
                o.fps, context->Describe().c_str());
 
-  Layer layer;
   FramePacer pacer(o.inFlight);
   // One exit path for every failure after this point, so GL objects go with the context.
   auto finish = [&](int code, const std::string& message) {
     pacer.Drain();
-    const bool released = layer.Release();
-    checker.Uninstall();
-    lib->SetObserver(nullptr);
+    const bool released = session.Close();
     if (!message.empty()) std::fprintf(stderr, "zulhost: %s\n", message.c_str());
     if (!released && code == 0) {
       std::fprintf(stderr, "zulhost: DEINSTANTIATE_GL failed\n");
@@ -339,14 +311,10 @@ int RunRender(const RenderOptions& options) {
     }
     return code;
   };
-  auto contractBroken = [&]() { return o.strict && checker.failed(); };
 
-  layer.instance = Instance::Create(
-      lib.get(), {0, 0, static_cast<uint32_t>(w), static_cast<uint32_t>(h)}, &checker, &error);
-  if (!layer.instance) return finish(1, error);
-  if (contractBroken()) return finish(1, "");
-  if (!ApplyParams(layer.instance.get(), o.params, &error)) return finish(1, error);
-  if (!layer.output.Create(w, h, &error)) return finish(1, error);
+  Layer* layer = session.Add(*loaded, w, h, &error);
+  if (!layer) return finish(1, error);
+  if (!ApplyParams(&layer->instance(), o.params, &error)) return finish(1, error);
 
   auto source = OpenSource(o.input, w, h, o.backdrop, &error);
   if (!source) return finish(1, error);
@@ -365,7 +333,6 @@ int RunRender(const RenderOptions& options) {
         LayoutContactSheet(tiles, w, h, o.sheetColumns, o.sheetTileWidth, 4));
   }
 
-  const bool effect = id.type != ff::kTypeSource;
   Progress progress(o.progress, frames);
   const auto started = Clock::now();
   int done = 0;
@@ -380,24 +347,17 @@ int RunRender(const RenderOptions& options) {
       }
       break;  // end of the input
     }
-    if (effect && !layer.input.Upload(picture, o.padded, &error)) {
+    if (!layer->Upload(picture, o.padded, &error)) {
       progress.Finish();
       return finish(1, error);
     }
-    const ff::TextureRecord record = layer.input.record();
-    layer.instance->SetTime(t);
-    layer.instance->SetBeat(static_cast<float>(o.bpm), BarPhase(t, o.bpm));
-    if (!layer.instance->Process(effect ? &record : nullptr, layer.output, &error)) {
+    if (!layer->Frame(t, o.bpm, &error)) {
       progress.Finish();
       return finish(1, "frame " + std::to_string(i) + ": " + error);
     }
-    if (contractBroken()) {
-      progress.Finish();
-      return finish(1, "frame " + std::to_string(i) + " broke the host contract");
-    }
     pacer.FrameQueued();
     if (sink || (sheet && i % stride == 0)) {
-      layer.output.Read(&result);
+      layer->output().Read(&result);
       if (sink && !sink->Write(i, result, &error)) {
         progress.Finish();
         return finish(1, error);
@@ -438,23 +398,18 @@ struct Timing {
 
 // Times `frames` frames after `warmup` of one plug-in at one size. The demo picture is made and
 // uploaded outside the timed part; each timed frame ends with glFinish.
-bool TimeLayer(PluginLibrary* lib, const BenchOptions& o, bool isPlugin, Size size,
-               ContractChecker* checker, Timing* timing, std::string* error) {
-  Layer layer;
-  const ff::Viewport vp = {0, 0, static_cast<uint32_t>(size.width),
-                           static_cast<uint32_t>(size.height)};
+bool TimeLayer(Session* session, const LoadedPlugin& plugin, const BenchOptions& o, bool isPlugin,
+               Size size, Timing* timing, std::string* error) {
+  const std::set<GLuint> hostTextures = LiveTextures(), hostBuffers = LiveBuffers();
+  Layer* layer = session->Add(plugin, size.width, size.height, error);
+  if (!layer) return false;
   auto fail = [&](const std::string& why) {
-    layer.Release();
+    session->Remove(layer);
     *error = why;
     return false;
   };
-  const std::set<GLuint> hostTextures = LiveTextures(), hostBuffers = LiveBuffers();
-  const auto created = Clock::now();
-  layer.instance = Instance::Create(lib, vp, checker, error);
-  if (!layer.instance) return false;
-  timing->instantiateMs = std::chrono::duration<double, std::milli>(Clock::now() - created).count();
-  if (isPlugin && !ApplyParams(layer.instance.get(), o.params, error)) return fail(*error);
-  if (!layer.output.Create(size.width, size.height, error)) return fail(*error);
+  timing->instantiateMs = layer->instantiateMs();
+  if (isPlugin && !ApplyParams(&layer->instance(), o.params, error)) return fail(*error);
   std::vector<double> ms;
   double cpuSum = 0, callCpuSum = 0;
   Image picture;
@@ -466,13 +421,13 @@ bool TimeLayer(PluginLibrary* lib, const BenchOptions& o, bool isPlugin, Size si
   for (int i = 0; i < o.warmup + o.frames; ++i) {
     const double t = static_cast<double>(i) / 30.0;
     if (o.discs < 0) RenderDemoFrame(t, size.width, size.height, false, &picture);
-    if ((o.discs < 0 || i == 0) && !layer.input.Upload(picture, o.padded, error)) {
+    if ((o.discs < 0 || i == 0) && !layer->Upload(picture, o.padded, error)) {
       pacer.Drain();
       return fail(*error);
     }
     if (isPlugin) {
       for (const ControlSwitch& c : o.switches) {
-        if (c.frame == i && !layer.instance->SetParameter(c.name, c.value, error)) {
+        if (c.frame == i && !layer->instance().SetParameter(c.name, c.value, error)) {
           pacer.Drain();
           return fail("--switch " + c.name + ": " + *error);
         }
@@ -482,10 +437,7 @@ bool TimeLayer(PluginLibrary* lib, const BenchOptions& o, bool isPlugin, Size si
     const auto start = o.inFlight == 0 || i == 0 ? Clock::now() : previousEnd;
     const double cpuStart = ProcessCpuMs();
     const double callStart = ThreadCpuMs();
-    const ff::TextureRecord record = layer.input.record();
-    layer.instance->SetTime(t);
-    layer.instance->SetBeat(120.0f, BarPhase(t, 120.0));
-    if (!layer.instance->Process(&record, layer.output, error)) {
+    if (!layer->Frame(t, 120.0, error)) {  // with --strict, also a broken host contract
       pacer.Drain();
       return fail(*error);
     }
@@ -497,10 +449,6 @@ bool TimeLayer(PluginLibrary* lib, const BenchOptions& o, bool isPlugin, Size si
     const double cpu = ProcessCpuMs() - cpuStart;
     timing->frameMs.push_back(elapsed);
     timing->callCpuFrameMs.push_back(callCpu);
-    if (checker && checker->failed()) {
-      pacer.Drain();
-      return fail("the host contract was broken");
-    }
     if (i >= o.warmup) {
       ms.push_back(elapsed);
       cpuSum += cpu;
@@ -510,10 +458,10 @@ bool TimeLayer(PluginLibrary* lib, const BenchOptions& o, bool isPlugin, Size si
   pacer.Drain();
   timing->firstFrameMs = timing->frameMs.empty() ? 0.0 : timing->frameMs.front();
   std::set<GLuint> ownTextures = hostTextures;
-  ownTextures.insert({layer.output.texture(), layer.input.texture()});
+  ownTextures.insert({layer->output().texture(), layer->input().texture()});
   timing->haveMemory =
       MeasureGlObjects(ownTextures, hostBuffers, &timing->memory, &timing->memoryError);
-  if (!layer.Release()) {
+  if (!session->Remove(layer)) {
     *error = "DEINSTANTIATE_GL failed";
     return false;
   }
@@ -566,48 +514,6 @@ class StderrCapture {
   std::FILE* file_ = nullptr;
   int saved_ = -1;
 };
-
-// Mean of each field step over the "steps ms:" lines in `text`; false when there are none.
-bool MeanStepTimes(const std::string& text, double means[9]) {
-  int lines = 0;
-  std::fill(means, means + 9, 0.0);
-  size_t at = 0;
-  while ((at = text.find("steps ms:", at)) != std::string::npos) {
-    double v[9];
-    if (std::sscanf(text.c_str() + at,
-                    "steps ms: stab %lf reveal %lf mask %lf blur %lf smooth %lf motion %lf "
-                    "physics %lf lowpass %lf hook %lf",
-                    &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8]) == 9) {
-      for (int k = 0; k < 9; ++k) means[k] += v[k];
-      ++lines;
-    }
-    ++at;
-  }
-  if (lines == 0) return false;
-  for (int k = 0; k < 9; ++k) means[k] /= lines;
-  return true;
-}
-
-// Mean of each stage over the "passes ms:" lines in `text`; false when there are none.
-bool MeanPassTimes(const std::string& text, double means[8]) {
-  int lines = 0;
-  std::fill(means, means + 8, 0.0);
-  size_t at = 0;
-  while ((at = text.find("passes ms:", at)) != std::string::npos) {
-    double v[8];
-    if (std::sscanf(text.c_str() + at,
-                    "passes ms: stab %lf fields %lf hist %lf pre %lf state %lf main %lf blit %lf "
-                    "debris %lf",
-                    &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7]) == 8) {
-      for (int k = 0; k < 8; ++k) means[k] += v[k];
-      ++lines;
-    }
-    ++at;
-  }
-  if (lines == 0) return false;
-  for (int k = 0; k < 8; ++k) means[k] /= lines;
-  return true;
-}
 
 // The switch costs, the instance's GPU memory and the blob readback's latency of one size.
 void PrintBenchExtras(const BenchOptions& o, const std::vector<double>& frameMs,
@@ -690,14 +596,14 @@ int RunBench(const BenchOptions& o) {
     SetEnvironment("FX_FIELD_TIMES", "1");
   }
   SetEnvironment("FX_READBACK_FRAMES", "1");  // a line for every copy read
-  PluginIdentity id, baseId;
-  auto lib = OpenPlugin(o.plugin, &id, &error);
+  // Without --strict no checker sees the calls, so that they are timed bare.
+  Session session(o.strict ? ContractCheck::kStrict : ContractCheck::kOff);
+  const ContractChecker& checker = session.checker();
+  const LoadedPlugin* lib = session.Load(o.plugin, &error);
   if (!lib) return Fail(error);
-  auto base = OpenPlugin(o.baseline, &baseId, &error);
+  const LoadedPlugin* base = session.Load(o.baseline, &error);
   if (!base) return Fail(error);
-  ContractChecker checker;
-  if (o.strict) checker.Install();
-  ContractChecker* check = o.strict ? &checker : nullptr;
+  const PluginIdentity &id = lib->identity, &baseId = base->identity;
 
   const std::string pacing =
       o.inFlight == 0 ? "glFinish per frame" : std::to_string(o.inFlight) + " frames in flight";
@@ -712,8 +618,8 @@ int RunBench(const BenchOptions& o) {
     Timing plugin, baseline;
     StderrCapture capture;
     const bool capturing = capture.Begin();
-    const bool timed = TimeLayer(base.get(), o, false, s, check, &baseline, &error) &&
-                       TimeLayer(lib.get(), o, true, s, check, &plugin, &error);
+    const bool timed = TimeLayer(&session, *base, o, false, s, &baseline, &error) &&
+                       TimeLayer(&session, *lib, o, true, s, &plugin, &error);
     const std::string printed = capturing ? capture.End() : std::string();
     // Everything else the run printed goes on to the standard error stream.
     for (size_t start = 0; start < printed.size();) {
@@ -721,8 +627,8 @@ int RunBench(const BenchOptions& o) {
       if (end == std::string::npos) end = printed.size();
       const std::string line = printed.substr(start, end - start);
       start = end + 1;
-      if (line.rfind("passes ms:", 0) != 0 && line.rfind("steps ms:", 0) != 0 &&
-          line.rfind("readback frames:", 0) != 0 && !line.empty()) {
+      if (!diag::IsPassTimingLine(line) && line.rfind("readback frames:", 0) != 0 &&
+          !line.empty()) {
         std::fprintf(stderr, "%s\n", line.c_str());
       }
     }
@@ -748,33 +654,38 @@ int RunBench(const BenchOptions& o) {
                 "inside the frame call: plugin %.3f, baseline %.3f\n",
                 plugin.cpuMs, baseline.cpuMs, baseline.cpuMs > 0 ? plugin.cpuMs / baseline.cpuMs : 0.0,
                 plugin.callCpuMs, baseline.callCpuMs);
-    double stages[8];
-    if (o.passTimes && MeanPassTimes(printed, stages)) {
+    diag::PassTimes stages{};
+    if (o.passTimes && diag::MeanPassLines(printed, &stages)) {
       double total = 0;
       for (double v : stages) total += v;
-      std::printf("  stages ms: stab %.3f fields %.3f hist %.3f pre %.3f state %.3f main %.3f "
-                  "blit %.3f debris %.3f (fields %.0f%% of %.3f)\n",
-                  stages[0], stages[1], stages[2], stages[3], stages[4], stages[5], stages[6],
-                  stages[7], total > 0 ? 100.0 * stages[1] / total : 0.0, total);
+      std::printf(
+          "  stages ms: stab %.3f fields %.3f hist %.3f pre %.3f state %.3f main %.3f "
+          "blit %.3f debris %.3f (fields %.0f%% of %.3f)\n",
+          stages[diag::kPassStab], stages[diag::kPassFields], stages[diag::kPassHist],
+          stages[diag::kPassPre], stages[diag::kPassState], stages[diag::kPassMain],
+          stages[diag::kPassBlit], stages[diag::kPassDebris],
+          total > 0 ? 100.0 * stages[diag::kPassFields] / total : 0.0, total);
     } else if (o.passTimes) {
       std::printf("  stages: no pass-time line (fewer than 30 frames?)\n");
     }
-    double steps[9];
-    if (o.passTimes && MeanStepTimes(printed, steps)) {
+    diag::StepTimes steps{};
+    if (o.passTimes && diag::MeanStepLines(printed, &steps)) {
       // The field stage against one pass-through frame of the same size.
-      const double fieldPasses = steps[2] + steps[3] + steps[4] + steps[5] + steps[6] + steps[7];
-      std::printf("  field passes ms: mask %.3f blurs %.3f smoothing %.3f motion %.3f physics %.3f "
-                  "inertia %.3f (sum %.3f = %.2f x pass-through); blob hook %.3f; stab %.3f "
-                  "reveal %.3f\n",
-                  steps[2], steps[3], steps[4], steps[5], steps[6], steps[7], fieldPasses,
-                  baseline.mean > 0 ? fieldPasses / baseline.mean : 0.0, steps[8], steps[0],
-                  steps[1]);
+      const double fieldPasses = steps[diag::kStepMask] + steps[diag::kStepBlur] +
+                                 steps[diag::kStepSmooth] + steps[diag::kStepMotion] +
+                                 steps[diag::kStepPhysics] + steps[diag::kStepLowPass];
+      std::printf(
+          "  field passes ms: mask %.3f blurs %.3f smoothing %.3f motion %.3f physics %.3f "
+          "inertia %.3f (sum %.3f = %.2f x pass-through); blob hook %.3f; stab %.3f "
+          "reveal %.3f\n",
+          steps[diag::kStepMask], steps[diag::kStepBlur], steps[diag::kStepSmooth],
+          steps[diag::kStepMotion], steps[diag::kStepPhysics], steps[diag::kStepLowPass],
+          fieldPasses, baseline.mean > 0 ? fieldPasses / baseline.mean : 0.0,
+          steps[diag::kStepAfterFields], steps[diag::kStepStab], steps[diag::kStepReveal]);
     }
     std::fflush(stdout);
   }
-  checker.Uninstall();
-  lib->SetObserver(nullptr);
-  base->SetObserver(nullptr);
+  session.Close();
   return code;
 }
 

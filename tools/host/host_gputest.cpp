@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "support/abi_test.h"
 #include "support/gl_test.h"
 #include "tools/host/contract.h"
 #include "tools/host/demo_scene.h"
@@ -20,6 +21,15 @@ namespace zulhost {
 namespace {
 
 class HostGpuTest : public zultest::GpuTest {};
+
+// The Zul Ripple plug-in in a host session (zultest::AbiTest).
+class HostAbiTest : public zultest::AbiTest {};
+
+// The pass-through plug-in in a host session.
+class PassThroughAbiTest : public zultest::AbiTest {
+ protected:
+  std::string PluginPath() const override { return ZUL_PASSTHROUGH_PATH; }
+};
 
 HostState DefaultState(GLint w, GLint h) {
   HostState s;
@@ -171,69 +181,53 @@ TEST_F(HostGpuTest, ContractCheckCollectsGlAndDebugErrorsPerCall) {
 
 // The pass-through plug-in copies its input: what comes back must be the picture that went in,
 // the right way up, also when the input texture is padded.
-TEST_F(HostGpuTest, PassThroughFrameComesBackUnchanged) {
-  std::string error;
-  auto lib = PluginLibrary::Load(ZUL_PASSTHROUGH_PATH, &error);
-  ASSERT_TRUE(lib) << error;
-  ASSERT_TRUE(lib->Initialise());
+TEST_F(PassThroughAbiTest, FrameComesBackUnchanged) {
   const int w = 97, h = 61;  // odd sizes catch row-alignment mistakes
   Image picture;
   RenderDemoFrame(4.2, w, h, false, &picture);
-  ContractChecker checker;
   for (bool padded : {false, true}) {
     SCOPED_TRACE(padded ? "padded" : "exact");
-    auto instance = Instance::Create(lib.get(), {0, 0, w, h}, &checker, &error);
-    ASSERT_TRUE(instance) << error;
-    HostFramebuffer output;
-    InputTexture input;
-    ASSERT_TRUE(output.Create(w, h, &error)) << error;
-    ASSERT_TRUE(input.Upload(picture, padded, &error)) << error;
-    const ff::TextureRecord rec = input.record();
+    ASSERT_NE(Add(w, h), nullptr);
+    ASSERT_NO_FATAL_FAILURE(Upload(0, picture, padded));
+    const ff::TextureRecord rec = layer(0).input().record();
     EXPECT_EQ(rec.Width, static_cast<uint32_t>(w));
     EXPECT_EQ(rec.HardwareWidth, padded ? 128u : static_cast<uint32_t>(w));
     EXPECT_EQ(rec.HardwareHeight, padded ? 64u : static_cast<uint32_t>(h));
 
-    ASSERT_TRUE(instance->SetTime(1.0));
-    ASSERT_TRUE(instance->Process(&rec, output, &error)) << error;
-    Image got;
-    ASSERT_TRUE(output.Read(&got));
+    ASSERT_NO_FATAL_FAILURE(Run(0, 1.0));
+    Image got = Read(0);
     const ImageDiff same = CompareImages(got, picture, 1);
     EXPECT_TRUE(same.sameSize);
     EXPECT_LE(same.maxAbs, 1);
 
     // An option set by its label reaches the plug-in: red and blue swap.
-    ASSERT_TRUE(instance->SetParameter("channel mode", "Swap RB", &error)) << error;
-    ASSERT_TRUE(instance->SetParameter("Gain", "1", &error)) << error;
-    EXPECT_FLOAT_EQ(instance->GetParameter(1), 1.0f);
-    ASSERT_TRUE(instance->Process(&rec, output, &error)) << error;
-    ASSERT_TRUE(output.Read(&got));
+    Instance& instance = layer(0).instance();
+    std::string error;
+    ASSERT_TRUE(instance.SetParameter("channel mode", "Swap RB", &error)) << error;
+    ASSERT_TRUE(instance.SetParameter("Gain", "1", &error)) << error;
+    EXPECT_FLOAT_EQ(instance.GetParameter(1), 1.0f);
+    ASSERT_NO_FATAL_FAILURE(Run(0, 1.0));
+    got = Read(0);
     int worst = 0;
     for (size_t i = 0; i < got.rgba.size(); i += 4) {
       worst = std::max(worst, std::abs(got.rgba[i] - picture.rgba[i + 2]));
       worst = std::max(worst, std::abs(got.rgba[i + 2] - picture.rgba[i]));
     }
     EXPECT_LE(worst, 1);
-    EXPECT_FALSE(instance->SetParameter("Channel_Mode", "Sideways", &error));
-
-    EXPECT_TRUE(instance->Deinstantiate());
-    input.Release();
-    output.Release();
+    EXPECT_FALSE(instance.SetParameter("Channel_Mode", "Sideways", &error));
+    RemoveLayers();
   }
-  lib->SetObserver(nullptr);
-  EXPECT_FALSE(checker.failed()) << checker.failures();
-  EXPECT_GT(checker.calls(), 8u);
+  EXPECT_FALSE(checker().failed()) << checker().failures();
+  EXPECT_GT(checker().calls(), 8u);
 }
 
 // Settings by name through the real plug-in: a number outside a parameter's range draws a
 // warning that states what the plug-in then holds, and a near miss of a name is answered with
 // the nearest name.
-TEST_F(HostGpuTest, SettingsByNameWarnOutOfRangeAndNameNearMisses) {
+TEST_F(HostAbiTest, SettingsByNameWarnOutOfRangeAndNameNearMisses) {
   std::string error;
-  auto lib = PluginLibrary::Load(ZUL_PLUGIN_PATH, &error);
-  ASSERT_TRUE(lib) << error;
-  ASSERT_TRUE(lib->Initialise());
-  auto instance = Instance::Create(lib.get(), {0, 0, 64, 36}, nullptr, &error);
-  ASSERT_TRUE(instance) << error;
+  ASSERT_NE(Add(64, 36), nullptr);
+  Instance* instance = &layer(0).instance();
   const int rings = FindParameter(instance->Parameters(), "Rings");
   ASSERT_GE(rings, 0);
   const ParameterInfo& p = instance->Parameters()[static_cast<size_t>(rings)];
@@ -256,7 +250,7 @@ TEST_F(HostGpuTest, SettingsByNameWarnOutOfRangeAndNameNearMisses) {
   }
   EXPECT_FALSE(instance->SetParameter("Ringz", "3", &error));
   EXPECT_EQ(error, "no parameter named \"Ringz\"; did you mean Rings?");
-  EXPECT_TRUE(instance->Deinstantiate());
+  RemoveLayers();
 }
 }  // namespace
 }  // namespace zulhost

@@ -1,0 +1,103 @@
+#include "tools/host/session.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace zulhost {
+
+bool Layer::Upload(const Image& picture, bool padded, std::string* error) {
+  if (plugin_->identity.type == ff::kTypeSource) return true;
+  return input_.Upload(picture, padded, error);
+}
+
+bool Layer::Frame(double seconds, double bpm, std::string* error) {
+  answers_.time = instance_->SetTime(seconds);
+  answers_.beat = bpm > 0.0 && instance_->SetBeat(static_cast<float>(bpm), BarPhase(seconds, bpm));
+  const ff::TextureRecord record = input_.record();
+  if (!instance_->Process(record.Handle != 0 ? &record : nullptr, output_, error)) return false;
+  if (strict_ != nullptr && strict_->failed()) {
+    *error = "the host contract was broken";
+    return false;
+  }
+  return true;
+}
+
+bool Layer::Release() {
+  const bool ok = !instance_ || instance_->Deinstantiate();
+  input_.Release();
+  output_.Release();
+  return ok;
+}
+
+Session::Session(ContractCheck check) : check_(check) {
+  if (check_ == ContractCheck::kStrict) checker_.Install();
+}
+
+Session::~Session() {
+  Close();
+}
+
+const LoadedPlugin* Session::Load(const std::string& path, std::string* error) {
+  auto plugin = std::make_unique<LoadedPlugin>();
+  plugin->library = PluginLibrary::Load(path, error);
+  if (!plugin->library) return nullptr;
+  if (!plugin->library->Initialise()) {
+    *error = path + ": INITIALISE_V2 failed";
+    return nullptr;
+  }
+  if (!plugin->library->Identity(&plugin->identity, error)) return nullptr;
+  plugins_.push_back(std::move(plugin));
+  return plugins_.back().get();
+}
+
+Layer* Session::Add(const LoadedPlugin& plugin, int width, int height, std::string* error,
+                    bool floatOutput) {
+  std::unique_ptr<Layer> layer(new Layer());
+  layer->plugin_ = &plugin;
+  if (check_ == ContractCheck::kStrict) layer->strict_ = &checker_;
+  const ff::Viewport viewport{0, 0, static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
+  const auto start = std::chrono::steady_clock::now();
+  layer->instance_ = Instance::Create(plugin.library.get(), viewport,
+                                      check_ == ContractCheck::kOff ? nullptr : &checker_, error);
+  if (!layer->instance_) return nullptr;
+  layer->instantiateMs_ =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  if (layer->strict_ != nullptr && checker_.failed()) {
+    *error = "the host contract was broken";
+    layer->Release();
+    return nullptr;
+  }
+  if (!layer->output_.Create(width, height, error, floatOutput)) {
+    layer->Release();
+    return nullptr;
+  }
+  layers_.push_back(std::move(layer));
+  return layers_.back().get();
+}
+
+bool Session::Remove(Layer* layer) {
+  const auto it =
+      std::find_if(layers_.begin(), layers_.end(),
+                   [layer](const std::unique_ptr<Layer>& l) { return l.get() == layer; });
+  if (it == layers_.end()) return true;
+  const bool ok = (*it)->Release();
+  layers_.erase(it);
+  return ok;
+}
+
+bool Session::RemoveLayers() {
+  bool ok = true;
+  for (std::unique_ptr<Layer>& layer : layers_) ok = layer->Release() && ok;
+  layers_.clear();
+  return ok;
+}
+
+bool Session::Close() {
+  const bool ok = RemoveLayers();
+  for (std::unique_ptr<LoadedPlugin>& plugin : plugins_) plugin->library->SetObserver(nullptr);
+  checker_.Uninstall();
+  while (!plugins_.empty()) plugins_.pop_back();  // DEINITIALISE, then unload
+  return ok;
+}
+
+}  // namespace zulhost
