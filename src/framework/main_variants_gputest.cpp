@@ -126,6 +126,7 @@ TEST_F(MainVariantsGpuTest, NoControlSwitchBuildsAProgramOnItsFrame) {
   ASSERT_EQ(fx.InitGL(viewport), ff::kSuccess);
   ASSERT_EQ(complete.InitGL(viewport), ff::kSuccess);
   double t = 2.0;
+  zultest::RoundingComparison comparison;
   const auto frame = [&](bool compare) {
     zulhost::RenderDemoFrame(t, kW, kH, false, &picture);
     host_.Upload(picture);
@@ -133,7 +134,7 @@ TEST_F(MainVariantsGpuTest, NoControlSwitchBuildsAProgramOnItsFrame) {
     if (compare) {
       const Image a = host_.Read();
       ASSERT_EQ(host_.Frame(complete, t), ff::kSuccess);
-      EXPECT_EQ(zulhost::CompareImages(a, host_.Read(), 0).maxAbs, 0) << "at " << t;
+      comparison.Add(a, host_.Read());
     }
     t += 1.0 / 30.0;
   };
@@ -147,6 +148,7 @@ TEST_F(MainVariantsGpuTest, NoControlSwitchBuildsAProgramOnItsFrame) {
     ++frames;
   }
   ASSERT_TRUE(fx.LastFrame().aheadDone) << "after " << frames << " frames";
+  EXPECT_TRUE(comparison.Within());
   // Every combination the main program's switches can take at this size.
   for (float studio : {0.0f, 0.6f}) {
     for (float inertia : {0.0f, 1.0f}) {

@@ -28,5 +28,7 @@ int main(int argc, char** argv) {
     }
     std::printf("renderer: %s\n", renderer);
   }
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  zultest::ReleaseSharedContext();
+  return result;
 }

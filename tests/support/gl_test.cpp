@@ -175,6 +175,16 @@ bool MakeContextCurrent(std::string* error) {
   return true;
 }
 
+void ReleaseSharedContext() {
+  SharedGl& gl = Shared();
+  if (!gl.context) return;
+  if (gl.context->MakeCurrent()) {
+    gl.quad.Release();
+    glFinish();
+  }
+  gl.context.reset();
+}
+
 GpuTest::GpuTest() {
   haveContext_ = MakeContextCurrent(&contextError_);
   if (haveContext_) objectsAtStart_ = GlObjectCount::Now();

@@ -89,6 +89,10 @@ Tolerance ToleranceFor(GLenum internalFormat);
 // Makes the process's context current, creating it on first use. False (with a reason) when
 // no context can be had.
 bool MakeContextCurrent(std::string* error);
+// Waits for the driver's queue and destroys the shared context, before the process exits: a
+// queueing driver's threads may still be at work, and static destructors (the driver's own
+// compiler among them) must not run under them.
+void ReleaseSharedContext();
 
 // Fixture for GPU tests: makes the shared context current already in its constructor, so that
 // members of derived fixtures may hold GL objects; SetUp fails the test when there is none.
