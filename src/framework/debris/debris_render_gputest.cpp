@@ -173,12 +173,13 @@ TEST_F(DebrisRenderGpuTest, OnePieceIsDrawnAsTheFormulasSay) {
   Piece nearGrain = grain, farGrain = grain;
   nearGrain.z = -0.9f;
   farGrain.z = 2.5f;
-  Piece glint;  // arms and halo reach far beyond its size
-  glint.x = 0.5f;
-  glint.y = 0.5f;
+  Piece glint;  // arms and halo reach far beyond its size; centred on a pixel, whose row and
+                // column its thin arms run along
+  glint.x = 120.5f / kOutW;
+  glint.y = 67.5f / kOutH;
   glint.gravity = 0.0f;
-  glint.size = 0.03f;
-  glint.seed = 31.2f;
+  glint.size = 0.05f;
+  glint.seed = 31.68f;  // twinkling at its brightest in the first step
   Piece spark;  // flying right, late in its life
   spark.x = 0.6f;
   spark.y = 0.5f;
@@ -291,7 +292,9 @@ TEST_F(DebrisRenderGpuTest, OnePieceIsDrawnAsTheFormulasSay) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Scene scene;
-    const Image got = DrawLayer(layer_, c.material, c.piece, c.slot, c.picture, &scene);
+    DebrisLayer layer;  // each case in the first step of debris time
+    const Image got = DrawLayer(layer, c.material, c.piece, c.slot, c.picture, &scene);
+    layer.Release();
     const Image want = DrawCpu(scene);
     std::string worst;
     // Within 2 levels everywhere but on a few pixels of a hard rim.
