@@ -354,51 +354,83 @@ TEST_F(DebrisLayerGpuTest, GlowMaterialsAddLightOnly) {
   }
 }
 
+// The same scatter at the limits: every piece as near (z -1.1) or as far (3.0) as depth goes,
+// and fast (several frame widths and heights per second).
+std::vector<Piece> ScatterAtTheLimits() {
+  std::vector<Piece> pieces = Scatter(0.0f, 0.0f, true);
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    pieces[i].z = i % 2 == 0 ? -1.1f : 3.0f;
+    pieces[i].vx *= 12.0f;
+    pieces[i].vy *= 8.0f;
+  }
+  return pieces;
+}
+
 // The culled render pass against the plain loop over all 96 pieces: many pieces alive,
-// overlapping, near the floor, in front and behind, for every material, at an output size that
-// is no multiple of the tile and a viewport that does not start at the origin.
+// overlapping, near the floor, in front and behind, in a viewport that does not start at the
+// origin, at output sizes one pixel over and under a multiple of the culling tile, in portrait,
+// at half the render scale, and with pieces at the depth limits and at high speed.
 TEST_F(DebrisLayerGpuTest, CulledRenderMatchesTheLoopOverAllPieces) {
-  const int outW = 203, outH = 117, w = 150, h = 86;
-  zultest::Target out(outW + 11, outH + 9, GL_RGBA8);
+  const std::vector<Material> all = {kFragment, kSolid, kLeaf,   kWater, kViscous,
+                                     kGas,      kLight, kSparks, kSand,  kDigital};
+  // The shapes that reach furthest past their size, and the snapped blocks.
+  const std::vector<Material> farReaching = {kLeaf, kGas, kLight, kSparks, kDigital};
+  struct Case {
+    const char* what;
+    int outW, outH, w, h;  // output, and the effect's picture (render-scaled)
+    bool limits;
+    const std::vector<Material>& materials;
+  } cases[] = {
+      {"every material, picture scaled up", 203, 117, 150, 86, false, all},
+      {"16 k + 1", 16 * 12 + 1, 16 * 7 + 1, 16 * 12 + 1, 16 * 7 + 1, false, farReaching},
+      {"16 k - 1", 16 * 12 - 1, 16 * 7 - 1, 16 * 12 - 1, 16 * 7 - 1, false, farReaching},
+      {"portrait", 16 * 7 - 1, 16 * 12 + 1, 16 * 7 - 1, 16 * 12 + 1, false, farReaching},
+      {"50 % render scale", 200, 114, 100, 57, false, farReaching},
+      {"at the depth limits and fast", 16 * 12 + 1, 16 * 7 - 1, 16 * 12 + 1, 16 * 7 - 1, true,
+       all},
+  };
   DebrisLayer reference;
   reference.SetProgramTexts(DebrisPrograms(true));
-  Prepare(layer_, w, h, outW, outH);
-  const Image picture = Gradient(w, h, 0.0f, 1.0f);
-  std::vector<Piece> pieces = Scatter(0.2f, 2.0f, true);
-  for (int material = kFragment; material <= kDigital; ++material) {
-    SCOPED_TRACE(material);
-    std::vector<Image> results;
-    for (DebrisLayer* layer : {&layer_, &reference}) {
-      Prepare(*layer, w, h, outW, outH);
-      SetPicture(*layer, picture);
-      SetPieces(*layer, pieces);
-      FillAtlas(*layer);
-      DebrisFrame f = Frame(static_cast<Material>(material));
-      f.amount = 0.0f;
-      f.hostViewport[0] = 7;
-      f.hostViewport[1] = 5;
-      f.hostViewport[2] = outW;
-      f.hostViewport[3] = outH;
-      glBindFramebuffer(GL_FRAMEBUFFER, out.Fbo());
-      glClearColor(0, 0, 0, 0);
-      glClear(GL_COLOR_BUFFER_BIT);
-      Step(*layer, f, out);
-      results.push_back(out.Read());
-    }
-    EXPECT_TRUE(zultest::ImagesNear(results[0], results[1], 1.01f / 255.0f, 0.0f));
-    // The pieces did show.
-    int changed = 0;
-    for (int y = 0; y < outH; ++y) {
-      for (int x = 0; x < outW; ++x) {
-        const Vec4 d = results[0].At(x + 7, y + 5) -
-                       picture.Sample((x + 0.5f) / outW, (y + 0.5f) / outH);
-        changed += std::max({std::fabs(d.r), std::fabs(d.g), std::fabs(d.b), std::fabs(d.a)}) >
-                           4.0f / 255.0f
-                       ? 1
-                       : 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    zultest::Target out(c.outW + 11, c.outH + 9, GL_RGBA8);
+    const Image picture = Gradient(c.w, c.h, 0.0f, 1.0f);
+    const std::vector<Piece> pieces = c.limits ? ScatterAtTheLimits() : Scatter(0.2f, 2.0f, true);
+    for (Material material : c.materials) {
+      SCOPED_TRACE(kDebrisMaterialNames[material]);
+      std::vector<Image> results;
+      for (DebrisLayer* layer : {&layer_, &reference}) {
+        Prepare(*layer, c.w, c.h, c.outW, c.outH);
+        SetPicture(*layer, picture);
+        SetPieces(*layer, pieces);
+        FillAtlas(*layer);
+        DebrisFrame f = Frame(material);
+        f.amount = 0.0f;
+        f.hostViewport[0] = 7;
+        f.hostViewport[1] = 5;
+        f.hostViewport[2] = c.outW;
+        f.hostViewport[3] = c.outH;
+        glBindFramebuffer(GL_FRAMEBUFFER, out.Fbo());
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        Step(*layer, f, out);
+        results.push_back(out.Read());
       }
+      EXPECT_TRUE(zultest::ImagesNear(results[0], results[1], 1.01f / 255.0f, 0.0f));
+      // The pieces did show.
+      int changed = 0;
+      for (int y = 0; y < c.outH; ++y) {
+        for (int x = 0; x < c.outW; ++x) {
+          const Vec4 d = results[0].At(x + 7, y + 5) -
+                         picture.Sample((x + 0.5f) / c.outW, (y + 0.5f) / c.outH);
+          changed += std::max({std::fabs(d.r), std::fabs(d.g), std::fabs(d.b), std::fabs(d.a)}) >
+                             4.0f / 255.0f
+                         ? 1
+                         : 0;
+        }
+      }
+      EXPECT_GT(changed, 200);
     }
-    EXPECT_GT(changed, 200);
   }
   reference.Release();
 }
