@@ -153,6 +153,9 @@ TEST_F(DebrisRenderGpuTest, OnePieceIsDrawnAsTheFormulasSay) {
   flake.angle = 0.7f;
   flake.tilt = 0.5f;
   flake.seed = 20.3f;
+  Piece melting = flake;  // late in life: the edges soften into a fading blob
+  melting.life = 0.22f;
+  melting.z = 0.8f;
   Piece backside = flake;  // a polygon seen from its back, low over the floor
   backside.y = 0.07f;
   backside.size = 0.06f;
@@ -277,6 +280,7 @@ TEST_F(DebrisRenderGpuTest, OnePieceIsDrawnAsTheFormulasSay) {
   } cases[] = {
       {"lit centre colour: a flake turned and tilted in the room's light", kFragment, flake, veiled,
        5, none},
+      {"a flake melting at the end of its life, far behind", kFragment, melting, veiled, 6, none},
       {"a shiny polygon seen from its back, low over the floor", kSolid, backside, veiled, 17, none},
       {"a fluttering leaf with its midrib, in front of the performer", kLeaf, leaf, veiled, 30,
        none},
