@@ -55,9 +55,9 @@ float shapeReach(int shape, float t, float endB, float grow, float along)
         return max(max(gaussianReach(0.32 / g2, 2.2, q), 0.45 + gaussianReach(0.224 / g2, 3.0, q)),
                    max(0.4 + gaussianReach(0.192 / g2, 3.5, q), gaussianReach(melt, 1.6, q)));
     }
-    if (shape == 5) {  // glint: core and arms (Gaussians) and the inverse-square halo
-        float halo = t * 0.9 < 0.18 ? sqrt((0.18 / (t * 0.9) - 1.0) / 10.0) : 0.0;
-        return max(gaussianReach(2.0 + melt, 1.5, t * 0.1), halo);
+    if (shape == 5) {  // glint: core and arms (Gaussians) and the far-reaching halo 0.18 / (1 + 10 r²)
+        float halo = t * 0.97 < 0.18 ? sqrt((0.18 / (t * 0.97) - 1.0) / 10.0) : 0.0;
+        return max(gaussianReach(2.0 + melt, 1.5, t * 0.03), halo);
     }
     if (shape == 6) {  // spark: from len behind to 0.3 len ahead, Gaussian across
         float across = gaussianReach(1.0, 6.0, t * 0.5);
