@@ -40,24 +40,48 @@ render --frames 300 --output "$work/ripple.mp4" \
 
 # Debris shows best where the figure moves fast and the pieces have a clear view: Debris at 1,
 # and the ripple mixed at half strength so that the figure and the pieces it sheds show through
-# the rings. The figure walks from the left and is in full stride at 2.6 s.
+# the rings.
 debris=(--param Debris=1 --param Mix=0.5)
 
 # --------------------------------------------------------------------- the materials sheet
-# Each tile: the moment 2.6 s into the demo (1.6 s of debris), a 480 × 480 crop around the
-# figure at full resolution, over the dark ground, with the material's name.
+# Each tile: a 480 × 480 crop around the figure at full resolution, over the dark ground, with
+# the material's name, at the moment between 2.5 s and 4 s into the demo (the figure's last
+# steps, then its arms swinging; debris from 1 s on) that shows most of the material's pieces:
+# the frame where most pixels of the crop differ from the same frame without debris.
+crop="crop=480:480:225:60"
+frames=90  # 1 s .. 4 s
+render --start-time 1.0 --frames "$frames" --param Material=None --param Mix=0.5 \
+  --output "$work/plain_%04d.png" >/dev/null 2>&1 || {
+    echo "rendering the demo without debris failed" >&2
+    exit 1
+  }
+pieces_shown() {  # pixels of the crop that the pieces change by more than 6 levels
+  ffmpeg -v error -y -i "$work/plain_$1.png" -vf "$crop" "$work/plain.png"
+  ffmpeg -v error -y -i "$work/frame_$1.png" -vf "$crop" "$work/frame.png"
+  { build/linux/zulhost compare "$work/plain.png" "$work/frame.png" --tolerance 6 --max-fraction 0 ||
+    true; } | sed -n 's/.* \([0-9][0-9]*\) pixels .*/\1/p'
+}
 materials=("Fragment" "Solid" "Leaf Paper" "Water" "Viscous" "Gas Fire" "Light" "Sparks" "Sand Dust" "Digital")
 for i in "${!materials[@]}"; do
   m=${materials[$i]}
-  render --start-time 1.0 --frames 48 "${debris[@]}" --param "Material=$m" \
+  render --start-time 1.0 --frames "$frames" "${debris[@]}" --param "Material=$m" \
     --output "$work/frame_%04d.png" >/dev/null 2>&1 || {
       echo "rendering the $m tile failed" >&2
       exit 1
     }
+  best=""
+  most=-1
+  for f in $(seq 45 3 $((frames - 1))); do
+    n=$(printf %04d "$f")
+    shown=$(pieces_shown "$n")
+    if [ "${shown:-0}" -gt "$most" ]; then
+      most=$shown
+      best=$n
+    fi
+  done
   file="out/materials/$(echo "$m" | tr 'A-Z ' 'a-z_').png"
-  ffmpeg -v error -y -f lavfi -i "color=c=$ground:s=960x540" -i "$work/frame_0047.png" \
-    -filter_complex "[0:v][1:v]overlay=format=auto,crop=480:480:150:60,$(label "$m")" \
-    -frames:v 1 "$file"
+  ffmpeg -v error -y -f lavfi -i "color=c=$ground:s=960x540" -i "$work/frame_$best.png" \
+    -filter_complex "[0:v][1:v]overlay=format=auto,$crop,$(label "$m")" -frames:v 1 "$file"
   cp "$file" "$work/tile_$(printf %02d "$i").png"
   rm -f "$work"/frame_*.png
 done

@@ -23,8 +23,9 @@ Image Waves(int w, int h) {
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       const float u = img.U(x), v = img.V(y);
-      img.Set(x, y, {0.5f + 0.45f * std::sin(u * 41.0f), 0.5f + 0.45f * std::sin(v * 29.0f + 1.0f),
-                     0.5f + 0.45f * std::sin((u + 2.0f * v) * 19.0f), 1.0f});
+      img.Set(x, y,
+              {0.5f + 0.45f * std::sin(u * 41.0f), 0.5f + 0.45f * std::sin(v * 29.0f + 1.0f),
+               0.5f + 0.45f * std::sin((u + 2.0f * v) * 19.0f), 1.0f});
     }
   }
   return img.QuantizedTo(GL_RGBA8);

@@ -24,9 +24,24 @@ using debrisref::Piece;
 using zultest::Image;
 using zultest::Vec4;
 
-enum Material { kFragment, kSolid, kLeaf, kWater, kViscous, kGas, kLight, kSparks, kSand, kDigital };
-inline int OptionOf(Material m) { return static_cast<int>(m) + 2; }
-inline const DebrisMaterial& RecordOf(Material m) { return kDebrisMaterials[m]; }
+enum Material {
+  kFragment,
+  kSolid,
+  kLeaf,
+  kWater,
+  kViscous,
+  kGas,
+  kLight,
+  kSparks,
+  kSand,
+  kDigital
+};
+inline int OptionOf(Material m) {
+  return static_cast<int>(m) + 2;
+}
+inline const DebrisMaterial& RecordOf(Material m) {
+  return kDebrisMaterials[m];
+}
 
 constexpr int kW = 160, kH = 90;  // 16:9 fields and frame
 constexpr float kAspect = static_cast<float>(kW) / kH;
@@ -39,8 +54,9 @@ inline Image BodyField(float cx, float cy, float r) {
   for (int y = 0; y < kH; ++y) {
     for (int x = 0; x < kW; ++x) {
       const float d = std::hypot((img.U(x) - cx) * kAspect, img.V(y) - cy) - r;
-      img.Set(x, y, {d < 0 ? 1.0f : 0.0f, zultest::Clamp(0.5f - d / 0.04f, 0, 1),
-                     zultest::Clamp(0.5f - d / kWideRamp, 0, 1), 1.0f});
+      img.Set(x, y,
+              {d < 0 ? 1.0f : 0.0f, zultest::Clamp(0.5f - d / 0.04f, 0, 1),
+               zultest::Clamp(0.5f - d / kWideRamp, 0, 1), 1.0f});
     }
   }
   return img;

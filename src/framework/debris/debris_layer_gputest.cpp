@@ -386,8 +386,7 @@ TEST_F(DebrisLayerGpuTest, CulledRenderMatchesTheLoopOverAllPieces) {
       {"16 k - 1", 16 * 12 - 1, 16 * 7 - 1, 16 * 12 - 1, 16 * 7 - 1, false, farReaching},
       {"portrait", 16 * 7 - 1, 16 * 12 + 1, 16 * 7 - 1, 16 * 12 + 1, false, farReaching},
       {"50 % render scale", 200, 114, 100, 57, false, farReaching},
-      {"at the depth limits and fast", 16 * 12 + 1, 16 * 7 - 1, 16 * 12 + 1, 16 * 7 - 1, true,
-       all},
+      {"at the depth limits and fast", 16 * 12 + 1, 16 * 7 - 1, 16 * 12 + 1, 16 * 7 - 1, true, all},
   };
   DebrisLayer reference;
   reference.SetProgramTexts(DebrisPrograms(true));

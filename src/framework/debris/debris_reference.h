@@ -29,9 +29,15 @@ struct Piece {
 
 constexpr float kPi = 3.14159f;
 
-inline float Fract(float v) { return v - std::floor(v); }
-inline float Smooth(float a, float b, float v) { return zultest::Smoothstep(a, b, v); }
-inline float MixF(float a, float b, float t) { return a + (b - a) * t; }
+inline float Fract(float v) {
+  return v - std::floor(v);
+}
+inline float Smooth(float a, float b, float v) {
+  return zultest::Smoothstep(a, b, v);
+}
+inline float MixF(float a, float b, float t) {
+  return a + (b - a) * t;
+}
 
 // The layer's hash of a 2-vector, to [0, 1).
 inline float Hash(float a, float b) {
@@ -45,22 +51,46 @@ inline float Hash(float a, float b) {
 struct V2 {
   float x = 0, y = 0;
 };
-inline V2 operator+(V2 a, V2 b) { return {a.x + b.x, a.y + b.y}; }
-inline V2 operator-(V2 a, V2 b) { return {a.x - b.x, a.y - b.y}; }
-inline V2 operator*(V2 a, float s) { return {a.x * s, a.y * s}; }
-inline float Dot(V2 a, V2 b) { return a.x * b.x + a.y * b.y; }
-inline float Len(V2 a) { return std::sqrt(Dot(a, a)); }
+inline V2 operator+(V2 a, V2 b) {
+  return {a.x + b.x, a.y + b.y};
+}
+inline V2 operator-(V2 a, V2 b) {
+  return {a.x - b.x, a.y - b.y};
+}
+inline V2 operator*(V2 a, float s) {
+  return {a.x * s, a.y * s};
+}
+inline float Dot(V2 a, V2 b) {
+  return a.x * b.x + a.y * b.y;
+}
+inline float Len(V2 a) {
+  return std::sqrt(Dot(a, a));
+}
 
 struct V3 {
   float x = 0, y = 0, z = 0;
 };
-inline V3 operator+(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline V3 operator*(V3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-inline V3 operator*(V3 a, V3 b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
-inline float Dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline V3 Mix(V3 a, V3 b, float t) { return a * (1 - t) + b * t; }
-inline V3 Min1(V3 a) { return {std::min(a.x, 1.0f), std::min(a.y, 1.0f), std::min(a.z, 1.0f)}; }
-inline V3 Rgb(const Vec4& c) { return {c.r, c.g, c.b}; }
+inline V3 operator+(V3 a, V3 b) {
+  return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+inline V3 operator*(V3 a, float s) {
+  return {a.x * s, a.y * s, a.z * s};
+}
+inline V3 operator*(V3 a, V3 b) {
+  return {a.x * b.x, a.y * b.y, a.z * b.z};
+}
+inline float Dot(V3 a, V3 b) {
+  return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+inline V3 Mix(V3 a, V3 b, float t) {
+  return a * (1 - t) + b * t;
+}
+inline V3 Min1(V3 a) {
+  return {std::min(a.x, 1.0f), std::min(a.y, 1.0f), std::min(a.z, 1.0f)};
+}
+inline V3 Rgb(const Vec4& c) {
+  return {c.r, c.g, c.b};
+}
 
 // Straight colour of a premultiplied one, or the fallback where it is (nearly) transparent.
 inline V3 Unpm(const Vec4& c, V3 fallback) {
@@ -245,7 +275,8 @@ inline Vec4 DrawOne(const Scene& sc, float u, float v) {
     switch (shape) {
       case 0: {
         const float th = satan(lf.y, lf.x);
-        const float rr = 0.72f + 0.14f * std::sin(3 * th + ph) + 0.08f * std::sin(5 * th + 1.7f * ph);
+        const float rr =
+            0.72f + 0.14f * std::sin(3 * th + ph) + 0.08f * std::sin(5 * th + 1.7f * ph);
         mm = 1 - Smooth(rr - 0.06f, rr, Len(lf));
         thick = Smooth(rr - 0.12f - (1 - fore) * 0.25f, rr - 0.04f, Len(lf)) * 0.35f;
         col = tile(tuv);
@@ -271,8 +302,8 @@ inline Vec4 DrawOne(const Scene& sc, float u, float v) {
         col = tile(tuv);
         const float shade = 0.85f + 0.3f * Smooth(-0.4f, 0.4f, lf.x);
         const float rib = std::exp(-90 * lf.x * lf.x) * col.a;
-        col = {col.r * shade + 0.12f * rib, col.g * shade + 0.14f * rib, col.b * shade + 0.05f * rib,
-               col.a};
+        col = {col.r * shade + 0.12f * rib, col.g * shade + 0.14f * rib,
+               col.b * shade + 0.05f * rib, col.a};
         break;
       }
       case 3: {
@@ -283,7 +314,8 @@ inline Vec4 DrawOne(const Scene& sc, float u, float v) {
         const V3 body = Unpm(tile({0.5f, 0.5f}), {0.6f, 0.6f, 0.6f});
         const V3 nd{0.9f * q.x, 0.9f * q.y, std::sqrt(std::max(1 - 0.81f * Dot(q, q), 0.0f))};
         const float fr = std::pow(1 - nd.z, 3.0f);
-        const V3 c = Mix(body * 1.05f + V3{0.08f, 0.08f, 0.08f}, env + body * 0.6f + V3{0.25f, 0.25f, 0.25f}, fr) +
+        const V3 c = Mix(body * 1.05f + V3{0.08f, 0.08f, 0.08f},
+                         env + body * 0.6f + V3{0.25f, 0.25f, 0.25f}, fr) +
                      white * (std::pow(std::max(reflectZ(nd), 0.0f), 50.0f) * 1.6f);
         col = {c.x, c.y, c.z, 0.85f + 0.15f * fr};
         n = nd;
@@ -305,9 +337,10 @@ inline Vec4 DrawOne(const Scene& sc, float u, float v) {
       }
       case 5: {
         const float tw = 0.55f + 0.45f * std::sin(sc.ptime * (14 + 10 * Fract(ph)) + 5 * ph);
-        mm = (std::exp(-14 * Dot(l, l)) + (std::exp(-22 * std::fabs(l.x)) * std::exp(-1.5f * l.y * l.y) +
-                                           std::exp(-22 * std::fabs(l.y)) * std::exp(-1.5f * l.x * l.x)) *
-                                              0.5f) *
+        mm = (std::exp(-14 * Dot(l, l)) +
+              (std::exp(-22 * std::fabs(l.x)) * std::exp(-1.5f * l.y * l.y) +
+               std::exp(-22 * std::fabs(l.y)) * std::exp(-1.5f * l.x * l.x)) *
+                  0.5f) *
              MixF(1, tw, m.mTwinkle);
         const V3 c = Mix(Unpm(tile({0.5f, 0.5f}), white), white, 0.35f) * 1.6f;
         col = {c.x, c.y, c.z, 1};
@@ -322,7 +355,8 @@ inline Vec4 DrawOne(const Scene& sc, float u, float v) {
         mm = std::exp(-6 * q.y * q.y) * Smooth(-1, -0.2f, along) * (1 - Smooth(0, 0.3f, q.x / len));
         mm *= MixF(1, 0.7f + 0.3f * std::sin(sc.ptime * 30 + 7 * ph), m.mTwinkle);
         const float cooling = Smooth(0, 1, age / std::max(m.mLife, 0.001f));
-        const V3 hot = Mix(Unpm(tile({0.5f, 0.5f}), {1, 0.7f, 0.3f}), {1, 0.95f, 0.8f}, 0.4f) * 1.8f;
+        const V3 hot =
+            Mix(Unpm(tile({0.5f, 0.5f}), {1, 0.7f, 0.3f}), {1, 0.95f, 0.8f}, 0.4f) * 1.8f;
         const V3 c = Mix(hot, {1, 0.35f, 0.08f}, cooling * 0.6f);
         col = {c.x, c.y, c.z, 1};
         emissive = 1;
@@ -378,7 +412,8 @@ inline Vec4 DrawOne(const Scene& sc, float u, float v) {
     if (mm <= 0.001f) return;
     const bool inFront = p.z < -0.05f;
     if (emissive > 0) {
-      (inFront ? glowFront : glowBack) = (inFront ? glowFront : glowBack) + Rgb(col) * (mm * emissive);
+      (inFront ? glowFront : glowBack) =
+          (inFront ? glowFront : glowBack) + Rgb(col) * (mm * emissive);
       col = col * (1 - emissive);
     }
     col = col * mm;
@@ -395,8 +430,8 @@ inline Vec4 DrawOne(const Scene& sc, float u, float v) {
   const Vec4 infront = front + glowLayer(glowFront) * (1 - front.a);
   const Vec4 o = infront + res * (1 - infront.a);
   const float alpha = zultest::Clamp(o.a, 0, 1);
-  return {zultest::Clamp(o.r, 0, alpha), zultest::Clamp(o.g, 0, alpha), zultest::Clamp(o.b, 0, alpha),
-          alpha};
+  return {zultest::Clamp(o.r, 0, alpha), zultest::Clamp(o.g, 0, alpha),
+          zultest::Clamp(o.b, 0, alpha), alpha};
 }
 
 }  // namespace debrisref

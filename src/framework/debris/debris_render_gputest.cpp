@@ -114,8 +114,8 @@ int PixelsOver(const Image& a, const Image& b, float levels, std::string* worst)
 
 // Coverage of the piece over a clear picture: the output's alpha.
 struct Blot {
-  float area = 0;  // in frame heights squared
-  float cx = 0, cy = 0;  // centroid, pixels
+  float area = 0;                                            // in frame heights squared
+  float cx = 0, cy = 0;                                      // centroid, pixels
   int minX = 1 << 20, maxX = -1, minY = 1 << 20, maxY = -1;  // pixels of a level or more
 };
 Blot Measure(const Image& img) {
@@ -183,7 +183,7 @@ TEST_F(DebrisRenderGpuTest, OnePieceIsDrawnAsTheFormulasSay) {
   glint.gravity = 0.0f;
   glint.size = 0.05f;
   glint.seed = 31.68f;  // twinkling at its brightest in the first step
-  Piece spark;  // flying right, late in its life
+  Piece spark;          // flying right, late in its life
   spark.x = 0.6f;
   spark.y = 0.5f;
   spark.vx = 0.8f;
@@ -281,7 +281,8 @@ TEST_F(DebrisRenderGpuTest, OnePieceIsDrawnAsTheFormulasSay) {
       {"lit centre colour: a flake turned and tilted in the room's light", kFragment, flake, veiled,
        5, none},
       {"a flake melting at the end of its life, far behind", kFragment, melting, veiled, 6, none},
-      {"a shiny polygon seen from its back, low over the floor", kSolid, backside, veiled, 17, none},
+      {"a shiny polygon seen from its back, low over the floor", kSolid, backside, veiled, 17,
+       none},
       {"a fluttering leaf with its midrib, in front of the performer", kLeaf, leaf, veiled, 30,
        none},
       {"projected size near the camera", kSand, nearGrain, clear, 8, projected},
@@ -359,10 +360,12 @@ TEST_F(DebrisRenderGpuTest, AShapeIsDrawnWhollyInsideItsReach) {
     Piece piece;
     int slot;
   } cases[] = {
-      {"glint", kLight, glint, 3},      {"leaf near the camera", kLeaf, leaf, 10},
+      {"glint", kLight, glint, 3},
+      {"leaf near the camera", kLeaf, leaf, 10},
       {"late block", kDigital, block, SteadyBlockSlot()},
       {"large near late spark", kSparks, spark, 20},
-      {"grown cloud", kGas, cloud, 30}, {"melting flake", kFragment, flake, 40},
+      {"grown cloud", kGas, cloud, 30},
+      {"melting flake", kFragment, flake, 40},
       {"fast drop", kWater, drop, 50},
   };
   const Image clear(kOutW, kOutH);

@@ -23,9 +23,9 @@ using debrisref::StepLiving;
 
 class DebrisSimGpuTest : public DebrisGpuTest {};
 
-const char* const kFieldNames[16] = {"x",    "y",    "vx",      "vy",   "life",       "gravity",
-                                     "angle", "spin", "size",    "seed", "spawned",    "lifeFactor",
-                                     "z",    "zv",   "tilt",    "tiltSpeed"};
+const char* const kFieldNames[16] = {"x",     "y",    "vx",   "vy",       "life",    "gravity",
+                                     "angle", "spin", "size", "seed",     "spawned", "lifeFactor",
+                                     "z",     "zv",   "tilt", "tiltSpeed"};
 
 // Every state field of `got` within 2e-5 + 1e-4 × |want| of `want`.
 ::testing::AssertionResult SameState(const Piece& got, const Piece& want) {
@@ -155,8 +155,8 @@ TEST_F(DebrisSimGpuTest, EachMaterialBouncesOffTheFloorAtItsRestitution) {
     const float tau = r.mTau * zultest::Clamp(falling.size / mid, 0.35f, 2.8f);
     const float k = std::exp(-f.dt / tau);
     const float impact = -falling.gravity * tau + (falling.vy + falling.gravity * tau) * k;
-    const float turbulence = (Hash(DebrisSeed(layer_.FrameCounter()), 5.0f) - 0.5f) * r.mTurb *
-                             std::sqrt(f.dt) * 4.0f;
+    const float turbulence =
+        (Hash(DebrisSeed(layer_.FrameCounter()), 5.0f) - 0.5f) * r.mTurb * std::sqrt(f.dt) * 4.0f;
     const float up = -(impact + turbulence) * r.mRest;
     EXPECT_NEAR(got.vy, up < 0.06f ? 0.0f : up, 1e-4f);
     EXPECT_FLOAT_EQ(got.y, 0.04f);
@@ -249,11 +249,10 @@ Digital    | 3    | 0.6  | 1   | 0.12 | 0   | 0    | 0 | 0    | 0   | 0   | 0   
 )";
 
 std::map<std::string, std::map<std::string, float>> TableRows() {
-  const char* const fields[23] = {"mG",       "mTau",     "mInherit", "mPop",    "mSpin",
-                                  "mFlutA",   "mFlutW",   "mStretch", "mExpand", "mTwinkle",
-                                  "mAdditive", "mLife",   "mSizeMin", "mSizeMax", "mSpawn",
-                                  "mDrip",    "mQuant",   "mTurb",    "mShape",  "mSizeBy",
-                                  "mRest",    "mFric",    "mCollide"};
+  const char* const fields[23] = {
+      "mG",      "mTau",     "mInherit",  "mPop",    "mSpin",    "mFlutA",   "mFlutW",  "mStretch",
+      "mExpand", "mTwinkle", "mAdditive", "mLife",   "mSizeMin", "mSizeMax", "mSpawn",  "mDrip",
+      "mQuant",  "mTurb",    "mShape",    "mSizeBy", "mRest",    "mFric",    "mCollide"};
   std::map<std::string, std::map<std::string, float>> rows;
   std::istringstream in(kTable);
   std::string line;
@@ -322,19 +321,18 @@ TEST_F(DebrisSimGpuTest, EachMaterialRecordReachesTheShadersFieldByField) {
     Step(probe, f, output_);
     const Piece s = Pieces(probe)[0];
     const std::map<std::string, float> simulation = {
-        {"mG", s.x},       {"mTau", s.y},       {"mInherit", s.vx},   {"mPop", s.vy},
-        {"mSpin", s.life}, {"mLife", s.gravity}, {"mSizeMin", s.angle}, {"mSizeMax", s.spin},
-        {"mSpawn", s.size}, {"mDrip", s.seed},   {"mTurb", s.spawned}, {"mSizeBy", s.lifeFactor},
-        {"mRest", s.z},    {"mFric", s.zv}};
+        {"mG", s.x},        {"mTau", s.y},        {"mInherit", s.vx},    {"mPop", s.vy},
+        {"mSpin", s.life},  {"mLife", s.gravity}, {"mSizeMin", s.angle}, {"mSizeMax", s.spin},
+        {"mSpawn", s.size}, {"mDrip", s.seed},    {"mTurb", s.spawned},  {"mSizeBy", s.lifeFactor},
+        {"mRest", s.z},     {"mFric", s.zv}};
     for (const auto& [field, value] : simulation) EXPECT_FLOAT_EQ(value, want.at(field)) << field;
     EXPECT_FLOAT_EQ(s.tilt, 0.5f * want.at("mCollide"));
     EXPECT_FLOAT_EQ(s.tiltSpeed, 0.7f);
     const Image screen = zultest::ReadTexture(probe.Screen().texture, kDebrisPieces, 8);
     const Vec4 a = screen.At(0, 0), b = screen.At(1, 0), c = screen.At(2, 0);
     const std::map<std::string, float> look = {
-        {"mLife", a.r},     {"mStretch", a.g}, {"mExpand", a.b}, {"mTwinkle", a.a},
-        {"mAdditive", b.r}, {"mQuant", b.g},   {"mFlutA", b.b},  {"mFlutW", b.a},
-        {"mShape", c.r}};
+        {"mLife", a.r},  {"mStretch", a.g}, {"mExpand", a.b}, {"mTwinkle", a.a}, {"mAdditive", b.r},
+        {"mQuant", b.g}, {"mFlutA", b.b},   {"mFlutW", b.a},  {"mShape", c.r}};
     for (const auto& [field, value] : look) EXPECT_FLOAT_EQ(value, want.at(field)) << field;
   }
   probe.Release();
