@@ -28,9 +28,10 @@ render() {
   FX_DEMO_CLOCK=1 build/linux/zulhost render build/linux/Zul_Ripple.so \
     --input demo --size 960x540 --fps 30 --strict --no-progress "$@"
 }
-# A name in the top left corner of a picture, white on a dark band.
+# A name in the top left corner of a picture, white on a dark band (a filter for -filter_complex:
+# the quotes keep the text whole in the graph, a backslash keeps its colons from ending it).
 label() {
-  local text="${1//\'/\\\'}"
+  local text="${1//:/\\:}"
   echo "drawtext=fontfile=$font:text='$text':x=14:y=12:fontsize=28:fontcolor=white:box=1:boxcolor=black@0.55:boxborderw=8"
 }
 
@@ -91,21 +92,22 @@ ffmpeg -v error -y -i "$work/tile_%02d.png" -filter_complex \
 echo "Wrote out/zul_ripple_materials.png and out/materials/"
 
 # ------------------------------------------------------------------- the debris section
-# A few materials in turn, each 2.5 s of the figure walking and stopping, named on the picture,
-# joined after the ripple part.
+# A few materials in turn, named on the picture, joined after the ripple part: each the 2.5 s from
+# 2 s to 4.5 s into the demo (the figure's last steps and swinging arms), debris on from 1 s so
+# that the pieces are already flying when the part starts.
 section=("Water" "Leaf Paper" "Sparks" "Digital")
 inputs=(-i "$work/ripple.mp4")
 chain=""
 joined="[0:v]"
 for k in "${!section[@]}"; do
   m=${section[$k]}
-  render --start-time 1.0 --frames 75 "${debris[@]}" --param "Material=$m" \
+  render --start-time 1.0 --frames 105 "${debris[@]}" --param "Material=$m" \
     --output "$work/debris_$k.mp4" >/dev/null 2>&1 || {
       echo "rendering the $m part of the video failed" >&2
       exit 1
     }
   inputs+=(-i "$work/debris_$k.mp4")
-  chain+="[$((k + 1)):v]$(label "Debris: $m")[d$k];"
+  chain+="[$((k + 1)):v]trim=start=1,setpts=PTS-STARTPTS,$(label "Debris: $m")[d$k];"
   joined+="[d$k]"
 done
 ffmpeg -v error -y "${inputs[@]}" -filter_complex \
