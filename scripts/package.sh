@@ -4,8 +4,9 @@
 #   dist/Zul_Ripple-<version>-windows-x64.zip     Zul_Ripple.dll
 #   dist/Zul_Ripple-<version>-linux-x64.tar.gz    Zul_Ripple.so and zulhost
 #
-# each with the install note, the performer's guide (with docs/materials/ when it exists) and
-# the licence notices of every library linked statically into the binaries. The version is the
+# each with the install note, the performer's guide (Markdown with docs/materials/ when it
+# exists, and the same guide as one HTML page with its pictures inside, which opens with a double
+# click) and the licence notices of every library linked statically into the binaries. The version is the
 # CMake project version. The release builds go to build/release/ (wiped first), apart from the
 # developers' build/linux and build/windows; the Windows one uses the windows preset unchanged,
 # so its DLL has the same bytes as build/windows/Zul_Ripple.dll from the same source.
@@ -141,10 +142,20 @@ documents() {
   local stage="$1"
   sed "s/@VERSION@/$version/g" packaging/INSTALL.txt >"$stage/INSTALL.txt"
   cp docs/performers-guide.md "$stage/performers-guide.md"
+  guide_html "$stage/performers-guide.html"
   if [ -d docs/materials ]; then
     mkdir -p "$stage/materials"
     cp docs/materials/*.png "$stage/materials/" 2>/dev/null || true
   fi
+}
+
+# The performer's guide as one HTML page: the Markdown through pandoc, its pictures embedded as
+# data so that the page stands alone.
+guide_html() {
+  local embed=(--self-contained)
+  if pandoc --help | grep -q -- '--embed-resources'; then embed=(--embed-resources --standalone); fi
+  (cd docs && pandoc performers-guide.md --from markdown --to html5 "${embed[@]}" \
+     --metadata pagetitle="Zul Ripple $version: the performer's guide" --output "$1")
 }
 
 normalise_times() {

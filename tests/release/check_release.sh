@@ -4,7 +4,8 @@
 #   check_release.sh MODE VERSION [LINUX_BUILD_DIR]
 #
 # contents:     both archives hold the products, the install note, the performer's guide (with
-#               docs/materials/ when it exists) and licence notices; the packaged Linux zulhost
+#               docs/materials/ when it exists, and as one HTML page that carries every picture
+#               inside it and the guide's sections) and licence notices; the packaged Linux zulhost
 #               and plug-in run and report VERSION; the guide has a row for every parameter the
 #               plug-in shows, with its range and default, and a paragraph for every material.
 # notices:      every library the link maps of the release build name (archives and object
@@ -61,7 +62,7 @@ check_contents() {
     [ -d "$work/$name" ] || { fail "$name: the archive has no top folder $name"; continue; }
     local files
     files="$(listing "$name")"
-    local want=(INSTALL.txt performers-guide.md licences/NOTICES.txt)
+    local want=(INSTALL.txt performers-guide.md performers-guide.html licences/NOTICES.txt)
     if [ "$name" = "$win_name" ]; then want+=(Zul_Ripple.dll); else want+=(Zul_Ripple.so zulhost); fi
     local f missing=""
     for f in "${want[@]}"; do
@@ -88,6 +89,7 @@ check_contents() {
     else
       fail "$name: materials pictures differ from docs/materials: packed '$(echo $packed)', docs '$(echo $pngs)'"
     fi
+    check_guide_html "$name" "$work/$name/performers-guide.html" "$(echo $pngs | wc -w)"
   done
 
   # The packaged Linux host and plug-in: they run, and both say VERSION.
@@ -104,6 +106,29 @@ check_contents() {
   [ "$v" = "$version" ] && pass "packaged Zul_Ripple.so reports version $v across the ABI" ||
     fail "packaged Zul_Ripple.so reports version '$v', not $version"
   check_guide "$work/$lin_name/performers-guide.md" "$work/info.txt"
+}
+
+# The guide's HTML page: the guide's own sections, every picture embedded as data (a page that
+# loads pictures from beside it breaks when it is copied alone) and nothing loaded from elsewhere.
+check_guide_html() {
+  local name="$1" page="$2" pictures="$3"
+  [ -s "$page" ] || return  # missing: reported with the archive's files
+  local missing="" heading
+  while IFS= read -r heading; do
+    grep -qF ">$heading</h" "$page" || missing+=" '$heading'"
+  done < <(sed -n 's/^## //p' "$root/docs/performers-guide.md")
+  local embedded outside
+  embedded="$(grep -o '<img[^>]*src="data:image/png;base64,' "$page" | wc -l)"
+  outside="$(grep -oE '(src|href)="[^"#][^"]*"' "$page" | grep -vE '"(data:|https?:)' | head -n 3 | tr '\n' ' ')"
+  if [ -n "$missing" ]; then
+    fail "$name: performers-guide.html lacks the guide's sections$missing"
+  elif [ "$embedded" -ne "$pictures" ]; then
+    fail "$name: performers-guide.html embeds $embedded pictures, docs/materials has $pictures"
+  elif [ -n "$outside" ]; then
+    fail "$name: performers-guide.html loads files from beside it: $outside"
+  else
+    pass "$name: performers-guide.html holds the guide's sections and its $embedded pictures inside it"
+  fi
 }
 
 # Each parameter row of `zulhost info` against the guide's row "| Display Name | range | default |".

@@ -105,6 +105,8 @@ class DebrisLayer {
   const RenderTarget& State(int k) const { return state_[current_][k]; }
   const RenderTarget& Atlas() const { return atlas_[current_]; }
   const RenderTarget& Culling() const { return culling_; }
+  // Where each piece lands this frame (96 × 8; row 0: projected centre, squared reach, shadow).
+  const RenderTarget& Screen() const { return screen_; }
   uint32_t FrameCounter() const { return counter_; }
   float Clock() const { return clock_; }
   Size PreparedSize() const { return prepared_; }

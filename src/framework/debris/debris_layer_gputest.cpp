@@ -9,162 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "framework/debris/debris_layer.h"
-#include "kit/scoped.h"
-#include "kit/screen_quad.h"
-#include "support/gl_test.h"
-#include "tools/host/contract.h"
+#include "framework/debris/debris_gputest_fixture.h"
 
 namespace zul {
 namespace {
 
-using zultest::Image;
-using zultest::Vec4;
+using namespace debristest;  // NOLINT: the fixture's names
 
-enum Material { kFragment, kSolid, kLeaf, kWater, kViscous, kGas, kLight, kSparks, kSand, kDigital };
-int OptionOf(Material m) { return static_cast<int>(m) + 2; }
-
-// One piece's state, in the order of the four state textures.
-struct Piece {
-  float x = 0.5f, y = 0.5f, vx = 0.0f, vy = 0.0f;
-  float life = 1.0f, gravity = 4.9f, angle = 0.0f, spin = 0.0f;
-  float size = 0.02f, seed = 10.0f, spawned = 0.0f, lifeFactor = 1.0f;
-  float z = 0.0f, zv = 0.0f, tilt = 0.0f, tiltSpeed = 0.0f;
-};
-
-constexpr int kW = 160, kH = 90;  // 16:9 frame
-constexpr float kAspect = static_cast<float>(kW) / kH;
-constexpr float kWideRamp = 0.3f;  // the wide mask falls from 1 to 0 over this distance
-
-// A round body centred at (cx, cy) (uv) with radius r (frame heights): r mask 1 inside, g a
-// softer copy, b the wide mask falling through 0.5 on the outline.
-Image BodyField(float cx, float cy, float r) {
-  Image img(kW, kH);
-  for (int y = 0; y < kH; ++y) {
-    for (int x = 0; x < kW; ++x) {
-      const float d = std::hypot((img.U(x) - cx) * kAspect, img.V(y) - cy) - r;
-      img.Set(x, y, {d < 0 ? 1.0f : 0.0f, zultest::Clamp(0.5f - d / 0.04f, 0, 1),
-                     zultest::Clamp(0.5f - d / kWideRamp, 0, 1), 1.0f});
-    }
-  }
-  return img;
-}
-float WideMaskAt(float u, float v, float cx, float cy, float r) {
-  const float d = std::hypot((u - cx) * kAspect, v - cy) - r;
-  return zultest::Clamp(0.5f - d / kWideRamp, 0, 1);
-}
-
-class DebrisLayerGpuTest : public zultest::GpuTest {
- protected:
-  void SetUp() override {
-    zultest::GpuTest::SetUp();
-    ASSERT_TRUE(quad_.Initialise());
-    SetFields(Image(kW, kH), Vec4{0, 0, 0, 0});
-    output_ = zultest::Target(kW, kH, GL_RGBA8);
-  }
-  void TearDown() override {
-    layer_.Release();
-    quad_.Release();
-    zultest::GpuTest::TearDown();
-  }
-
-  void SetFields(const Image& body, Vec4 bodyVelocity, float motion = 1.0f) {
-    field_ = zultest::Texture(body, GL_RGBA16F);
-    phys_ = zultest::Texture(Image(kW, kH, bodyVelocity), GL_RGBA16F);
-    motion_ = zultest::Texture(Image(kW, kH, {motion, 0, 0, 1}), GL_RGBA16F);
-    // The fields as the frame hands them over: the layer reads their textures only.
-    fieldView_.texture = field_.Id();
-    physView_.texture = phys_.Id();
-    motionView_.texture = motion_.Id();
-    fields_.mask = &fieldView_;
-    fields_.physics = &physView_;
-    fields_.motion = &motionView_;
-  }
-
-  static void Prepare(DebrisLayer& layer, int w, int h, int outW, int outH,
-                      Material m = kFragment) {
-    ASSERT_TRUE(layer.Prepare(w, h, outW, outH, kDebrisMaterials[m]));
-  }
-  // The effect's picture of the frame, straight into the intermediate target.
-  static void SetPicture(const DebrisLayer& layer, const Image& picture) {
-    const RenderTarget* t = layer.Intermediate();
-    ASSERT_NE(t, nullptr);
-    ASSERT_EQ(static_cast<int>(t->width), picture.Width());
-    Upload(t->texture, picture);
-  }
-  static void Upload(GLuint texture, const Image& img) {
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, img.Width(), img.Height(), GL_RGBA, GL_FLOAT,
-                    img.Data().data());
-    glBindTexture(GL_TEXTURE_2D, 0);
-  }
-  // Every tile of the current atlas filled with an opaque picture with some structure.
-  static void FillAtlas(const DebrisLayer& layer) {
-    Image atlas(384, 256);
-    for (int y = 0; y < 256; ++y) {
-      for (int x = 0; x < 384; ++x) {
-        const float a = (x / 7 + y / 5) % 4 == 0 ? 0.6f : 1.0f;
-        atlas.Set(x, y, {a * (x % 32) / 32.0f, a * (y % 32) / 32.0f, a * 0.5f, a});
-      }
-    }
-    Upload(layer.Atlas().texture, atlas.QuantizedTo(GL_RGBA8));
-  }
-  // Pieces 0.. as given, the rest dead.
-  static void SetPieces(const DebrisLayer& layer, const std::vector<Piece>& pieces) {
-    for (int k = 0; k < 4; ++k) {
-      Image row(kDebrisPieces, 1);
-      for (size_t i = 0; i < pieces.size(); ++i) {
-        const float* p = &pieces[i].x + 4 * k;
-        row.Set(static_cast<int>(i), 0, {p[0], p[1], p[2], p[3]});
-      }
-      Upload(layer.State(k).texture, row);
-    }
-  }
-  static std::vector<Piece> Pieces(const DebrisLayer& layer) {
-    std::vector<Piece> out(kDebrisPieces);
-    for (int k = 0; k < 4; ++k) {
-      std::vector<float> row(kDebrisPieces * 4);
-      kit::ScopedFramebuffer bind(layer.State(k).fbo);
-      glReadPixels(0, 0, kDebrisPieces, 1, GL_RGBA, GL_FLOAT, row.data());
-      for (int i = 0; i < kDebrisPieces; ++i) std::copy_n(&row[i * 4], 4, &out[i].x + 4 * k);
-    }
-    return out;
-  }
-
-  DebrisControls Frame(Material m) const {
-    DebrisControls f;
-    f.amount = 1.0f;
-    f.materialOption = OptionOf(m);
-    f.hostViewport[2] = output_.Width();
-    f.hostViewport[3] = output_.Height();
-    return f;
-  }
-  // One debris step drawing into `out` at the frame's viewport; the host's state must come back.
-  void Step(DebrisLayer& layer, const DebrisControls& f, const zultest::Target& out) {
-    // Ready for this frame's material, at the sizes prepared before.
-    ASSERT_TRUE(layer.Prepare(layer.PreparedSize().width, layer.PreparedSize().height,
-                              f.hostViewport[2], f.hostViewport[3],
-                              kDebrisMaterials[DebrisMaterialIndex(f.materialOption, 0)]));
-    glBindFramebuffer(GL_FRAMEBUFFER, out.Fbo());
-    glViewport(f.hostViewport[0], f.hostViewport[1], f.hostViewport[2], f.hostViewport[3]);
-    layer.Step(fields_, f, quad_);
-    zulhost::HostState expected;
-    expected.framebuffer = out.Fbo();
-    std::copy(f.hostViewport, f.hostViewport + 4, expected.viewport);
-    EXPECT_EQ(zulhost::DescribeStateDifferences(expected), "");
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glViewport(0, 0, kW, kH);
-  }
-  void Step(const DebrisControls& f) { Step(layer_, f, output_); }
-
-  kit::ScreenQuad quad_;
-  DebrisLayer layer_;
-  zultest::Texture field_, phys_, motion_;
-  RenderTarget fieldView_, physView_, motionView_;
-  Fields fields_;
-  zultest::Target output_;
-};
+class DebrisLayerGpuTest : public DebrisGpuTest {};
 
 TEST_F(DebrisLayerGpuTest, PiecesStartDeadAndTheWholeSetIsMadeOnce) {
   Prepare(layer_, kW, kH, kW, kH);
@@ -502,51 +354,82 @@ TEST_F(DebrisLayerGpuTest, GlowMaterialsAddLightOnly) {
   }
 }
 
+// The same scatter at the limits: every piece as near (z -1.1) or as far (3.0) as depth goes,
+// and fast (several frame widths and heights per second).
+std::vector<Piece> ScatterAtTheLimits() {
+  std::vector<Piece> pieces = Scatter(0.0f, 0.0f, true);
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    pieces[i].z = i % 2 == 0 ? -1.1f : 3.0f;
+    pieces[i].vx *= 12.0f;
+    pieces[i].vy *= 8.0f;
+  }
+  return pieces;
+}
+
 // The culled render pass against the plain loop over all 96 pieces: many pieces alive,
-// overlapping, near the floor, in front and behind, for every material, at an output size that
-// is no multiple of the tile and a viewport that does not start at the origin.
+// overlapping, near the floor, in front and behind, in a viewport that does not start at the
+// origin, at output sizes one pixel over and under a multiple of the culling tile, in portrait,
+// at half the render scale, and with pieces at the depth limits and at high speed.
 TEST_F(DebrisLayerGpuTest, CulledRenderMatchesTheLoopOverAllPieces) {
-  const int outW = 203, outH = 117, w = 150, h = 86;
-  zultest::Target out(outW + 11, outH + 9, GL_RGBA8);
+  const std::vector<Material> all = {kFragment, kSolid, kLeaf,   kWater, kViscous,
+                                     kGas,      kLight, kSparks, kSand,  kDigital};
+  // The shapes that reach furthest past their size, and the snapped blocks.
+  const std::vector<Material> farReaching = {kLeaf, kGas, kLight, kSparks, kDigital};
+  struct Case {
+    const char* what;
+    int outW, outH, w, h;  // output, and the effect's picture (render-scaled)
+    bool limits;
+    const std::vector<Material>& materials;
+  } cases[] = {
+      {"every material, picture scaled up", 203, 117, 150, 86, false, all},
+      {"16 k + 1", 16 * 12 + 1, 16 * 7 + 1, 16 * 12 + 1, 16 * 7 + 1, false, farReaching},
+      {"16 k - 1", 16 * 12 - 1, 16 * 7 - 1, 16 * 12 - 1, 16 * 7 - 1, false, farReaching},
+      {"portrait", 16 * 7 - 1, 16 * 12 + 1, 16 * 7 - 1, 16 * 12 + 1, false, farReaching},
+      {"50 % render scale", 200, 114, 100, 57, false, farReaching},
+      {"at the depth limits and fast", 16 * 12 + 1, 16 * 7 - 1, 16 * 12 + 1, 16 * 7 - 1, true, all},
+  };
   DebrisLayer reference;
   reference.SetProgramTexts(DebrisPrograms(true));
-  Prepare(layer_, w, h, outW, outH);
-  const Image picture = Gradient(w, h, 0.0f, 1.0f);
-  std::vector<Piece> pieces = Scatter(0.2f, 2.0f, true);
-  for (int material = kFragment; material <= kDigital; ++material) {
-    SCOPED_TRACE(material);
-    std::vector<Image> results;
-    for (DebrisLayer* layer : {&layer_, &reference}) {
-      Prepare(*layer, w, h, outW, outH);
-      SetPicture(*layer, picture);
-      SetPieces(*layer, pieces);
-      FillAtlas(*layer);
-      DebrisControls f = Frame(static_cast<Material>(material));
-      f.amount = 0.0f;
-      f.hostViewport[0] = 7;
-      f.hostViewport[1] = 5;
-      f.hostViewport[2] = outW;
-      f.hostViewport[3] = outH;
-      glBindFramebuffer(GL_FRAMEBUFFER, out.Fbo());
-      glClearColor(0, 0, 0, 0);
-      glClear(GL_COLOR_BUFFER_BIT);
-      Step(*layer, f, out);
-      results.push_back(out.Read());
-    }
-    EXPECT_TRUE(zultest::ImagesNear(results[0], results[1], 1.01f / 255.0f, 0.0f));
-    // The pieces did show.
-    int changed = 0;
-    for (int y = 0; y < outH; ++y) {
-      for (int x = 0; x < outW; ++x) {
-        const Vec4 d = results[0].At(x + 7, y + 5) -
-                       picture.Sample((x + 0.5f) / outW, (y + 0.5f) / outH);
-        changed += std::max({std::fabs(d.r), std::fabs(d.g), std::fabs(d.b), std::fabs(d.a)}) >
-                           4.0f / 255.0f
-                       ? 1
-                       : 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    zultest::Target out(c.outW + 11, c.outH + 9, GL_RGBA8);
+    const Image picture = Gradient(c.w, c.h, 0.0f, 1.0f);
+    const std::vector<Piece> pieces = c.limits ? ScatterAtTheLimits() : Scatter(0.2f, 2.0f, true);
+    for (Material material : c.materials) {
+      SCOPED_TRACE(kDebrisMaterialNames[material]);
+      std::vector<Image> results;
+      for (DebrisLayer* layer : {&layer_, &reference}) {
+        Prepare(*layer, c.w, c.h, c.outW, c.outH);
+        SetPicture(*layer, picture);
+        SetPieces(*layer, pieces);
+        FillAtlas(*layer);
+        DebrisControls f = Frame(material);
+        f.amount = 0.0f;
+        f.hostViewport[0] = 7;
+        f.hostViewport[1] = 5;
+        f.hostViewport[2] = c.outW;
+        f.hostViewport[3] = c.outH;
+        glBindFramebuffer(GL_FRAMEBUFFER, out.Fbo());
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        Step(*layer, f, out);
+        results.push_back(out.Read());
       }
+      EXPECT_TRUE(zultest::ImagesNear(results[0], results[1], 1.01f / 255.0f, 0.0f));
+      // The pieces did show.
+      int changed = 0;
+      for (int y = 0; y < c.outH; ++y) {
+        for (int x = 0; x < c.outW; ++x) {
+          const Vec4 d = results[0].At(x + 7, y + 5) -
+                         picture.Sample((x + 0.5f) / c.outW, (y + 0.5f) / c.outH);
+          changed += std::max({std::fabs(d.r), std::fabs(d.g), std::fabs(d.b), std::fabs(d.a)}) >
+                             4.0f / 255.0f
+                         ? 1
+                         : 0;
+        }
+      }
+      EXPECT_GT(changed, 200);
     }
-    EXPECT_GT(changed, 200);
   }
   reference.Release();
 }

@@ -3,7 +3,6 @@
 // how the key light meets it. The render pass works it out per pixel in its plain form; the
 // culled form reads it from the screen pass, which works it out once per piece.
 uniform float mLife;
-uniform float mFlutW;
 
 const vec3 Lk = vec3(-0.4472, 0.6202, 0.6202);  // key light
 
@@ -31,10 +30,10 @@ PieceLook pieceLook(PieceReach r, vec4 s0, vec4 s1, vec4 s2, vec4 s3, bool leaf)
     k.life = s1.r;
     k.age = (1.0 - k.life) * mLife;
     k.ph = s2.g;
-    k.endB = 1.0 - smoothstep(0.0, 0.5, k.life);
-    k.sz = r.sz0 * (1.0 + mExpand * (1.0 - k.life)) * (1.0 + 0.35 * k.endB);
+    k.endB = endBlend(k.life);
+    k.sz = drawnSize(r.sz0, k.life);
     k.flutterX = mFlutA / max(mFlutW, 0.001) * sin(mFlutW * k.age + k.ph) * r.persp;
-    k.bl = r.speed * lastDt * 0.5 / max(k.sz, 1e-4);
+    k.bl = blurLength(r.speed, k.sz);
     float a = s1.b + (mFlutW > 0.0 ? 0.7 * sin(mFlutW * k.age + k.ph * 1.3) : 0.0);
     float tl = s3.b + (mFlutW > 0.0 ? 0.9 * sin(mFlutW * 0.7 * k.age + k.ph) : 0.0);
     k.fore = max(abs(cos(tl)), leaf ? 0.38 : 0.2);

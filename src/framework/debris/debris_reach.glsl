@@ -1,14 +1,20 @@
 // Where a piece lands on screen and how far from that point it can touch a pixel: the
-// perspective of its depth, its projected centre and velocity, and its reach (the size grown
-// by stretch, expansion, flutter and one frame of travel). Shared by the culling pass and the
-// render pass, so both agree on which pieces can touch which pixels.
+// perspective of its depth, its projected centre and velocity, and its reach, the distance
+// beyond which nothing of the piece is drawn (its coverage, with every fade applied, stays at
+// or below the drawing threshold of the render pass). Shared by the culling pass and the render
+// pass, so both agree on which pieces can touch which pixels.
 uniform float aspect;
 uniform float lastDt;
 uniform float mStretch;
 uniform float mExpand;
 uniform float mFlutA;
+uniform float mFlutW;
+uniform float mQuant;
 
 const float kCameraDistance = 2.0;  // frame heights
+// A piece adds nothing to a pixel where its coverage is at or below this (the render pass
+// skips it there).
+const float kDrawnCoverage = 0.001;
 
 struct PieceReach {
     float persp;  // nearer pieces are bigger
@@ -19,7 +25,54 @@ struct PieceReach {
     float ext;    // reach around cp
 };
 
-PieceReach pieceReach(vec4 s0, vec4 s2, vec4 s3)
+// End of life: 0 for the first half, 1 at death; the piece melts into a blob meanwhile.
+float endBlend(float life) { return 1.0 - smoothstep(0.0, 0.5, life); }
+
+// The drawn size of a piece of projected size sz0: it expands with age and swells as it melts.
+float drawnSize(float sz0, float life)
+{
+    return sz0 * (1.0 + mExpand * (1.0 - life)) * (1.0 + 0.35 * endBlend(life));
+}
+
+// One frame of motion blur, in drawn sizes.
+float blurLength(float speed, float sz) { return speed * lastDt * 0.5 / max(sz, 1e-4); }
+
+// The radius outside which a * exp(-b r²) stays at or below t.
+float gaussianReach(float a, float b, float t) { return a > t ? sqrt(log(a / t) / b) : 0.0; }
+
+// How far the drawn shape of a piece reaches from its drawn centre, in drawn sizes, where its
+// shape's coverage m (in the shape's own units, the melt added) must exceed t to show. Each
+// shape's coverage is bounded by terms whose radii are known; a sum exceeds t only where one of
+// its terms exceeds its share of t. `along` is the stretch of the drops and sparks along their
+// travel (their own coordinates), ignored by the other shapes.
+float shapeReach(int shape, float t, float endB, float grow, float along)
+{
+    // The melt adds at most 0.35 × 0.85 × endB × exp(-1.6 r²) beside the shape.
+    float melt = 0.2975 * endB;
+    if (shape == 4) {  // cloud: three Gaussian lobes, the centre ones 0.45 and 0.4 off centre
+        float g2 = grow * grow;
+        float q = t * 0.25;
+        return max(max(gaussianReach(0.32 / g2, 2.2, q), 0.45 + gaussianReach(0.224 / g2, 3.0, q)),
+                   max(0.4 + gaussianReach(0.192 / g2, 3.5, q), gaussianReach(melt, 1.6, q)));
+    }
+    if (shape == 5) {  // glint: core and arms (Gaussians) and the far-reaching halo 0.18 / (1 + 10 r²)
+        float halo = t * 0.97 < 0.18 ? sqrt((0.18 / (t * 0.97) - 1.0) / 10.0) : 0.0;
+        return max(gaussianReach(2.0 + melt, 1.5, t * 0.03), halo);
+    }
+    if (shape == 6) {  // spark: from len behind to 0.3 len ahead, Gaussian across
+        float across = gaussianReach(1.0, 6.0, t * 0.5);
+        return max(sqrt(along * along + across * across), gaussianReach(melt, 1.6, t * 0.5));
+    }
+    // Shapes with a hard rim: nothing beyond it but the melt.
+    float rim = shape == 0 ? 0.94      // torn flake: rim radius at most 0.72 + 0.14 + 0.08
+              : shape == 1 ? 0.82      // polygon: corners at 0.82
+              : shape == 3 ? along     // drop: the unit circle stretched along its travel
+              : shape >= 8 ? 0.99      // block: corners of the square of half-side 0.7
+              : 1.0;                   // leaf (tip), grain
+    return max(rim, gaussianReach(melt, 1.6, t));
+}
+
+PieceReach pieceReach(vec4 s0, vec4 s1, vec4 s2, vec4 s3, int shape)
 {
     PieceReach r;
     vec2 Q = vec2(aspect * 0.5, 0.5);
@@ -28,8 +81,25 @@ PieceReach pieceReach(vec4 s0, vec4 s2, vec4 s3)
     r.vP = vec2(s0.z * aspect, s0.w) * r.persp;
     r.speed = length(r.vP);
     r.sz0 = s2.r * r.persp;
-    r.ext = r.sz0 * (1.0 + mStretch * r.speed * 8.0) * (1.0 + mExpand) * 1.7 + mFlutA * 0.2
-            + r.speed * lastDt * 1.5;
+
+    // Every fade the coverage goes through after the shape: the melt's dimming, the life fade
+    // and motion blur, the depth of field.
+    float life = s1.r;
+    float endB = endBlend(life);
+    float sz = drawnSize(r.sz0, life);
+    float bl = blurLength(r.speed, sz);
+    float fade = (1.0 - 0.85 * endB) * smoothstep(0.0, 0.3, life) / (1.0 + bl * 0.3)
+                 * (1.0 - clamp(abs(s3.r) * 0.35, 0.0, 0.6) * 0.35);
+    float t = kDrawnCoverage / max(fade, 1e-9);
+    float along = shape == 3 ? 1.0 + mStretch * r.speed * 8.0 + bl
+                : shape == 6 ? 1.0 + mStretch * r.speed * 14.0 + bl
+                : 1.0;
+    float reach = shapeReach(shape, t, endB, 1.0 + mExpand * (1.0 - life), along) * sz;
+    // Squeezed along the travel by one frame of shutter, the other shapes are drawn longer.
+    if (shape != 3 && shape != 6) reach *= 1.0 + bl;
+    // A snapped block's centre is up to half a grid cell off in each direction; a fluttering
+    // piece swings sideways by up to mFlutA / mFlutW in perspective.
+    r.ext = reach + (mQuant > 0.5 ? 0.7072 * max(sz, 0.004) : mFlutA / max(mFlutW, 0.001) * r.persp);
     return r;
 }
 

@@ -8,7 +8,9 @@
 // can touch, after the picture pass has filled the viewport; each pixel visits only the pieces
 // its tile's culling bits name (in increasing order, so later pieces still lie over earlier
 // ones). Built with DEBRIS_ALL_PIECES it is drawn over the whole viewport and visits all 96 for
-// every pixel: the plain form, kept as the reference the culled form is held to.
+// every pixel: the plain form, kept as the reference the culled form is held to. With
+// DEBRIS_UNBOUNDED_REACH as well it draws each piece wherever its coverage shows, with no reach
+// test: what tests hold the reach to.
 //
 // The program is built once per shape (DEBRIS_SHAPE, the material's `mShape`), so that a pixel
 // runs the code of one shape only: software rasterisers run every branch a fragment might take.
@@ -29,7 +31,6 @@ uniform sampler2D screenTex;  // where the pieces land (debris_screen.frag)
 uniform float ptime;
 uniform float mTwinkle;
 uniform float mAdditive;
-uniform float mQuant;
 uniform int mShape;  // the shape the program was built for; kShape decides
 const int kShape = DEBRIS_SHAPE;
 
@@ -92,18 +93,17 @@ void drawPiece(int i, PieceReach r, PieceLook k, vec2 d0);
 void visit(int i)
 {
     vec4 s0 = texelFetch(s0Tex, ivec2(i, 0), 0);
+    vec4 s1 = texelFetch(s1Tex, ivec2(i, 0), 0);
     vec4 s2 = texelFetch(s2Tex, ivec2(i, 0), 0);
     vec4 s3 = texelFetch(s3Tex, ivec2(i, 0), 0);
-    PieceReach r = pieceReach(s0, s2, s3);
+    PieceReach r = pieceReach(s0, s1, s2, s3, kShape);
     vec2 d0 = P - r.cp;
-
-    if (s0.y - 0.03 < 0.2 && uv.y < 0.08) {
-        float lifeNow = texelFetch(s1Tex, ivec2(i, 0), 0).r;
-        floorShadow = max(floorShadow, contactShadow(P, r, s0.y, lifeNow));
-    }
-    if (dot(d0, d0) > r.ext * r.ext) return;
-    vec4 s1 = texelFetch(s1Tex, ivec2(i, 0), 0);
     float life = s1.r;
+
+    if (s0.y - 0.03 < 0.2 && uv.y < 0.08) floorShadow = max(floorShadow, contactShadow(P, r, s0.y, life));
+#ifndef DEBRIS_UNBOUNDED_REACH
+    if (dot(d0, d0) > r.ext * r.ext) return;
+#endif
     if (life <= 0.0) return;
     drawPiece(i, r, pieceLook(r, s0, s1, s2, s3, kShape == 2), d0);
 }

@@ -25,7 +25,7 @@ void main()
     vec4 s2 = texelFetch(s2Tex, ivec2(at.x, 0), 0);
     vec4 s3 = texelFetch(s3Tex, ivec2(at.x, 0), 0);
     float life = s1.r;
-    PieceReach r = pieceReach(s0, s2, s3);
+    PieceReach r = pieceReach(s0, s1, s2, s3, clamp(mShape, 0, 8));
     PieceLook k = pieceLook(r, s0, s1, s2, s3, mShape == 2);
     if (at.y == 0) {
         float h = s0.y - 0.03;
