@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "tools/host/busy_scene.h"
 #include "tools/host/contract.h"
 #include "tools/host/cpu_time.h"
 #include "tools/host/demo_scene.h"
@@ -445,7 +446,11 @@ bool TimeLayer(PluginLibrary* lib, const BenchOptions& o, bool isPlugin, Size si
   if (o.discs >= 0) RenderDiscField(o.discs, size.width, size.height, &picture);
   for (int i = 0; i < o.warmup + o.frames; ++i) {
     const double t = static_cast<double>(i) / 30.0;
-    if (o.discs < 0) RenderDemoFrame(t, size.width, size.height, false, &picture);
+    if (o.busy) {
+      RenderBusyFrame(t, size.width, size.height, &picture);
+    } else if (o.discs < 0) {
+      RenderDemoFrame(t, size.width, size.height, false, &picture);
+    }
     if ((o.discs < 0 || i == 0) && !layer.input.Upload(picture, o.padded, error)) {
       return fail(*error);
     }
@@ -588,6 +593,7 @@ int RunBench(const BenchOptions& o) {
               id.name.c_str(), baseId.name.c_str(), o.frames, o.warmup,
               o.strict ? ", strict checks included" : "");
   std::printf("renderer: %s\n", context->Describe().c_str());
+  if (o.busy) std::printf("scene: busy (opaque, moving everywhere)\n");
   std::printf("%-11s %22s %22s %8s\n", "size", "plugin ms (median)", "baseline ms (median)",
               "ratio");
   int code = 0;
