@@ -117,8 +117,9 @@ TEST(BenchOptions, SceneIsDemoBusyOrDiscs) {
     bool ok;
     bool busy;
     int discs;
-  } cases[] = {{"demo", true, false, -1},   {"busy", true, true, -1},  {"discs:16", true, false, 16},
-               {"discs:17", false, false, 0}, {"bus", false, false, 0}, {"busy:2", false, false, 0}};
+  } cases[] = {{"demo", true, false, -1},     {"busy", true, true, -1},
+               {"discs:16", true, false, 16}, {"discs:17", false, false, 0},
+               {"bus", false, false, 0},      {"busy:2", false, false, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.scene);
     BenchOptions o;
