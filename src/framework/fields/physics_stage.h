@@ -8,6 +8,8 @@
 // Tests: physics_gputest.cpp.
 #pragma once
 
+#include <string>
+
 #include "framework/fields/quiet_blocks.h"
 #include "framework/frame_context.h"
 #include "framework/program.h"
@@ -33,11 +35,13 @@ class PhysicsStage {
   // pixels by up to 7 levels of 255 (the flow of weakly structured windows follows rounding).
   // With it off its programs are not compiled and the literal window runs everywhere.
   static constexpr bool kFlowPrePass = false;
+  // For comparing the two windows: the pre-pass on or off from the next frame (its programs
+  // are built then when they were not at GL initialisation).
+  void UsePrePass(bool on) { prePass_ = on; }
 
  private:
+  bool PrePassReady();
   void StepUniforms(const kit::Shader& program, const FrameInfo& frame, const Fields& fields) const;
-  void FlowPrePass(const FrameInfo& frame, const Fields& fields, const MultiTarget& out,
-                   const kit::ScreenQuad& quad);
 
   Program physics_, signalCopy_, flow_, physicsInner_;
   PingPong physField_;    // physField; shares its index with physVField_ and signalField_
@@ -54,6 +58,9 @@ class PhysicsStage {
   RenderTarget flowField_;     // the pre-pass's output
   QuietBlocks physicsQuiet_;   // where the flow window reads only zeros
   WarmUp physWarm_;
+  bool prePass_ = kFlowPrePass;
+  std::string physicsText_;  // the frame's physics program text, for the pre-pass window's
+  const char* flowText_ = nullptr;
 };
 
 }  // namespace zul
