@@ -66,7 +66,6 @@ struct FrameReport {
   bool inertiaLowPassRan = false;
   bool inertiaStillRan = false;  // the still blocks for the nine taps were made
   bool physicsQuietRan = false;  // the quiet blocks for the physics flow window were made
-  bool physicsPrePassRan = false;  // the flow window read the physics pre-pass
   bool mainBuiltNow = false;     // the main pass had to build its program on this frame
   bool aheadDone = false;        // every program a control can reach is built (and has drawn)
   // Memories: recorded sizes (0 × 0 when off or not made) and what ran.

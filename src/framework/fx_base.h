@@ -58,8 +58,6 @@ class FXBase : public kit::Effect {
   // Off: every frame draws the complete main program instead of the variant for its switches
   // (main_stage.h), for comparing the two.
   void UseMainVariants(bool on) { main_.UseVariants(on); }
-  // The physics flow window through the pre-pass (on) or literal (off), for comparing the two.
-  void UseFlowPrePass(bool on) { physics_.UsePrePass(on); }
 
   // Outputs of more render-scaled pixels than this sample the low-passed inertia field (one tap
   // per pixel) instead of averaging nine taps per pixel. For tests and tools: the product keeps
@@ -111,7 +109,6 @@ class FXBase : public kit::Effect {
     const char* motion;
     const char* reveal;
     const char* physics;
-    const char* physicsFlow;  // the physics pre-pass
     const char* signalCopy;   // the field's soft mask and luma into a two-channel target
     const char* inertia;
     const char* copy;

@@ -6,50 +6,10 @@
 
 namespace zul {
 
-namespace {
-
-// Within this many texels of the border the pre-pass's window differs from the literal one
-// (interpolating differences of clamped samples is not differencing clamped interpolations).
-constexpr GLint kFlowBorder = 3;
-
-// Runs `pass` scissored to the frame of kFlowBorder texels around a w × h target.
-template <class Pass>
-void InBorderStrips(GLint w, GLint h, const Pass& pass) {
-  const GLboolean scissorWasOn = glIsEnabled(GL_SCISSOR_TEST);
-  GLint savedBox[4] = {0, 0, 0, 0};
-  glGetIntegerv(GL_SCISSOR_BOX, savedBox);
-  glEnable(GL_SCISSOR_TEST);
-  const GLint strips[4][4] = {{0, 0, w, kFlowBorder},
-                              {0, h - kFlowBorder, w, kFlowBorder},
-                              {0, kFlowBorder, kFlowBorder, h - 2 * kFlowBorder},
-                              {w - kFlowBorder, kFlowBorder, kFlowBorder, h - 2 * kFlowBorder}};
-  for (const auto& r : strips) {
-    glScissor(r[0], r[1], r[2], r[3]);
-    pass();
-  }
-  glScissor(savedBox[0], savedBox[1], savedBox[2], savedBox[3]);
-  if (scissorWasOn != GL_TRUE) glDisable(GL_SCISSOR_TEST);
-}
-
-}  // namespace
-
-bool PhysicsStage::Build(const char* physicsText, const char* signalCopyText,
-                         const char* flowText) {
-  physicsText_ = WithLineAfterVersion(physicsText, "#define FX_RG_COPIES 1");
-  flowText_ = flowText;
+bool PhysicsStage::Build(const char* physicsText, const char* signalCopyText) {
+  const std::string physics = WithLineAfterVersion(physicsText, "#define FX_RG_COPIES 1");
   physicsQuiet_.Start();
-  bool ok =
-      physics_.Build(kit::kQuadVertexShader, physicsText_) && signalCopy_.BuildPass(signalCopyText);
-  if (ok && prePass_) ok = PrePassReady();
-  return ok;
-}
-
-bool PhysicsStage::PrePassReady() {
-  if (flowText_ == nullptr || physicsText_.empty()) return false;
-  return flow_.BuildPass(flowText_) &&
-         (physicsInner_.Ready() ||
-          physicsInner_.Build(kit::kQuadVertexShader,
-                              WithLineAfterVersion(physicsText_, "#define FX_FLOW_PREPASS 1")));
+  return physics_.Build(kit::kQuadVertexShader, physics) && signalCopy_.BuildPass(signalCopyText);
 }
 
 bool PhysicsStage::Exists() const {
@@ -104,63 +64,32 @@ void PhysicsStage::Run(const FrameInfo& f, Fields& fields, const kit::ScreenQuad
   const MultiTarget& out = physicsOut_[physField_.index ^ 1];  // the pairs share their index
   const GLuint phys = physField_.Read().texture;
   const GLuint physV = physVField_.Read().texture;
+  const auto setUniforms = [&](const kit::Shader& p) { StepUniforms(p, f, fields); };
 
   // The copies the window reads: the soft mask and luma now, and beside them a frame ago.
   RunPass(signalCopy_.Get(), copyOut_,
-          {{"fieldTex", TextureOf(fields.mask)}, {"prevSigTex", signalField_.Read().texture}}, quad,
-          [](const kit::Shader&) {});
+          {{"fieldTex", TextureOf(fields.mask)}, {"prevSigTex", signalField_.Read().texture}},
+          quad, [](const kit::Shader&) {});
   const GLuint sig = signalCopyTarget_.texture;
   const GLuint pair = signalPair_.texture;
 
-  if (prePass_ && !flowField_.Is(out.width, out.height)) {
-    flowField_.Release();
-    flowField_.Create(out.width, out.height, GL_RGBA32F);  // without it: the literal window
-  }
-  // The window reaches 1.5 × 2 + 1 texels and their filter's neighbours (through the pre-pass,
-  // one texel more): one block either way. The pair copy holds everything it reads: the signal
-  // now and a frame ago.
+  // The window reaches 1.5 × 2 + 1 texels and their filter's neighbours: one block either
+  // way. The pair copy holds everything it reads: the signal now and a frame ago.
   const QuietInput window{pair, {1.0f, 1.0f, 1.0f, 1.0f}};
   report.physicsQuietRan =
       physicsQuiet_.Run(window, window, fields.size, QuietReach{1, 1}, kQuietZero, quad);
   const bool quiet = report.physicsQuietRan;
-  const auto setUniforms = [&](const kit::Shader& p) {
-    StepUniforms(p, f, fields);
-    p.Set("quietOn", quiet ? 1.0f : 0.0f);
-    p.Set("quietScale", physicsQuiet_.BlocksPerU(), physicsQuiet_.BlocksPerV());
-  };
-  const GLuint quietFlags = quiet ? physicsQuiet_.Flags() : 0u;
-  // The literal window, over the whole field or (scissored) the pre-pass's border.
-  const auto literal = [&] {
-    RunPass(physics_.Get(), out,
-            {{"sigTex", sig},
-             {"pairTex", pair},
-             {"physTex", phys},
-             {"physVTex", physV},
-             {"quietTex", quietFlags}},
-            quad, setUniforms);
-  };
-  const auto w = static_cast<GLint>(out.width);
-  const auto h = static_cast<GLint>(out.height);
-  if (prePass_ && flowField_.Exists() && w > 2 * kFlowBorder && h > 2 * kFlowBorder &&
-      PrePassReady()) {
-    RunPass(flow_.Get(), flowField_, {{"fieldTex", TextureOf(fields.mask)}, {"physVTex", physV}},
-            quad, [&](const kit::Shader& p) {
-              p.Set("fieldTexel", kFieldTexelX, fields.TexelY());
-              p.Set("dt", f.frameStep);
-            });
-    RunPass(physicsInner_.Get(), out,
-            {{"sigTex", sig},
-             {"pairTex", pair},
-             {"physTex", phys},
-             {"physVTex", physV},
-             {"quietTex", quietFlags},
-             {"flowTex", flowField_.texture}},
-            quad, setUniforms);
-    InBorderStrips(w, h, literal);
-    report.physicsPrePassRan = true;
-  } else {
-    literal();
-  }
+  RunPass(physics_.Get(), out,
+          {{"sigTex", sig},
+           {"pairTex", pair},
+           {"physTex", phys},
+           {"physVTex", physV},
+           {"quietTex", quiet ? physicsQuiet_.Flags() : 0u}},
+          quad, [&](const kit::Shader& p) {
+            setUniforms(p);
+            p.Set("quietOn", quiet ? 1.0f : 0.0f);
+            p.Set("quietScale", physicsQuiet_.BlocksPerU(), physicsQuiet_.BlocksPerV());
+          });
   physField_.Flip();
   physVField_.Flip();
   signalField_.Flip();
@@ -171,10 +100,10 @@ void PhysicsStage::Run(const FrameInfo& f, Fields& fields, const kit::ScreenQuad
 }
 
 void PhysicsStage::Release() {
-  for (Program* p : {&physics_, &signalCopy_, &flow_, &physicsInner_}) p->Release();
+  for (Program* p : {&physics_, &signalCopy_}) p->Release();
   for (MultiTarget& t : physicsOut_) t.Release();
   copyOut_.Release();
-  for (RenderTarget* t : {&signalCopyTarget_, &signalPair_, &dispField_, &flowField_}) t->Release();
+  for (RenderTarget* t : {&signalCopyTarget_, &signalPair_, &dispField_}) t->Release();
   for (PingPong* p : {&physField_, &physVField_, &signalField_}) p->Release();
   physicsQuiet_.Release();
 }
