@@ -124,6 +124,9 @@ int main(int argc, char** argv) {
                zul::DebrisRenderText(reference, shape)) &&
          ok;
   }
+  ok = Write(folder, "pass_stab_fetch.frag",
+             zul::WithLineAfterVersion(zul::glsl::stab_frag, "#define FX_STAB_FETCH 1")) &&
+       ok;
   const std::string physicsCopies =
       zul::WithLineAfterVersion(zul::glsl::physics_frag, "#define FX_RG_COPIES 1");
   ok = Write(folder, "pass_physics_rg_copies.frag", physicsCopies) && ok;
