@@ -9,10 +9,10 @@
 namespace zul {
 
 FXBase::FXBase()
-    : programTexts_{glsl::mask_frag,    glsl::blur_frag,   glsl::stab_frag,
-                    glsl::field_smooth_frag, glsl::motion_frag, glsl::reveal_frag,
-                    glsl::physics_frag, glsl::physics_flow_frag, glsl::signal_copy_frag,
-                    glsl::inertia_lowpass_frag, glsl::echo_copy_frag, glsl::blit_frag} {
+    : programTexts_{glsl::mask_frag,         glsl::blur_frag,        glsl::stab_frag,
+                    glsl::field_smooth_frag, glsl::motion_frag,      glsl::reveal_frag,
+                    glsl::physics_frag,      glsl::signal_copy_frag, glsl::inertia_lowpass_frag,
+                    glsl::echo_copy_frag,    glsl::blit_frag} {
   SetInputCounts(1, 1);
 }
 
@@ -81,7 +81,7 @@ ff::Result FXBase::OnGLInit() {
   bool ok = mask_.Build(t.mask, t.blur, t.smooth);
   if (ok && features_.motion) ok = motion_.Build(t.motion);
   if (ok) ok = memories_.Build(t.copy, ProgramHeader(), preSource_, stateSource_);
-  if (ok) ok = physics_.Build(t.physics, t.signalCopy, t.physicsFlow);
+  if (ok) ok = physics_.Build(t.physics, t.signalCopy);
   if (ok) ok = stab_.Build(t.stab, t.reveal, features_.frameworkReveal);
   if (ok && features_.genericInertia) ok = inertia_.Build(t.inertia);
   // On failure the kit runs GL de-initialisation, whose clean hook releases what compiled.

@@ -109,7 +109,6 @@ class FXBase : public kit::Effect {
     const char* motion;
     const char* reveal;
     const char* physics;
-    const char* physicsFlow;  // the physics pre-pass
     const char* signalCopy;   // the field's soft mask and luma into a two-channel target
     const char* inertia;
     const char* copy;

@@ -52,7 +52,7 @@ std::string DefinesBlock(const AssemblySwitches& sw);
 std::string VariantDefines(const AssemblySwitches& sw);
 
 // A framework pass text with one more line right after its first ("#version ...") line, for
-// building two variants of one pass from one file ("#define FX_FLOW_PREPASS 1").
+// building two variants of one pass from one file ("#define FX_RG_COPIES 1").
 std::string WithLineAfterVersion(const std::string& text, const std::string& line);
 
 AssembledSources AssembleEffect(const std::string& effectSource, const AssemblySwitches& sw);

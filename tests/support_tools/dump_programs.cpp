@@ -102,7 +102,6 @@ int main(int argc, char** argv) {
       {"pass_stab.frag", zul::glsl::stab_frag},       {"pass_smooth.frag", zul::glsl::field_smooth_frag},
       {"pass_motion.frag", zul::glsl::motion_frag},   {"pass_reveal.frag", zul::glsl::reveal_frag},
       {"pass_physics.frag", zul::glsl::physics_frag}, {"pass_inertia.frag", zul::glsl::inertia_lowpass_frag},
-      {"pass_physics_flow.frag", zul::glsl::physics_flow_frag},
       {"pass_signal_copy.frag", zul::glsl::signal_copy_frag},
       {"pass_quiet_blocks.frag", zul::glsl::quiet_blocks_frag},
       {"pass_quiet_spread.frag", zul::glsl::quiet_spread_frag},
@@ -125,15 +124,12 @@ int main(int argc, char** argv) {
                zul::DebrisRenderText(reference, shape)) &&
          ok;
   }
-  ok = Write(folder, "pass_physics_inner.frag",
-             zul::WithLineAfterVersion(zul::glsl::physics_frag, "#define FX_FLOW_PREPASS 1")) &&
+  ok = Write(folder, "pass_stab_fetch.frag",
+             zul::WithLineAfterVersion(zul::glsl::stab_frag, "#define FX_STAB_FETCH 1")) &&
        ok;
   const std::string physicsCopies =
       zul::WithLineAfterVersion(zul::glsl::physics_frag, "#define FX_RG_COPIES 1");
   ok = Write(folder, "pass_physics_rg_copies.frag", physicsCopies) && ok;
-  ok = Write(folder, "pass_physics_rg_copies_inner.frag",
-             zul::WithLineAfterVersion(physicsCopies, "#define FX_FLOW_PREPASS 1")) &&
-       ok;
   ok = Write(folder, "quad.vert", kit::kQuadVertexShader) && ok;
   ok = Write(folder, "effect.vert", kit::kEffectVertexShader) && ok;
   return ok ? 0 : 1;

@@ -11,6 +11,7 @@
 
 #include "diagnostics/pass_lines.h"
 #include "diagnostics/readback_frames.h"
+#include "tools/host/busy_scene.h"
 #include "tools/host/contract.h"
 #include "tools/host/cpu_time.h"
 #include "tools/host/demo_scene.h"
@@ -420,7 +421,11 @@ bool TimeLayer(Session* session, const LoadedPlugin& plugin, const BenchOptions&
   Clock::time_point previousEnd = Clock::now();
   for (int i = 0; i < o.warmup + o.frames; ++i) {
     const double t = static_cast<double>(i) / 30.0;
-    if (o.discs < 0) RenderDemoFrame(t, size.width, size.height, false, &picture);
+    if (o.busy) {
+      RenderBusyFrame(t, size.width, size.height, &picture);
+    } else if (o.discs < 0) {
+      RenderDemoFrame(t, size.width, size.height, false, &picture);
+    }
     if ((o.discs < 0 || i == 0) && !layer->Upload(picture, o.padded, error)) {
       pacer.Drain();
       return fail(*error);
@@ -611,6 +616,7 @@ int RunBench(const BenchOptions& o) {
               baseId.name.c_str(), o.frames, o.warmup, pacing.c_str(),
               o.strict ? ", strict checks included" : "");
   std::printf("renderer: %s\n", context->Describe().c_str());
+  if (o.busy) std::printf("scene: busy (opaque, moving everywhere)\n");
   std::printf("%-11s %22s %22s %8s\n", "size", "plugin ms (median)", "baseline ms (median)",
               "ratio");
   int code = 0;

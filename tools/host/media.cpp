@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "tools/host/busy_scene.h"
 #include "tools/host/demo_scene.h"
 #include "tools/host/files.h"
 
@@ -42,15 +43,21 @@ bool LoadPicture(const std::string& path, int width, int height, Image* out, std
 
 class DemoSource final : public FrameSource {
  public:
-  DemoSource(int w, int h, bool backdrop) : w_(w), h_(h), backdrop_(backdrop) {}
+  DemoSource(int w, int h, bool backdrop, bool busy)
+      : w_(w), h_(h), backdrop_(backdrop), busy_(busy) {}
   bool Read(int, double seconds, Image* frame, std::string*) override {
-    RenderDemoFrame(seconds, w_, h_, backdrop_, frame);
+    if (busy_) {
+      RenderBusyFrame(seconds, w_, h_, frame);
+    } else {
+      RenderDemoFrame(seconds, w_, h_, backdrop_, frame);
+    }
     return true;
   }
 
  private:
   int w_, h_;
   bool backdrop_;
+  bool busy_;
 };
 
 class PngFileSource final : public FrameSource {
@@ -276,7 +283,7 @@ std::string ShellQuote(const std::string& arg) {
 }
 
 MediaKind ClassifyMedia(const std::string& name) {
-  if (name == "demo") return MediaKind::Demo;
+  if (name == "demo" || name == "busy") return MediaKind::Demo;
   if (EndsWith(name, ".png")) {
     return IsFramePattern(name) ? MediaKind::PngSequence : MediaKind::PngFile;
   }
@@ -331,7 +338,7 @@ std::unique_ptr<FrameSource> OpenSource(const std::string& name, int width, int 
                                         bool backdrop, std::string* error) {
   switch (ClassifyMedia(name)) {
     case MediaKind::Demo:
-      return std::make_unique<DemoSource>(width, height, backdrop);
+      return std::make_unique<DemoSource>(width, height, backdrop, name == "busy");
     case MediaKind::PngFile: {
       Image img;
       if (!LoadPicture(name, width, height, &img, error)) return nullptr;

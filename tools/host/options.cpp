@@ -134,8 +134,10 @@ void AddRenderOptions(CLI::App* app, RenderOptions* o) {
       "T");
   AddParams(app, &o->params);
   AddValue(
-      app, "--input", "the input (default demo: the built-in walking figure)",
-      [o](const std::string& v) { o->input = v; }, "demo|FILE.png|PATTERN.png|VIDEO");
+      app, "--input",
+      "the input (default demo: the built-in walking figure; busy: an opaque picture that moves "
+      "everywhere)",
+      [o](const std::string& v) { o->input = v; }, "demo|busy|FILE.png|PATTERN.png|VIDEO");
   AddFlag(app, "--backdrop", "demo scene over an opaque dark backdrop",
           [o] { o->backdrop = true; });
   AddValue(
@@ -208,16 +210,19 @@ void AddBenchOptions(CLI::App* app, BenchOptions* o) {
   AddFlag(app, "--padded", "input texture larger than the picture", [o] { o->padded = true; });
   AddFlag(app, "--strict", "checks the host contract after every call", [o] { o->strict = true; });
   AddValue(
-      app, "--scene", "demo, or a still picture of N bright discs (with Blob_Source=Bright: N blobs)",
+      app, "--scene",
+      "demo; busy (an opaque picture that moves everywhere); or a still picture of N bright "
+      "discs (with Blob_Source=Bright: N blobs)",
       [o](const std::string& v) {
-        if (v == "demo") {
+        o->busy = v == "busy";
+        if (v == "demo" || o->busy) {
           o->discs = -1;
         } else if (v.rfind("discs:", 0) != 0 || !ToInt(v.substr(6), 0, &o->discs) ||
                    o->discs > 16) {
-          Bad("--scene", v, "demo or discs:N with N from 0 to 16");
+          Bad("--scene", v, "demo, busy or discs:N with N from 0 to 16");
         }
       },
-      "demo|discs:N");
+      "demo|busy|discs:N");
   AddFlag(app, "--pass-times",
           "sets FX_PASS_TIMES and FX_FIELD_TIMES for the plug-in and prints its mean GPU time "
           "per pipeline stage and per field pass beside the frame times (the queries cost a "

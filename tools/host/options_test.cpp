@@ -111,6 +111,34 @@ TEST(BenchOptions, NeedsBaselineAndDefaultsToThreeSizes) {
   EXPECT_EQ(s.warmup, 0);
 }
 
+TEST(BenchOptions, SceneIsDemoBusyOrDiscs) {
+  const struct {
+    const char* scene;
+    bool ok;
+    bool busy;
+    int discs;
+  } cases[] = {{"demo", true, false, -1},     {"busy", true, true, -1},
+               {"discs:16", true, false, 16}, {"discs:17", false, false, 0},
+               {"bus", false, false, 0},      {"busy:2", false, false, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scene);
+    BenchOptions o;
+    std::string error;
+    ASSERT_EQ(ParseBenchOptions({"p.so", "--baseline", "b.so", "--scene", c.scene}, &o, &error),
+              c.ok)
+        << error;
+    if (!c.ok) continue;
+    EXPECT_EQ(o.busy, c.busy);
+    EXPECT_EQ(o.discs, c.discs);
+  }
+  // The last --scene counts: busy then demo is the demo.
+  BenchOptions o;
+  std::string error;
+  ASSERT_TRUE(ParseBenchOptions(
+      {"p.so", "--baseline", "b.so", "--scene", "busy", "--scene", "demo"}, &o, &error));
+  EXPECT_FALSE(o.busy);
+}
+
 TEST(CompareOptions, NeedsExactlyTwoFiles) {
   CompareOptions o;
   std::string error;

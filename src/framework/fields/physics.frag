@@ -6,18 +6,12 @@
 //   signalOut: this frame's field signal again (ba of springOut), in a two-channel target;
 //   dispOut:   the spring displacement again (ba of physOut), in a two-channel target for the
 //              main pass's inertia taps.
-// With FX_FLOW_PREPASS 1 the optical-flow window reads the gradients of the physics pre-pass
-// (`flowTex`); with 0 it differences the signal itself, which the frame uses within three
-// texels of the border, where clamping makes the two differ.
 // With FX_RG_COPIES 1 (what the frame builds) the field's soft mask and luma come from
 // `sigTex`, a two-channel copy of fieldTex's g and a, and at the window's centres, together with
 // the previous signal, from `pairTex`: fieldTex's g and a beside the last frame's signalOut. The
 // copies hold the same values as fieldTex and physVTex's ba texel for texel, so reads at the
 // same coordinates give the same values, with fewer bytes per texel and one read instead of two
 // at each centre. With 0 the program reads fieldTex and physVTex themselves.
-#ifndef FX_FLOW_PREPASS
-#define FX_FLOW_PREPASS 0
-#endif
 #ifndef FX_RG_COPIES
 #define FX_RG_COPIES 0
 #endif
@@ -30,9 +24,6 @@ layout(location = 3) out vec2 dispOut;
 uniform sampler2D fieldTex;  // smoothed mask field
 uniform sampler2D physTex;   // previous body velocity and displacement
 uniform sampler2D physVTex;  // previous spring velocity and field signal
-#if FX_FLOW_PREPASS
-uniform sampler2D flowTex;   // pre-pass: signal, gradients, temporal derivative
-#endif
 // Quiet blocks: 1 where the flow window reads nothing but zeros (no signal now or a frame ago),
 // so that its sums stay 0 and the window may be skipped.
 uniform sampler2D quietTex;
@@ -85,12 +76,6 @@ void main() {
     int i = t % 5 - 2;
     int j = t / 5 - 2;
     vec2 q = uv + vec2(float(i), float(j)) * e * 1.5;
-#if FX_FLOW_PREPASS
-    vec4 flow = texture(flowTex, q);
-    float gx = flow.y;
-    float gy = flow.z;
-    float gt = flow.w;
-#else
     float gx = (sig(q + vec2(e.x, 0.0)) - sig(q - vec2(e.x, 0.0))) / (2.0 * e.x);
     float gy = (sig(q + vec2(0.0, e.y)) - sig(q - vec2(0.0, e.y))) / (2.0 * e.y);
 #if FX_RG_COPIES
@@ -102,7 +87,6 @@ void main() {
     vec2 pv = texture(physVTex, q).ba;
 #endif
     float gt = (s - (0.75 * pv.x + 0.25 * pv.y)) / dt;
-#endif
     float wq = exp(-float(i * i + j * j) * 0.25);
     sxx += gx * gx * wq;
     sxy += gx * gy * wq;

@@ -1,13 +1,10 @@
 // Physics pass: one step against a CPU computation of the flow, velocity and spring; the one-pass
-// program against the two-stage program it replaced; the pre-pass window against the literal
-// window; the program that reads two-channel copies (the frame's) against the one that reads the
-// four-channel fields, bit for bit over many steps; then the behaviour over many steps
-// ping-ponged on the GPU (a still body settles; a body that starts moving kicks the spring
-// against its movement).
+// program against the two-stage program it replaced; the program that reads two-channel copies
+// (the frame's) against the one that reads the four-channel fields, bit for bit over many steps;
+// then the behaviour over many steps ping-ponged on the GPU (a still body settles; a body that
+// starts moving kicks the spring against its movement).
 //
-// The two outputs of the program are routed into two single targets one at a time. Step() is
-// the pre-pass arrangement (pre-pass, pre-pass window inside, literal window within three
-// texels of the border); the frame runs the literal window everywhere (RunStep).
+// The two outputs of the program are routed into two single targets one at a time.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -143,8 +140,6 @@ Image SignalOf(const Image& field, float svX, float svY) {
   return physV;
 }
 
-constexpr int kBorder = 3;  // texels at each edge that keep the literal window
-
 // Sends fragment output `location` (0 spring velocity, 1 physics) of a program into the
 // target's only colour attachment for one pass.
 ::testing::AssertionResult RunRouted(const zultest::Program& program, const zultest::Target& out,
@@ -164,10 +159,6 @@ constexpr int kBorder = 3;  // texels at each edge that keep the literal window
   return ok;
 }
 
-bool InBorder(int x, int y, int w, int h) {
-  return x < kBorder || y < kBorder || x >= w - kBorder || y >= h - kBorder;
-}
-
 struct Outputs {
   Image spring, phys;
 };
@@ -185,49 +176,9 @@ class PhysicsPassTest : public zultest::GpuTest {
     return ok;
   }
 
-  // The frame's physics step: pre-pass, pre-pass window inside, literal window at the border.
-  // `format` is the format of the output targets.
-  ::testing::AssertionResult Step(GLuint field, GLuint phys, GLuint physV, int w, int h,
-                                  const Uniforms& k, GLenum format, Outputs* out,
-                                  Outputs* literalOut = nullptr, Outputs* innerOut = nullptr) {
-    const std::vector<zultest::Uniform> uniforms = {{"fieldTexel", 1.0f / w, 1.0f / h},
-                                                    {"dt", k.dt},
-                                                    {"warm", k.warm},
-                                                    {"inertia", k.inertia}};
-    zultest::Target flow(w, h, GL_RGBA32F);
-    auto ok = zultest::RunPass(flow_, flow, {{"fieldTex", field}, {"physVTex", physV}},
-                               {{"fieldTexel", 1.0f / w, 1.0f / h}, {"dt", k.dt}});
-    Outputs inner, literal;
-    if (ok) {
-      ok = RunBoth(inner_, w, h, format,
-                   {{"fieldTex", field},
-                    {"physTex", phys},
-                    {"physVTex", physV},
-                    {"flowTex", flow.TextureId()}},
-                   uniforms, &inner);
-    }
-    if (ok) {
-      ok = RunBoth(literal_, w, h, format,
-                   {{"fieldTex", field}, {"physTex", phys}, {"physVTex", physV}}, uniforms,
-                   &literal);
-    }
-    if (!ok) return ok;
-    *out = inner;
-    for (int y = 0; y < h; ++y) {
-      for (int x = 0; x < w; ++x) {
-        if (!InBorder(x, y, w, h)) continue;
-        out->spring.Set(x, y, literal.spring.At(x, y));
-        out->phys.Set(x, y, literal.phys.At(x, y));
-      }
-    }
-    if (literalOut) *literalOut = literal;
-    if (innerOut) *innerOut = inner;
-    return ok;
-  }
-
   friend class PhysicsRun;
  public:
-  // What the frame runs: the literal window everywhere, both outputs in one pass.
+  // What the frame runs: both outputs in one pass.
   ::testing::AssertionResult RunStep(GLuint field, GLuint phys, GLuint physV, int w, int h,
                                      const Uniforms& k, Outputs* out) {
     return RunBoth(literal_, w, h, GL_RGBA16F,
@@ -241,9 +192,6 @@ class PhysicsPassTest : public zultest::GpuTest {
 
  protected:
   zultest::Program literal_{zul::glsl::physics_frag};
-  zultest::Program inner_{
-      zul::WithLineAfterVersion(zul::glsl::physics_frag, "#define FX_FLOW_PREPASS 1")};
-  zultest::Program flow_{zul::glsl::physics_flow_frag};
 };
 
 // The two-stage program that the one-pass program replaced, kept as the reference text.
@@ -319,10 +267,16 @@ TEST_F(PhysicsPassTest, OneStepMatchesFormula) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Image& physV = c.justAppeared ? appeared : moved;
-    Outputs out, literal;
-    ASSERT_TRUE(Step(fieldTex.Id(), physTex.Id(),
-                     c.justAppeared ? appearedTex.Id() : movedTex.Id(), kW, kH, c.k, GL_RGBA32F,
-                     &out, &literal));
+    Outputs literal;
+    ASSERT_TRUE(RunBoth(literal_, kW, kH, GL_RGBA32F,
+                        {{"fieldTex", fieldTex.Id()},
+                         {"physTex", physTex.Id()},
+                         {"physVTex", c.justAppeared ? appearedTex.Id() : movedTex.Id()}},
+                        {{"fieldTexel", 1.0f / kW, 1.0f / kH},
+                         {"dt", c.k.dt},
+                         {"warm", c.k.warm},
+                         {"inertia", c.k.inertia}},
+                        &literal));
     Image want(kW, kH);
     for (int y = 0; y < kH; ++y) {
       for (int x = 0; x < kW; ++x) {
@@ -330,10 +284,7 @@ TEST_F(PhysicsPassTest, OneStepMatchesFormula) {
       }
     }
     EXPECT_TRUE(zultest::ImagesNear(c.stage < 0.5f ? literal.spring : literal.phys, want, 2e-4f,
-                                    1e-3f))
-        << "literal window";
-    EXPECT_TRUE(zultest::ImagesNear(c.stage < 0.5f ? out.spring : out.phys, want, 2e-4f, 1e-3f))
-        << "pre-pass window";
+                                    1e-3f));
   }
 }
 
@@ -422,33 +373,6 @@ TEST_F(PhysicsPassTest, QuietBlocksChangeNothing) {
   }
   quiet.Release();
   quad.Release();
-}
-
-// The pre-pass window (built, not switched on in the frame: see PhysicsStage::kFlowPrePass):
-// interpolated gradients equal gradients of interpolated signals away from the border, to
-// float rounding (about 1e-6 uv/s here). Within three texels of the border
-// the clamped samples make them differ, which is why the frame keeps the literal window there.
-TEST_F(PhysicsPassTest, PrePassWindowMatchesTheLiteralWindowInside) {
-  constexpr int kW = 64, kH = 36;
-  for (unsigned seed : {1u, 2u}) {
-    SCOPED_TRACE(seed);
-    const StepInputs in = RandomStep(kW, kH, seed);
-    const zultest::Texture field(in.field, GL_RGBA16F), phys(in.phys, GL_RGBA16F),
-        physV(in.physV, GL_RGBA16F);
-    Outputs out, literal, inner;
-    ASSERT_TRUE(Step(field.Id(), phys.Id(), physV.Id(), kW, kH, {1.0f / 60, 1, 1}, GL_RGBA32F,
-                     &out, &literal, &inner));
-    EXPECT_TRUE(zultest::ImagesNear(out.phys, literal.phys, 2e-6f, 2e-5f));
-    EXPECT_TRUE(zultest::ImagesNear(out.spring, literal.spring, 1e-5f, 1e-4f));
-    float borderDiff = 0;
-    for (int y = 0; y < kH; ++y) {
-      for (int x = 0; x < kW; ++x) {
-        if (!InBorder(x, y, kW, kH)) continue;
-        borderDiff = std::max(borderDiff, std::fabs(inner.phys.At(x, y).r - literal.phys.At(x, y).r));
-      }
-    }
-    EXPECT_GT(borderDiff, 1e-3f) << "the pre-pass window alone would change the border";
-  }
 }
 
 // The physics pairs on RGBA16F targets, stepped as the frame pipeline does: both stages read

@@ -6,25 +6,10 @@
 
 namespace zul {
 
-namespace {
-
-// Within this many texels of the border the pre-pass's window differs from the literal one
-// (interpolating differences of clamped samples is not differencing clamped interpolations).
-constexpr GLint kFlowBorder = 3;
-
-}  // namespace
-
-bool PhysicsStage::Build(const char* physicsText, const char* signalCopyText,
-                         const char* flowText) {
+bool PhysicsStage::Build(const char* physicsText, const char* signalCopyText) {
   const std::string physics = WithLineAfterVersion(physicsText, "#define FX_RG_COPIES 1");
   physicsQuiet_.Start();
-  bool ok = physics_.Build(kit::kQuadVertexShader, physics) && signalCopy_.BuildPass(signalCopyText);
-  if (ok && kFlowPrePass) {
-    ok = flow_.BuildPass(flowText) &&
-         physicsInner_.Build(kit::kQuadVertexShader,
-                             WithLineAfterVersion(physics, "#define FX_FLOW_PREPASS 1"));
-  }
-  return ok;
+  return physics_.Build(kit::kQuadVertexShader, physics) && signalCopy_.BuildPass(signalCopyText);
 }
 
 bool PhysicsStage::Exists() const {
@@ -88,33 +73,23 @@ void PhysicsStage::Run(const FrameInfo& f, Fields& fields, const kit::ScreenQuad
   const GLuint sig = signalCopyTarget_.texture;
   const GLuint pair = signalPair_.texture;
 
-  if (kFlowPrePass && !flowField_.Is(out.width, out.height)) {
-    flowField_.Release();
-    flowField_.Create(out.width, out.height, GL_RGBA32F);  // without it: the literal window
-  }
-  const auto w = static_cast<GLint>(out.width);
-  const auto h = static_cast<GLint>(out.height);
-  if (kFlowPrePass && flowField_.Exists() && w > 2 * kFlowBorder && h > 2 * kFlowBorder) {
-    FlowPrePass(f, fields, out, quad);
-  } else {
-    // The window reaches 1.5 × 2 + 1 texels and their filter's neighbours: one block either
-    // way. The pair copy holds everything it reads: the signal now and a frame ago.
-    const QuietInput window{pair, {1.0f, 1.0f, 1.0f, 1.0f}};
-    report.physicsQuietRan =
-        physicsQuiet_.Run(window, window, fields.size, QuietReach{1, 1}, kQuietZero, quad);
-    const bool quiet = report.physicsQuietRan;
-    RunPass(physics_.Get(), out,
-            {{"sigTex", sig},
-             {"pairTex", pair},
-             {"physTex", phys},
-             {"physVTex", physV},
-             {"quietTex", quiet ? physicsQuiet_.Flags() : 0u}},
-            quad, [&](const kit::Shader& p) {
-              setUniforms(p);
-              p.Set("quietOn", quiet ? 1.0f : 0.0f);
-              p.Set("quietScale", physicsQuiet_.BlocksPerU(), physicsQuiet_.BlocksPerV());
-            });
-  }
+  // The window reaches 1.5 × 2 + 1 texels and their filter's neighbours: one block either
+  // way. The pair copy holds everything it reads: the signal now and a frame ago.
+  const QuietInput window{pair, {1.0f, 1.0f, 1.0f, 1.0f}};
+  report.physicsQuietRan =
+      physicsQuiet_.Run(window, window, fields.size, QuietReach{1, 1}, kQuietZero, quad);
+  const bool quiet = report.physicsQuietRan;
+  RunPass(physics_.Get(), out,
+          {{"sigTex", sig},
+           {"pairTex", pair},
+           {"physTex", phys},
+           {"physVTex", physV},
+           {"quietTex", quiet ? physicsQuiet_.Flags() : 0u}},
+          quad, [&](const kit::Shader& p) {
+            setUniforms(p);
+            p.Set("quietOn", quiet ? 1.0f : 0.0f);
+            p.Set("quietScale", physicsQuiet_.BlocksPerU(), physicsQuiet_.BlocksPerV());
+          });
   physField_.Flip();
   physVField_.Flip();
   signalField_.Flip();
@@ -124,49 +99,11 @@ void PhysicsStage::Run(const FrameInfo& f, Fields& fields, const kit::ScreenQuad
   SetViewport(f.host);
 }
 
-// The pre-pass, the window reading it, and the border frame again with the literal window in
-// four scissored strips.
-void PhysicsStage::FlowPrePass(const FrameInfo& f, const Fields& fields, const MultiTarget& out,
-                               const kit::ScreenQuad& quad) {
-  const GLuint phys = physField_.Read().texture;
-  const GLuint physV = physVField_.Read().texture;
-  const GLuint sig = signalCopyTarget_.texture;
-  const GLuint pair = signalPair_.texture;
-  const auto setUniforms = [&](const kit::Shader& p) { StepUniforms(p, f, fields); };
-  RunPass(flow_.Get(), flowField_, {{"fieldTex", TextureOf(fields.mask)}, {"physVTex", physV}},
-          quad, [&](const kit::Shader& p) {
-            p.Set("fieldTexel", kFieldTexelX, fields.TexelY());
-            p.Set("dt", f.frameStep);
-          });
-  RunPass(physicsInner_.Get(), out,
-          {{"sigTex", sig}, {"pairTex", pair}, {"physTex", phys}, {"physVTex", physV},
-           {"flowTex", flowField_.texture}},
-          quad, setUniforms);
-  const auto w = static_cast<GLint>(out.width);
-  const auto h = static_cast<GLint>(out.height);
-  const GLboolean scissorWasOn = glIsEnabled(GL_SCISSOR_TEST);
-  GLint savedBox[4] = {0, 0, 0, 0};
-  glGetIntegerv(GL_SCISSOR_BOX, savedBox);
-  glEnable(GL_SCISSOR_TEST);
-  const GLint strips[4][4] = {{0, 0, w, kFlowBorder},
-                              {0, h - kFlowBorder, w, kFlowBorder},
-                              {0, kFlowBorder, kFlowBorder, h - 2 * kFlowBorder},
-                              {w - kFlowBorder, kFlowBorder, kFlowBorder, h - 2 * kFlowBorder}};
-  for (const auto& r : strips) {
-    glScissor(r[0], r[1], r[2], r[3]);
-    RunPass(physics_.Get(), out,
-            {{"sigTex", sig}, {"pairTex", pair}, {"physTex", phys}, {"physVTex", physV}}, quad,
-            setUniforms);
-  }
-  glScissor(savedBox[0], savedBox[1], savedBox[2], savedBox[3]);
-  if (scissorWasOn != GL_TRUE) glDisable(GL_SCISSOR_TEST);
-}
-
 void PhysicsStage::Release() {
-  for (Program* p : {&physics_, &signalCopy_, &flow_, &physicsInner_}) p->Release();
+  for (Program* p : {&physics_, &signalCopy_}) p->Release();
   for (MultiTarget& t : physicsOut_) t.Release();
   copyOut_.Release();
-  for (RenderTarget* t : {&signalCopyTarget_, &signalPair_, &dispField_, &flowField_}) t->Release();
+  for (RenderTarget* t : {&signalCopyTarget_, &signalPair_, &dispField_}) t->Release();
   for (PingPong* p : {&physField_, &physVField_, &signalField_}) p->Release();
   physicsQuiet_.Release();
 }

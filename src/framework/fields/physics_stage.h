@@ -18,7 +18,7 @@ namespace zul {
 
 class PhysicsStage {
  public:
-  bool Build(const char* physicsText, const char* signalCopyText, const char* flowText);
+  bool Build(const char* physicsText, const char* signalCopyText);
   bool Exists() const;
   // (Re)makes every target at the field size, cleared; the physics starts cold.
   bool Make(Size field);
@@ -28,18 +28,10 @@ class PhysicsStage {
            FrameReport& report);
   void Release();
 
-  // The physics pre-pass (signal, gradients and temporal derivative once per texel, read by
-  // the window instead of differencing the signal). Off: over the demo scene it moves a few
-  // pixels by up to 7 levels of 255 (the flow of weakly structured windows follows rounding).
-  // With it off its programs are not compiled and the literal window runs everywhere.
-  static constexpr bool kFlowPrePass = false;
-
  private:
   void StepUniforms(const kit::Shader& program, const FrameInfo& frame, const Fields& fields) const;
-  void FlowPrePass(const FrameInfo& frame, const Fields& fields, const MultiTarget& out,
-                   const kit::ScreenQuad& quad);
 
-  Program physics_, signalCopy_, flow_, physicsInner_;
+  Program physics_, signalCopy_;
   PingPong physField_;    // physField; shares its index with physVField_ and signalField_
   PingPong physVField_;   // spring velocity and this frame's signal
   PingPong signalField_;  // the signal as the physics pass wrote it (physVField_'s ba), RG16F
@@ -51,7 +43,6 @@ class PhysicsStage {
   MultiTarget copyOut_;
   RenderTarget dispField_;
   MultiTarget physicsOut_[2];  // spring velocity, physics, signal member k and displacement
-  RenderTarget flowField_;     // the pre-pass's output
   QuietBlocks physicsQuiet_;   // where the flow window reads only zeros
   WarmUp physWarm_;
 };

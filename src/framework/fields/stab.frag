@@ -2,6 +2,12 @@
 // Stab pass: steadies the alpha edge of the input over time. Only alpha is averaged; the colour
 // always comes from the newest frame with enough coverage, so moving colour never smears.
 // The input is read over its whole texture (no maxUV): the output keeps the input's layout.
+// With FX_STAB_FETCH 1 (the frame's program while the pass is as large as its input, so that
+// every read lies on a texel centre) the two texels are fetched: the same values as the filtered
+// reads, without the filter's work.
+#ifndef FX_STAB_FETCH
+#define FX_STAB_FETCH 0
+#endif
 in vec2 uv;
 out vec4 fragColor;
 
@@ -11,8 +17,14 @@ uniform float amin;
 uniform float warm;
 
 void main() {
+#if FX_STAB_FETCH
+  ivec2 p = ivec2(gl_FragCoord.xy);
+  vec4 cur = texelFetch(inputTexture, p, 0);
+  vec4 prev = texelFetch(prevTex, p, 0);
+#else
   vec4 cur = texture(inputTexture, uv);
   vec4 prev = texture(prevTex, uv);
+#endif
 
   // Large alpha changes (a person stepping in) follow at once; small jitter is averaged.
   float k = clamp(amin + smoothstep(0.1, 0.45, abs(cur.a - prev.a)), 0.0, 1.0);

@@ -1,4 +1,9 @@
-// Stab pass: alpha averaged over time, colour from the newest frame with enough coverage.
+// Stab pass: alpha averaged over time, colour from the newest frame with enough coverage; the
+// program that fetches its two texels (the frame's, while the pass is as large as its input)
+// against the one that filters its reads.
+#include <random>
+
+#include "framework/shader_assembly.h"
 #include "support/gl_test.h"
 #include "zul_glsl.h"
 
@@ -82,6 +87,47 @@ TEST_F(StabPassTest, KeepsTheTextureLayoutAtRgba8) {
                                {{"amin", 0.1f}, {"warm", 1.0f}}));
   const auto tol = zultest::ToleranceFor(GL_RGBA8);
   EXPECT_TRUE(zultest::ImagesNear(out.Read(), cur, tol.absTol, tol.relTol));
+}
+
+// While the stab pass draws at its input's size, every read lies on a texel centre, and the
+// frame fetches the two texels instead of filtering: the same bytes, at every alpha rule (thin,
+// transparent, stepping in, jitter), warm and cold, at odd sizes.
+TEST_F(StabPassTest, FetchingGivesTheFilteredReadsBytes) {
+  const zultest::Program fetching{
+      zul::WithLineAfterVersion(zul::glsl::stab_frag, "#define FX_STAB_FETCH 1")};
+  ASSERT_TRUE(fetching.Ok()) << fetching.Log();
+  std::mt19937 rng(7);
+  // Alphas that hit every rule: 0, thin (at and around 0.02 and 0.001), partial, opaque.
+  const int alphas[] = {0, 0, 1, 3, 5, 6, 40, 128, 200, 254, 255, 255};
+  std::uniform_int_distribution<int> pick(0, 11), byte(0, 255);
+  const auto picture = [&](int w, int h) {
+    zultest::Image img(w, h);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const int a = alphas[pick(rng)];
+        const auto c = [&] { return static_cast<float>(std::min(byte(rng), a)) / 255.0f; };
+        img.Set(x, y, {c(), c(), c(), static_cast<float>(a) / 255.0f});
+      }
+    }
+    return img;
+  };
+  for (const auto& size : {std::pair<int, int>{37, 23}, {640, 360}, {1, 1}}) {
+    const int w = size.first, h = size.second;
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    const zultest::Texture cur(picture(w, h), GL_RGBA8), prev(picture(w, h), GL_RGBA8);
+    for (const float warm : {0.0f, 1.0f}) {
+      for (const float amin : {0.28f, 1.0f, 0.02f}) {
+        zultest::Target filtered(w, h, GL_RGBA8), fetched(w, h, GL_RGBA8);
+        const std::vector<zultest::Binding> in = {{"inputTexture", cur.Id()},
+                                                  {"prevTex", prev.Id()}};
+        const std::vector<zultest::Uniform> u = {{"amin", amin}, {"warm", warm}};
+        ASSERT_TRUE(zultest::RunPass(program_, filtered, in, u));
+        ASSERT_TRUE(zultest::RunPass(fetching, fetched, in, u));
+        EXPECT_EQ(fetched.Read().Data(), filtered.Read().Data())
+            << "warm " << warm << " amin " << amin;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "diagnostics/pass_timing.h"
 #include "framework/pass.h"
+#include "framework/shader_assembly.h"
 
 namespace zul {
 
@@ -18,7 +19,9 @@ constexpr GLenum kRevealFormat = GL_RGBA16F;
 bool StabStage::Build(const char* stabText, const char* revealText, bool reveal) {
   revealText_ = revealText;
   if (reveal) reveal_.StartPass(revealText);
-  return stab_.BuildPass(stabText);
+  return stab_.BuildPass(stabText) &&
+         stabFetch_.Build(kit::kQuadVertexShader,
+                          WithLineAfterVersion(stabText, "#define FX_STAB_FETCH 1"));
 }
 
 GLuint StabStage::Run(const FrameInfo& f, GLuint input, const kit::ScreenQuad& quad,
@@ -54,8 +57,8 @@ void StabStage::Pass(const FrameInfo& f, GLuint& input, bool revealRequest,
   if (!(stabSize_ == want) || !stabInput_.member[0].Exists()) {
     stabInput_.Release();
     revealField_.Release();
-    const bool made = stabInput_.member[0].Create(w, h, GL_RGBA8) &&
-                      stabInput_.member[1].Create(w, h, GL_RGBA8);
+    const bool made =
+        stabInput_.member[0].Create(w, h, GL_RGBA8) && stabInput_.member[1].Create(w, h, GL_RGBA8);
     stabSize_ = want;
     stabWarm_.Reset();
     revealWarm_.Reset();
@@ -88,7 +91,9 @@ void StabStage::Pass(const FrameInfo& f, GLuint& input, bool revealRequest,
   report.stabSize = want;
   const float edgeFactor = f.edgeFactor;
   diag::PassTimingStep(diag::kStepStab);
-  RunPass(stab_.Get(), stabInput_.Write(),
+  // As large as its input, the pass reads on texel centres: it may fetch instead of filter.
+  const bool texelForTexel = w == f.hwWidth && h == f.hwHeight;
+  RunPass((texelForTexel ? stabFetch_ : stab_).Get(), stabInput_.Write(),
           {{"inputTexture", input}, {"prevTex", stabInput_.Read().texture}}, quad,
           [&](const kit::Shader& p) {
             p.Set("amin", 1.0f - edgeFactor);
@@ -122,6 +127,7 @@ void StabStage::Pass(const FrameInfo& f, GLuint& input, bool revealRequest,
 
 void StabStage::Release() {
   stab_.Release();
+  stabFetch_.Release();
   reveal_.Release();
   stabInput_.Release();
   revealField_.Release();

@@ -32,6 +32,7 @@ class StabStage {
             FrameReport& report);
 
   Program stab_, reveal_;
+  Program stabFetch_;  // the stab reading texel for texel, while it is as large as its input
   const char* revealText_ = nullptr;
   PingPong stabInput_;
   PingPong revealField_;
