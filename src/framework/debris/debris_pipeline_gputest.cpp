@@ -260,23 +260,15 @@ TEST_F(DebrisPipelineGpuTest, ARejectedProgramDrawsWithoutDebrisAndWaitsForReini
   std::vector<std::string> log;
   g_log = &log;
   kit::SetLogCallback(&CaptureLog);
-  // The plain ripple over the same three frames, each frame compared within rounding
+  // The plain ripple beside it, frame for frame, each frame compared within rounding
   // (support/rounding.h): the same programs on the same inputs, but zink first draws with a
   // quickly linked pipeline and swaps in the optimised one once its background compile is
-  // done, and the two may round apart.
-  std::vector<zulhost::Image> plain;
-  {
-    QIRA_Ripple reference;
-    ASSERT_EQ(reference.InitGL(Viewport(kW, kH)), ff::kSuccess);
-    for (int i = 0; i < 3; ++i) {
-      ASSERT_EQ(Frame(reference, 0), ff::kSuccess);
-      plain.push_back(host_.Read());
-    }
-    reference.DeInitGL();
-  }
+  // done, and the two may round apart; drawn in turn, both meet the driver in the same state.
   BrokenDebris fx;
   for (int cycle = 0; cycle < 2; ++cycle) {
     log.clear();
+    QIRA_Ripple plain;
+    ASSERT_EQ(plain.InitGL(Viewport(kW, kH)), ff::kSuccess);
     ASSERT_EQ(fx.InitGL(Viewport(kW, kH)), ff::kSuccess);
     SetParam(fx, "Material", kWater);
     zultest::RoundingComparison comparison;
@@ -284,8 +276,11 @@ TEST_F(DebrisPipelineGpuTest, ARejectedProgramDrawsWithoutDebrisAndWaitsForReini
       ASSERT_EQ(Frame(fx, 0), ff::kSuccess);
       EXPECT_FALSE(fx.LastFrame().debrisRan);
       EXPECT_TRUE(fx.Debris().Latched());
-      comparison.Add(host_.Read(), plain[static_cast<size_t>(i)]);
+      const zulhost::Image drawn = host_.Read();
+      ASSERT_EQ(Frame(plain, 0), ff::kSuccess);
+      comparison.Add(drawn, host_.Read());
     }
+    plain.DeInitGL();
     EXPECT_TRUE(comparison.Within());
     ASSERT_EQ(log.size(), 1u) << "one attempt per GL initialisation";
     EXPECT_EQ(log[0].rfind("Fragment Shader error: ", 0), 0u) << log[0];
