@@ -30,7 +30,7 @@ class OutputStage {
   // After the frame's output, with the host's framebuffer and viewport set: one debris shape's
   // passes drawn once, when built (DebrisLayer::WarmNext).
   bool WarmNext(const FrameInfo& frame, const Fields& fields, const kit::ScreenQuad& quad) {
-    return debris_.WarmNext(fields, frame.host, quad);
+    return debris_.WarmNext(fields, frame.scaled, frame.host, quad);
   }
   DebrisLayer& Debris() { return debris_; }
   const DebrisLayer& Debris() const { return debris_; }

@@ -223,7 +223,7 @@ void DebrisLayer::Step(const Fields& fields, const DebrisControls& f,
   drawn_[ShapeVariant(m)] = true;
 }
 
-bool DebrisLayer::WarmNext(const Fields& fields, const GLint hostViewport[4],
+bool DebrisLayer::WarmNext(const Fields& fields, Size picture, const GLint hostViewport[4],
                            const kit::ScreenQuad& quad) {
   int shape = 0;
   while (shape < kDebrisShapes && drawn_[shape]) ++shape;
@@ -239,9 +239,17 @@ bool DebrisLayer::WarmNext(const Fields& fields, const GLint hostViewport[4],
     return false;
   }
   if (!EnsureCulling(hostViewport[2], hostViewport[3])) return false;
-  // Any RGBA8 texture stands in for the effect's picture: only its kind matters to a driver.
-  const RenderTarget* picture = Intermediate();
-  const GLuint fx = picture != nullptr ? picture->texture : atlas_[current_].texture;
+  // The intermediate target, or a tiny texture of its kind: a side that is a power of two
+  // where the picture's is, not where it is not.
+  const RenderTarget* intermediate = Intermediate();
+  if (intermediate == nullptr || !intermediate->Is(static_cast<uint32_t>(picture.width),
+                                                   static_cast<uint32_t>(picture.height))) {
+    const auto side = [](int n) { return n > 0 && (n & (n - 1)) == 0 ? 2u : 3u; };
+    const uint32_t w = side(picture.width), h = side(picture.height);
+    if (!standIn_.Is(w, h) && !standIn_.Create(w, h, GL_RGBA8)) return false;
+    intermediate = &standIn_;
+  }
+  const GLuint fx = intermediate->texture;
   DebrisMaterial m = kDebrisMaterials[0];
   m.mShape = shape;
   DebrisControls controls;
@@ -369,6 +377,7 @@ void DebrisLayer::Release() {
   SharedTargets().Release(intermediate_);
   ReleaseState();
   culling_.Release();
+  standIn_.Release();
   prepared_ = Size{};
 }
 

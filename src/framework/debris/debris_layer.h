@@ -78,7 +78,9 @@ class DebrisLayer {
   // driver that finishes a program for the state it draws with (llvmpipe does, taking as long
   // as a frame) does that work now rather than on the frame the Material control reaches it.
   // True when it drew; one shape a call.
-  bool WarmNext(const Fields& fields, const GLint hostViewport[4], const kit::ScreenQuad& quad);
+  // `picture` is the size the effect's picture will have (the intermediate target's).
+  bool WarmNext(const Fields& fields, Size picture, const GLint hostViewport[4],
+                const kit::ScreenQuad& quad);
   // Every shape has drawn (or the layer failed).
   bool AheadDone() const;
 
@@ -142,6 +144,10 @@ class DebrisLayer {
   MultiTarget stateWriter_[2];  // per slot: all four state textures as colour attachments
   RenderTarget screen_;             // 96 × 8: where each piece lands and how it looks
   RenderTarget culling_;            // one texel of 96 piece bits per output tile
+  // Stands in for the effect's picture while the programs are drawn ahead and no intermediate
+  // target exists yet: a tiny RGBA8 texture of the same kind. llvmpipe builds a program once
+  // per kind of texture it samples, and a side's being a power of two is part of the kind.
+  RenderTarget standIn_;
   int current_ = 0;
   uint32_t counter_ = 0;
   float clock_ = 0.0f;
