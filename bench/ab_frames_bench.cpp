@@ -25,16 +25,12 @@
 #include "tools/host/gl_context.h"
 #include "tools/host/instance.h"
 #include "tools/host/plugin_library.h"
+#include "tools/host/switches.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n == 0 ? 0.0 : n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
-}
+using zulhost::Median;
 
 struct Layer {
   std::string path;

@@ -22,20 +22,16 @@
 #include "kit/screen_quad.h"
 #include "kit/shader.h"
 #include "tools/host/gl_context.h"
+#include "tools/host/switches.h"
 #include "zul_glsl.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using zulhost::Median;
 
 constexpr uint32_t kFieldW = 480;
 constexpr uint32_t kFieldH = 270;
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n == 0 ? 0.0 : n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
-}
 
 // A textured soft disc in g and a, as the smoothed field holds a performer; small random
 // velocities, displacements and spring velocities for the physics members.
