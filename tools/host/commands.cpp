@@ -545,6 +545,10 @@ void PrintBenchExtras(const BenchOptions& o, const std::vector<double>& frameMs,
           c.at.name.c_str(), c.at.value.c_str(), c.at.frame, c.slowestFrame, c.slowestMs, c.ratio,
           c.beforeMs > 0 ? c.slowestMs / c.beforeMs : 0.0, c.beforeMs,
           c.afterMs > 0 ? c.slowestMs / c.afterMs : 0.0, c.afterMs);
+      std::printf("    %s=%s @%d: the %d frames from it %.1f ms = %.2f x as many steady frames "
+                  "in a row\n",
+                  c.at.name.c_str(), c.at.value.c_str(), c.at.frame, kSwitchWindow, c.windowMs,
+                  c.windowRatio);
     }
     for (const SwitchCost& c : cpuCosts) {
       std::printf(

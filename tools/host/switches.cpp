@@ -48,6 +48,17 @@ std::vector<SwitchCost> CostOfSwitches(const std::vector<double>& frameMs,
     if (steady[static_cast<size_t>(i)]) all.push_back(frameMs[static_cast<size_t>(i)]);
   }
   *steadyMedianMs = Median(all);
+  std::vector<double> steadyWindows;
+  for (int i = 0; i + kSwitchWindow <= n; ++i) {
+    double sum = 0;
+    bool allSteady = true;
+    for (int k = i; k < i + kSwitchWindow; ++k) {
+      allSteady = allSteady && steady[static_cast<size_t>(k)];
+      sum += frameMs[static_cast<size_t>(k)];
+    }
+    if (allSteady) steadyWindows.push_back(sum);
+  }
+  const double steadyWindowMs = Median(steadyWindows);
 
   std::vector<ControlSwitch> ordered = switches;
   std::stable_sort(
@@ -60,12 +71,14 @@ std::vector<SwitchCost> CostOfSwitches(const std::vector<double>& frameMs,
     SwitchCost c;
     c.at = s;
     for (int i = s.frame; i < s.frame + kSwitchWindow; ++i) {
+      c.windowMs += frameMs[static_cast<size_t>(i)];
       if (frameMs[static_cast<size_t>(i)] > c.slowestMs || c.slowestFrame < 0) {
         c.slowestMs = frameMs[static_cast<size_t>(i)];
         c.slowestFrame = i;
       }
     }
     c.ratio = *steadyMedianMs > 0 ? c.slowestMs / *steadyMedianMs : 0.0;
+    c.windowRatio = steadyWindowMs > 0 ? c.windowMs / steadyWindowMs : 0.0;
     std::vector<double> before;
     for (int i = previousEnd; i < s.frame; ++i) {
       if (i >= 0 && steady[static_cast<size_t>(i)])

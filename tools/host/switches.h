@@ -25,6 +25,12 @@ struct SwitchCost {
   double ratio = 0;     // slowestMs / the run's steady median
   double beforeMs = 0;  // median of the steady frames since the previous switch (0: none)
   double afterMs = 0;   // median of the steady frames after it, up to the next (0: none)
+  // The window's frames together against the median of every run of as many steady frames in
+  // a row. With frames in flight a frame's time is the interval between two finished frames,
+  // and a queueing driver finishes them unevenly: short intervals with a long one every few
+  // frames, so that any window holds a frame far above the median. The sum does not.
+  double windowMs = 0;
+  double windowRatio = 0;  // 0 when the run has no such steady run
 };
 
 // The frames a switch can stall: its own frame and the next `window - 1`.

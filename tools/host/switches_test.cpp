@@ -37,8 +37,28 @@ TEST(ControlSwitch, SlowestOfTheWindowAgainstTheSteadyMedian) {
   EXPECT_DOUBLE_EQ(costs[1].afterMs, 0.0) << "no steady frame after the last window";
   EXPECT_EQ(costs[1].slowestFrame, 9);
   EXPECT_DOUBLE_EQ(costs[1].ratio, 3.0);
+  // No three steady frames in a row here: nothing to judge the window by.
+  EXPECT_DOUBLE_EQ(costs[0].windowMs, 11 + 40 + 12);
+  EXPECT_DOUBLE_EQ(costs[0].windowRatio, 0.0);
   // A switch whose window runs past the end is left out.
   EXPECT_EQ(CostOfSwitches(ms, {{"C", "1", 10}}, 2, &steady).size(), 0u);
+}
+
+// Frames in flight on a queueing driver: a long interval every third frame. A switch that
+// costs nothing still has one in its window, three times the median interval; its three
+// frames together cost what any three steady frames in a row do.
+TEST(ControlSwitch, UnevenIntervalsAreJudgedByTheWindowTogether) {
+  std::vector<double> ms;
+  for (int i = 0; i < 30; ++i) ms.push_back(i % 3 == 2 ? 150 : 50);
+  double steady = 0;
+  const std::vector<SwitchCost> free = CostOfSwitches(ms, {{"Rings", "5", 12}}, 0, &steady);
+  ASSERT_EQ(free.size(), 1u);
+  EXPECT_DOUBLE_EQ(free[0].ratio, 3.0);
+  EXPECT_DOUBLE_EQ(free[0].windowRatio, 1.0);
+  // A real stall adds to the window.
+  ms[13] += 250;
+  const std::vector<SwitchCost> stall = CostOfSwitches(ms, {{"Rings", "6", 12}}, 0, &steady);
+  EXPECT_DOUBLE_EQ(stall[0].windowRatio, 2.0);
 }
 
 }  // namespace
