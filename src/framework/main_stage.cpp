@@ -7,6 +7,7 @@
 #include "framework/frame_math.h"
 #include "framework/shader_assembly.h"
 #include "framework/texture_units.h"
+#include "kit/scoped.h"
 
 namespace zul {
 
@@ -205,14 +206,10 @@ bool MainStage::WarmOne(const FrameInfo& f, const Fields& fields, const RenderTa
     const kit::Shader& program = variants_[k].Get();
     program.Use();
     Bind(program, f, fields, target, beatClock, memories);
-    const GLboolean scissorWasOn = glIsEnabled(GL_SCISSOR_TEST);
-    GLint box[4] = {0, 0, 0, 0};
-    glGetIntegerv(GL_SCISSOR_BOX, box);
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(0, 0, 0, 0);
-    quad.Draw();
-    glScissor(box[0], box[1], box[2], box[3]);
-    if (scissorWasOn != GL_TRUE) glDisable(GL_SCISSOR_TEST);
+    {
+      const kit::ScopedEmptyScissor nothingWritten;
+      quad.Draw();
+    }
     End(f, fields, memories);
     return true;
   }

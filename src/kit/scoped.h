@@ -36,6 +36,27 @@ class ScopedViewport {
   GLint saved_[4] = {0, 0, 0, 0};
 };
 
+// Turns the scissor test on with an empty box, so that draws write nothing (a program drawn
+// once ahead of its use); restores the test's state and box.
+class ScopedEmptyScissor {
+ public:
+  ScopedEmptyScissor() : wasOn_(glIsEnabled(GL_SCISSOR_TEST)) {
+    glGetIntegerv(GL_SCISSOR_BOX, box_);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 0, 0);
+  }
+  ~ScopedEmptyScissor() {
+    glScissor(box_[0], box_[1], box_[2], box_[3]);
+    if (wasOn_ != GL_TRUE) glDisable(GL_SCISSOR_TEST);
+  }
+  ScopedEmptyScissor(const ScopedEmptyScissor&) = delete;
+  ScopedEmptyScissor& operator=(const ScopedEmptyScissor&) = delete;
+
+ private:
+  GLboolean wasOn_;
+  GLint box_[4] = {0, 0, 0, 0};
+};
+
 // Binds a buffer to a target; restores the previous binding of that target.
 class ScopedBuffer {
  public:

@@ -254,14 +254,10 @@ bool DebrisLayer::WarmNext(const Fields& fields, Size picture, const GLint hostV
   m.mShape = shape;
   DebrisControls controls;
   std::copy(hostViewport, hostViewport + 4, controls.hostViewport);
-  const GLboolean scissorWasOn = glIsEnabled(GL_SCISSOR_TEST);
-  GLint box[4] = {0, 0, 0, 0};
-  glGetIntegerv(GL_SCISSOR_BOX, box);
-  glEnable(GL_SCISSOR_TEST);
-  glScissor(0, 0, 0, 0);
-  Passes(fields, controls, m, fx, false, quad);
-  glScissor(box[0], box[1], box[2], box[3]);
-  if (scissorWasOn != GL_TRUE) glDisable(GL_SCISSOR_TEST);
+  {
+    const kit::ScopedEmptyScissor nothingWritten;
+    Passes(fields, controls, m, fx, false, quad);
+  }
   drawn_[shape] = true;
   return true;
 }
