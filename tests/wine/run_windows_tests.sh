@@ -223,9 +223,10 @@ check_perf_log() {
     rm -rf "$profile/Documents/ZulFX" "$onedrive"
     mkdir -p "$folder"
     touch "$folder/perf_on"
-    # Enough frames for more than 5 seconds under wine on llvmpipe.
+    # The log's first line comes after 5 seconds of wall time: enough frames for well over that
+    # under wine on llvmpipe on a quiet machine too (150 frames took under 5 seconds there).
     if ! OneDrive="Z:$(echo "$onedrive" | tr '/' '\\')" timeout 600 wine "$exe" render Zul_Ripple.dll \
-        --size 320x180 --frames 150 --no-progress >>"$log" 2>&1; then
+        --size 320x180 --frames 900 --no-progress >>"$log" 2>&1; then
       fail "perf log ($name): zulhost.exe render failed (see $log)"
       continue
     fi
