@@ -99,6 +99,7 @@ bool TimeRipple(bool debris, bool referenceLoop, int material, int w, int h, int
     if (debris && fx.Debris().State(0).Exists()) FillPieces(fx.Debris(), i);
     out.Bind();
     out.Clear();
+    fx.FixHostTimeUnit(kit::HostTimeUnit::kSeconds);
     fx.SetHostTime(t);
     ff::TextureRecord rec = in.record();
     ff::TextureRecord* list[] = {&rec};

@@ -24,7 +24,7 @@ packages=(
   libegl-dev libegl-mesa0 libgl1-mesa-dri libgl-dev libglew-dev
   mesa-vulkan-drivers
   libpng-dev libstb-dev libcli11-dev libgtest-dev googletest libbenchmark-dev
-  glslang-tools ffmpeg fonts-dejavu-core pandoc clang libclang-rt-14-dev
+  glslang-tools khronos-api python3 ffmpeg fonts-dejavu-core pandoc clang libclang-rt-14-dev
   g++-mingw-w64-x86-64 mingw-w64-tools
   wine wine64 xvfb xauth dpkg-dev
 )

@@ -31,6 +31,7 @@ EffectSetupResult SetUpEffectParams(kit::ParamList& params, const std::string& e
   f.frameworkReveal = params.Find("Motion_Sens") < 0;
   f.motion = request.motionSwitch || f.frameworkReveal;
   if (f.frameworkReveal) {
+    params.BeginGroup("Motion");
     p.motionMode = Added(params.AddOption("Motion_Mode", {"No Motion", "Motion"}, 0));
     p.motion = Added(params.AddRange("Motion", 1.0f, 0.0f, 1.0f));
     p.motionSens = Added(params.AddRange("Motion_Sens", 0.6f, 0.0f, 1.0f));
@@ -47,7 +48,11 @@ EffectSetupResult SetUpEffectParams(kit::ParamList& params, const std::string& e
   f.historyCount = std::clamp(request.historyCount, 0, 4);
   p.delay = FindParam(params, "Delay", 0.0f);
 
+  // Under headings a performer reads at a glance: the look of the picture, the debris layer, the
+  // person and how the effect follows them, the output.
+  params.BeginGroup("Look");
   if (f.studio3D) p.studio3D = Added(params.AddRange("Studio_3D", 0.0f, 0.0f, 1.0f));
+  params.BeginGroup("Debris");
   p.debris = Added(params.AddRange("Debris", 0.35f, 0.0f, 1.0f));
   p.collide = Added(params.AddRange("Collide", 1.0f, 0.0f, 1.0f));
   p.ground = Added(params.AddRange("Ground", 1.0f, 0.0f, 1.0f));
@@ -55,6 +60,7 @@ EffectSetupResult SetUpEffectParams(kit::ParamList& params, const std::string& e
   materials.insert(materials.end(), kDebrisMaterialNames,
                    kDebrisMaterialNames + kDebrisMaterialCount);
   p.material = Added(params.AddOption("Material", materials, 0));
+  params.BeginGroup("Body");
   p.edgeSmooth = Added(params.AddRange("Edge_Smooth", 0.8f, 0.0f, 1.0f));
   p.inertia = Added(params.AddRange("Inertia", 1.0f, 0.0f, 2.0f));
   const int preset = request.maskingPreset;
@@ -62,6 +68,7 @@ EffectSetupResult SetUpEffectParams(kit::ParamList& params, const std::string& e
   p.maskSource = Added(
       params.AddOption("Mask_Source", {"Alpha (ZulAlpha)", "Luma Key"}, preset == 1 ? 1u : 0u));
   p.lumaKey = Added(params.AddRange("Luma_Key", 0.12f, 0.0f, 1.0f));
+  params.BeginGroup("Output");
   p.renderScale = Added(params.AddOption("Render_Scale", {"Auto", "Full", "75%", "50%"}, 0));
 
   for (kit::Param& param : params.All()) {

@@ -43,7 +43,8 @@ struct FrameInfo {
   bool largeOutputInertia = false;  // generic inertia through the low-passed field
   float frameStep = 1.0f / 60.0f;   // the previous frame's until the physics stage updates it
   float edgeFactor = 0.0f;          // edge smoothing's share of the old value, this frame
-  double hostTime = 0.0;
+  double hostTime = 0.0;        // seconds; 0 while not known
+  bool hostTimeKnown = false;   // a time has come and its unit is known
   FrameControls controls;
   Size Host() const { return Size{host[2], host[3]}; }
 };

@@ -145,6 +145,7 @@ class FXBase : public kit::Effect {
   Size fieldSize_;  // what the field targets were made for
   float frameStep_ = 1.0f / 60.0f;
   double lastPhysicsTime_ = -1.0;
+  bool hostTimeWasKnown_ = false;  // on the frame before
   BarCounter bars_;
   float mainAspect_ = 1.0f;
   Fields fields_;

@@ -244,8 +244,7 @@ void MemoriesStage::Release() {
   preSize_ = Size{};
   stateSize_ = Size{};
   echoWrite_ = 0;
-  lastCaptureTime_ = -1.0;
-  lastStateTime_ = -1.0;
+  RestartClocks();
 }
 
 }  // namespace zul

@@ -55,6 +55,12 @@ class MemoriesStage {
   void UnbindAfterMain() const;
   // Programs and targets go; the capture and state clocks restart.
   void Release();
+  // The next capture and state step start afresh, as on a first frame (the host's clock was
+  // not known before this frame).
+  void RestartClocks() {
+    lastCaptureTime_ = -1.0;
+    lastStateTime_ = -1.0;
+  }
 
  private:
   void CaptureEchoPass(const MemoryFrame& m, const kit::ScreenQuad& quad, FrameReport& report);

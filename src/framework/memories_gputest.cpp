@@ -133,6 +133,7 @@ class MemoriesGpuTest : public zultest::GpuTest {
   static ff::Viewport Viewport(int w, int h) {
     return ff::Viewport{0, 0, static_cast<uint32_t>(w), static_cast<uint32_t>(h)};
   }
+  void PausesAndBackwardTime(zulhost::TimeUnit unit);
 
   zultest::FrameHost host_;
 };
@@ -177,9 +178,19 @@ TEST_F(MemoriesGpuTest, EchoFramesAreNewestFirstAndRepeatTheOldest) {
 }
 
 // History 2, three state passes per frame, and a pre pass, through a run of host times. Each
-// frame shows echoTex1, the state and the pre output.
+// frame shows echoTex1, the state and the pre output. The host sends seconds, then
+// milliseconds, and the plug-in reads the unit off its steps: a pause or a step read in the
+// wrong unit restarts the memories where they go on, or the other way round.
 TEST_F(MemoriesGpuTest, PausesAndBackwardTimeRestartTheMemories) {
+  for (zulhost::TimeUnit unit : {zulhost::TimeUnit::kSeconds, zulhost::TimeUnit::kMilliseconds}) {
+    SCOPED_TRACE(unit == zulhost::TimeUnit::kSeconds ? "seconds" : "milliseconds");
+    PausesAndBackwardTime(unit);
+  }
+}
+
+void MemoriesGpuTest::PausesAndBackwardTime(zulhost::TimeUnit unit) {
   Prepare(kW, kH);
+  host_.SendTimeAsHost(unit);
   ProbeSetup setup;
   setup.history = 2;
   setup.state = true;
@@ -189,6 +200,9 @@ TEST_F(MemoriesGpuTest, PausesAndBackwardTimeRestartTheMemories) {
   ASSERT_EQ(fx.InitGL(Viewport(kW, kH)), ff::kSuccess);
   SetParam(fx, "Show", 1);
   fx.SetBeat(120.0f, 0.4f);  // `phase` reaches the pre pass as the kit's uniform
+  // Frames at 30 a second from which the plug-in learns the unit, ending 2.9 s before the
+  // first step, which then restarts everything as a first frame does.
+  for (int i = 0; i < 4; ++i) Frame(fx, 7.0 + i / 30.0, kB);
   struct Step {
     const char* what;
     double time;

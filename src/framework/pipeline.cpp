@@ -50,6 +50,7 @@ ff::Result FXBase::Render(const ff::ProcessOpenGL& frame) {
   f.frameStep = frameStep_;  // the previous frame's, until the physics
   f.edgeFactor = EdgeSmoothingFactor(f.controls.edgeSmooth, frameStep_);
   f.hostTime = HostTime();
+  f.hostTimeKnown = HostTimeKnown();
   report_ = FrameReport{};
   report_.fieldSize = field;
   report_.renderScale = f.renderScale;
@@ -66,8 +67,9 @@ ff::Result FXBase::Render(const ff::ProcessOpenGL& frame) {
   mask_.Run(f, fields_, quad_, report_);
   if (features_.motion) motion_.Run(f, fields_, quad_);
   // This frame's step, for the physics and everything after it.
-  frameStep_ = FrameStepFor(f.hostTime, lastPhysicsTime_);
-  lastPhysicsTime_ = f.hostTime;
+  // Until the host's time is known every frame is a first frame.
+  frameStep_ = FrameStepFor(f.hostTime, f.hostTimeKnown ? lastPhysicsTime_ : -1.0);
+  lastPhysicsTime_ = f.hostTimeKnown ? f.hostTime : -1.0;
   f.frameStep = frameStep_;
   report_.frameStep = frameStep_;
   physics_.Run(f, fields_, quad_, report_);
@@ -77,6 +79,10 @@ ff::Result FXBase::Render(const ff::ProcessOpenGL& frame) {
 
   // The memories count bars as they stood before this frame's update in the main pass.
   const MemoryFrame memory{&f, &fields_, bars_.barsCompleted + BarPhase(), kitUniforms};
+  // Until the host's time is known it stands at 0, as for a host that sends none; the memories
+  // start afresh on the frame it becomes known.
+  if (f.hostTimeKnown && !hostTimeWasKnown_) memories_.RestartClocks();
+  hostTimeWasKnown_ = f.hostTimeKnown;
   diag::PassTimingBegin(diag::kPassHist);
   if (features_.historyCount > 0) memories_.CaptureEcho(memory, quad_, report_);
   diag::PassTimingBegin(diag::kPassPre);

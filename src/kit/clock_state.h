@@ -13,7 +13,10 @@ struct ClockState {
   float deltaTime = 0.0f;
   float previousTime = 0.0f;
   int64_t startNs = 0;    // monotonic instant of construction
-  double hostTime = 0.0;  // last time the host sent; 0 until it sends one
+  // The host's newest time in seconds, whatever unit it sends (host_time.h); 0 and not known
+  // until a time has come and its unit is known.
+  double hostTime = 0.0;
+  bool hostTimeKnown = false;
 };
 
 }  // namespace kit

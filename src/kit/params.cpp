@@ -57,8 +57,7 @@ uint32_t ParamList::AddRange(const std::string& name, float defaultValue, float 
   p.maxValue = std::max(minValue, maxValue);
   p.defaultValue = std::min(std::max(defaultValue, p.minValue), p.maxValue);
   p.value = p.defaultValue;
-  params_.push_back(std::move(p));
-  return Count() - 1;
+  return Append(std::move(p));
 }
 
 uint32_t ParamList::AddOption(const std::string& name, const std::vector<std::string>& labels,
@@ -72,8 +71,7 @@ uint32_t ParamList::AddOption(const std::string& name, const std::vector<std::st
   p.maxValue = labels.empty() ? 0.0f : static_cast<float>(labels.size() - 1);
   p.defaultValue = defaultIndex < labels.size() ? static_cast<float>(defaultIndex) : 0.0f;
   p.value = p.defaultValue;
-  params_.push_back(std::move(p));
-  return Count() - 1;
+  return Append(std::move(p));
 }
 
 uint32_t ParamList::AddBoolean(const std::string& name, bool defaultValue) {
@@ -83,6 +81,11 @@ uint32_t ParamList::AddBoolean(const std::string& name, bool defaultValue) {
   p.kind = ParamKind::Boolean;
   p.defaultValue = defaultValue ? 1.0f : 0.0f;
   p.value = p.defaultValue;
+  return Append(std::move(p));
+}
+
+uint32_t ParamList::Append(Param p) {
+  p.group = group_;
   params_.push_back(std::move(p));
   return Count() - 1;
 }

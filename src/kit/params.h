@@ -13,6 +13,9 @@ enum class ParamKind { Range, Option, Boolean };
 struct Param {
   std::string name;         // also the GLSL uniform name
   std::string displayName;  // what the host shows
+  // The heading the host shows it under, with the parameters around it of the same group
+  // (GET_PARAM_GROUP); empty for none.
+  std::string group;
   ParamKind kind = ParamKind::Range;
   float defaultValue = 0.0f;
   float minValue = 0.0f;
@@ -36,6 +39,8 @@ class ParamList {
   uint32_t AddOption(const std::string& name, const std::vector<std::string>& labels,
                      uint32_t defaultIndex);
   uint32_t AddBoolean(const std::string& name, bool defaultValue);
+  // The parameters added from now on belong to this group.
+  void BeginGroup(const std::string& group) { group_ = group; }
 
   uint32_t Count() const { return static_cast<uint32_t>(params_.size()); }
   const Param* At(uint32_t index) const { return index < params_.size() ? &params_[index] : nullptr; }
@@ -50,7 +55,10 @@ class ParamList {
   std::vector<Param>& All() { return params_; }
 
  private:
+  uint32_t Append(Param p);
+
   std::vector<Param> params_;
+  std::string group_;
 };
 
 }  // namespace kit

@@ -198,8 +198,9 @@ ff::Mixed Dispatch(uint32_t code, ff::Mixed input, void* instance) {
     case ff::kGetParamGroup: {
       auto* rec = static_cast<ff::GetStringRecord*>(input.PointerValue);
       if (rec == nullptr || (rec->address == nullptr && rec->maxToWrite > 0)) return Fail();
-      if (ProtoParam(rec->parameterNumber) == nullptr) return Fail();
-      CopyText(std::string(), rec->address, rec->maxToWrite);  // no groups
+      const Param* param = ProtoParam(rec->parameterNumber);
+      if (param == nullptr) return Fail();
+      CopyText(param->group, rec->address, rec->maxToWrite);
       return Ok();
     }
 

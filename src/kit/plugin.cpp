@@ -30,10 +30,17 @@ ff::Result Plugin::ProcessOpenGL(const ff::ProcessOpenGL& frame) {
 
 ff::Result Plugin::Render(const ff::ProcessOpenGL&) { return ff::kSuccess; }
 
-bool Plugin::SetHostTime(double seconds) {
-  if (!std::isfinite(seconds)) return false;
-  clock_.hostTime = seconds;
+bool Plugin::SetHostTime(double hostValue) {
+  if (!hostTime_.Take(hostValue)) return false;
+  clock_.hostTime = hostTime_.Seconds();
+  clock_.hostTimeKnown = hostTime_.Known();
   return true;
+}
+
+void Plugin::FixHostTimeUnit(HostTimeUnit unit) {
+  hostTime_.FixUnit(unit);
+  clock_.hostTime = hostTime_.Seconds();
+  clock_.hostTimeKnown = hostTime_.Known();
 }
 
 bool Plugin::SetBeat(float bpm, float barPhase) {

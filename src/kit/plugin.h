@@ -10,6 +10,7 @@
 
 #include "kit/clock_state.h"
 #include "kit/ffgl.h"
+#include "kit/host_time.h"
 #include "kit/params.h"
 #include "kit/screen_quad.h"
 #include "kit/shader.h"
@@ -35,8 +36,11 @@ class Plugin {
     return params_.ValueOr(name, fallback);
   }
 
-  // False for a non-finite time, which is refused.
-  bool SetHostTime(double seconds);
+  // The time as the host sent it (SET_TIME), in its own unit. False for a value that is no time
+  // (host_time.h), which is ignored.
+  bool SetHostTime(double hostValue);
+  // For callers in the same process that know the unit of the times they send.
+  void FixHostTimeUnit(HostTimeUnit unit);
   // False when either value is not finite; both old values are kept then.
   bool SetBeat(float bpm, float barPhase);
   void SetHostInfo(const char* name, const char* version);
@@ -49,7 +53,10 @@ class Plugin {
   const ClockState& Clock() const { return clock_; }
   float Bpm() const { return bpm_; }
   float BarPhase() const { return barPhase_; }
+  // The host's time in seconds, and whether it is known yet (frames before it behave as the
+  // first frame of a host that sends no time).
   double HostTime() const { return clock_.hostTime; }
+  bool HostTimeKnown() const { return clock_.hostTimeKnown; }
 
   // Text kept for GET_PARAMETER_DISPLAY; valid until the next call.
   const char* DisplayText(uint32_t index);
@@ -67,6 +74,8 @@ class Plugin {
     return params_.AddOption(name, labels, defaultIndex);
   }
   uint32_t AddBoolParam(const std::string& name, bool def) { return params_.AddBoolean(name, def); }
+  // The parameters added from now on are shown under this heading.
+  void BeginParamGroup(const std::string& group) { params_.BeginGroup(group); }
 
   // The kit's virtual hooks. The GL initialisation hook runs after the kit's own GL set-up;
   // the clean hook at GL de-initialisation, with the context current.
@@ -85,6 +94,7 @@ class Plugin {
 
  private:
   ParamList params_;
+  HostTimeReader hostTime_;
   uint32_t minInputs_ = 1;
   uint32_t maxInputs_ = 1;
   float bpm_ = 120.0f;

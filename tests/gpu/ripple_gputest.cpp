@@ -54,43 +54,45 @@ TEST_F(RippleGpuTest, IdentityAndParameterTable) {
 
   Start(64, 36);
   // The whole table, written out from the parameter tables of the ripple (its own fifteen) and
-  // of the framework's common set, in the order the host must see them.
+  // of the framework's common set, in the order the host must see them, with the group each is
+  // shown under (asked of the prototype, without an instance, as hosts do).
   constexpr uint32_t kRange = ff::kParamStandard, kOption = ff::kParamOption;
   struct Row {
     const char* name;
+    const char* group;  // the heading the host shows it under
     uint32_t type;
     float def, min, max;
     std::vector<std::string> options;
   };
   const Row table[] = {
-      {"Blob_Source", kOption, 0, 0, 2, {"Motion", "Bright", "Person"}},
-      {"Threshold", kRange, 0.3f, 0.02f, 0.98f, {}},
-      {"Max_Blobs", kRange, 6, 1, 16, {}},
-      {"Blob_Smooth", kRange, 0.6f, 0, 1, {}},
-      {"Speed", kRange, 1, 0, 4, {}},
-      {"Rings", kRange, 5, 1, 15, {}},
-      {"Radius", kRange, 0.35f, 0.05f, 1, {}},
-      {"Hue", kRange, 0.5f, 0, 1, {}},
-      {"Rainbow", kRange, 0.6f, 0, 1, {}},
-      {"Distort", kRange, 0.5f, 0, 1, {}},
-      {"Dim", kRange, 0.2f, 0, 1, {}},
-      {"Motion_Sens", kRange, 0.6f, 0, 1, {}},
-      {"Motion_Decay", kRange, 0.92f, 0, 0.99f, {}},
-      {"Volume_3D", kRange, 0, 0, 1, {}},
-      {"Mix", kRange, 1, 0, 1, {}},
-      {"Studio_3D", kRange, 0, 0, 1, {}},
-      {"Debris", kRange, 0.35f, 0, 1, {}},
-      {"Collide", kRange, 1, 0, 1, {}},
-      {"Ground", kRange, 1, 0, 1, {}},
-      {"Material", kOption, 0, 0, 11,
+      {"Blob_Source", "Tracking", kOption, 0, 0, 2, {"Motion", "Bright", "Person"}},
+      {"Threshold", "Tracking", kRange, 0.3f, 0.02f, 0.98f, {}},
+      {"Max_Blobs", "Tracking", kRange, 6, 1, 16, {}},
+      {"Blob_Smooth", "Tracking", kRange, 0.6f, 0, 1, {}},
+      {"Speed", "Ripples", kRange, 1, 0, 4, {}},
+      {"Rings", "Ripples", kRange, 5, 1, 15, {}},
+      {"Radius", "Ripples", kRange, 0.35f, 0.05f, 1, {}},
+      {"Hue", "Ripples", kRange, 0.5f, 0, 1, {}},
+      {"Rainbow", "Ripples", kRange, 0.6f, 0, 1, {}},
+      {"Distort", "Ripples", kRange, 0.5f, 0, 1, {}},
+      {"Dim", "Ripples", kRange, 0.2f, 0, 1, {}},
+      {"Motion_Sens", "Motion", kRange, 0.6f, 0, 1, {}},
+      {"Motion_Decay", "Motion", kRange, 0.92f, 0, 0.99f, {}},
+      {"Volume_3D", "Look", kRange, 0, 0, 1, {}},
+      {"Mix", "Look", kRange, 1, 0, 1, {}},
+      {"Studio_3D", "Look", kRange, 0, 0, 1, {}},
+      {"Debris", "Debris", kRange, 0.35f, 0, 1, {}},
+      {"Collide", "Debris", kRange, 1, 0, 1, {}},
+      {"Ground", "Debris", kRange, 1, 0, 1, {}},
+      {"Material", "Debris", kOption, 0, 0, 11,
        {"None", "Auto", "Fragment", "Solid", "Leaf Paper", "Water", "Viscous", "Gas Fire", "Light",
         "Sparks", "Sand Dust", "Digital"}},
-      {"Edge_Smooth", kRange, 0.8f, 0, 1, {}},
-      {"Inertia", kRange, 1, 0, 2, {}},
-      {"Scope", kOption, 1, 0, 1, {"Full Frame", "Person"}},
-      {"Mask_Source", kOption, 0, 0, 1, {"Alpha (ZulAlpha)", "Luma Key"}},
-      {"Luma_Key", kRange, 0.12f, 0, 1, {}},
-      {"Render_Scale", kOption, 0, 0, 3, {"Auto", "Full", "75%", "50%"}},
+      {"Edge_Smooth", "Body", kRange, 0.8f, 0, 1, {}},
+      {"Inertia", "Body", kRange, 1, 0, 2, {}},
+      {"Scope", "Body", kOption, 1, 0, 1, {"Full Frame", "Person"}},
+      {"Mask_Source", "Body", kOption, 0, 0, 1, {"Alpha (ZulAlpha)", "Luma Key"}},
+      {"Luma_Key", "Body", kRange, 0.12f, 0, 1, {}},
+      {"Render_Scale", "Output", kOption, 0, 0, 3, {"Auto", "Full", "75%", "50%"}},
   };
   const std::vector<ParameterInfo>& params = instance().Parameters();
   ASSERT_EQ(params.size(), std::size(table));
@@ -101,6 +103,7 @@ TEST_F(RippleGpuTest, IdentityAndParameterTable) {
     std::string display = r.name;
     std::replace(display.begin(), display.end(), '_', ' ');
     EXPECT_EQ(p.name, r.name);
+    EXPECT_EQ(p.group, r.group);
     EXPECT_EQ(p.displayName, display);
     EXPECT_EQ(p.type, r.type);
     EXPECT_FLOAT_EQ(p.defaultValue, r.def);

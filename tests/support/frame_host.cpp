@@ -26,7 +26,12 @@ void FrameHost::Release() {
 ff::Result FrameHost::Frame(kit::Plugin& fx, double hostTime, const ff::TextureRecord* record) {
   output_.Bind();
   output_.Clear();
-  fx.SetHostTime(hostTime);
+  if (asHost_) {
+    fx.SetHostTime(zulhost::HostTimeValue(hostTime, hostUnit_));
+  } else {
+    fx.FixHostTimeUnit(kit::HostTimeUnit::kSeconds);
+    fx.SetHostTime(hostTime);
+  }
   ff::TextureRecord rec = record ? *record : input_.record();
   ff::TextureRecord* list[] = {&rec};
   const ff::ProcessOpenGL frame{1, list, output_.fbo()};

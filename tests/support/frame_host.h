@@ -13,6 +13,7 @@
 #include "support/gl_test.h"
 #include "tools/host/frame_io.h"
 #include "tools/host/image.h"
+#include "tools/host/time_unit.h"
 
 namespace zultest {
 
@@ -27,6 +28,13 @@ class FrameHost {
   void Upload(const zulhost::Image& picture);
   void Release();
 
+  // How Frame sends the time: by default in seconds, with the instance told so (tests in this
+  // process know the unit); after this, as a host sends it, in `unit`, which the instance must
+  // read off the host's steps.
+  void SendTimeAsHost(zulhost::TimeUnit unit) {
+    asHost_ = true;
+    hostUnit_ = unit;
+  }
   // One frame with the uploaded input, or with `record` in its place.
   ff::Result Frame(kit::Plugin& fx, double hostTime, const ff::TextureRecord* record = nullptr);
   zulhost::Image Read() const;
@@ -40,6 +48,8 @@ class FrameHost {
   zulhost::HostFramebuffer output_;
   zulhost::InputTexture input_;
   bool padded_ = false;
+  bool asHost_ = false;
+  zulhost::TimeUnit hostUnit_ = zulhost::TimeUnit::kMilliseconds;
 };
 
 // A GPU test with a frame host, released at teardown.

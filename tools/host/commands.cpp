@@ -276,6 +276,7 @@ int RunRender(const RenderOptions& options) {
   if (!context) return Fail("no OpenGL context: " + error);
   // Closed before the context goes (finish below).
   Session session(o.strict ? ContractCheck::kStrict : ContractCheck::kWatch);
+  session.SetTimeUnit(o.timeUnit);
   const ContractChecker& checker = session.checker();
   const LoadedPlugin* loaded = session.Load(o.plugin, &error);
   if (!loaded) return Fail(error);
@@ -607,6 +608,7 @@ int RunBench(const BenchOptions& o) {
   SetEnvironment("FX_READBACK_FRAMES", "1");  // a line for every copy read
   // Without --strict no checker sees the calls, so that they are timed bare.
   Session session(o.strict ? ContractCheck::kStrict : ContractCheck::kOff);
+  session.SetTimeUnit(o.timeUnit);
   const ContractChecker& checker = session.checker();
   const LoadedPlugin* lib = session.Load(o.plugin, &error);
   if (!lib) return Fail(error);

@@ -94,8 +94,8 @@ float Instance::GetParameter(uint32_t index) {
   return library_->GetParameter(handle_, index);
 }
 
-bool Instance::SetTime(double seconds) {
-  return library_->SetTime(handle_, seconds);
+bool Instance::SetTime(double hostTime) {
+  return library_->SetTime(handle_, hostTime);
 }
 
 bool Instance::SetBeat(float bpm, float barPhase) {

@@ -39,7 +39,8 @@ class Instance {
   // with a warning on stderr; an unknown name's error names the nearest parameter.
   bool SetParameter(const std::string& name, const std::string& value, std::string* error);
   float GetParameter(uint32_t index);
-  bool SetTime(double seconds);
+  // SET_TIME with the value as the host sends it (its own unit).
+  bool SetTime(double hostTime);
   bool SetBeat(float bpm, float barPhase);
   bool Resize(const ff::Viewport& viewport);
 

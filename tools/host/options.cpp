@@ -105,6 +105,23 @@ CLI::Option* AddParams(CLI::App* app, std::vector<ParamSetting>* params) {
       "Name=value");
 }
 
+void AddTimeUnit(CLI::App* app, TimeUnit* unit) {
+  AddValue(
+      app, "--time-unit",
+      "the unit of SET_TIME: ms (default, as the field's main host sends it) or s (as older "
+      "host libraries do)",
+      [unit](const std::string& v) {
+        if (v == "ms") {
+          *unit = TimeUnit::kMilliseconds;
+        } else if (v == "s") {
+          *unit = TimeUnit::kSeconds;
+        } else {
+          Bad("--time-unit", v, "ms or s");
+        }
+      },
+      "ms|s");
+}
+
 void AddRenderOptions(CLI::App* app, RenderOptions* o) {
   app->add_option("PLUGIN", o->plugin, "the FFGL 2 plug-in (.dll or .so)")->type_name("PATH");
   AddSize(app, &o->size, &o->sizeGiven, "output and input size (default 640x360, or the input's own)");
@@ -132,6 +149,7 @@ void AddRenderOptions(CLI::App* app, RenderOptions* o) {
         if (!ToDouble(v, &o->startTime)) Bad("--start-time", v, "a time in seconds");
       },
       "T");
+  AddTimeUnit(app, &o->timeUnit);
   AddParams(app, &o->params);
   AddValue(
       app, "--input",
@@ -175,7 +193,8 @@ void AddRenderOptions(CLI::App* app, RenderOptions* o) {
               "frames the host keeps queued before it waits for the oldest, as a buffer swap "
               "does (default 2; 0 waits for every frame, none never waits)");
   app->footer(
-      "Time is start + frame / fps, sent with SET_TIME before each frame. Video goes through "
+      "Time is start + frame / fps seconds, sent with SET_TIME before each frame in "
+      "milliseconds (--time-unit). Video goes through "
       "ffmpeg and ffprobe pipes; they must be on the PATH.");
 }
 
@@ -206,6 +225,7 @@ void AddBenchOptions(CLI::App* app, BenchOptions* o) {
         if (!ToInt(v, 0, &o->warmup)) Bad("--warmup", v, "a frame count");
       },
       "N");
+  AddTimeUnit(app, &o->timeUnit);
   AddParams(app, &o->params);
   AddFlag(app, "--padded", "input texture larger than the picture", [o] { o->padded = true; });
   AddFlag(app, "--strict", "checks the host contract after every call", [o] { o->strict = true; });

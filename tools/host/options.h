@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tools/host/switches.h"
+#include "tools/host/time_unit.h"
 
 namespace zulhost {
 
@@ -26,6 +27,7 @@ struct RenderOptions {
   double fps = 30.0;
   double bpm = 120.0;
   double startTime = 0.0;
+  TimeUnit timeUnit = TimeUnit::kMilliseconds;
   std::vector<ParamSetting> params;
   std::string input = "demo";
   bool backdrop = false;
@@ -46,6 +48,7 @@ struct BenchOptions {
   std::vector<Size> sizes;  // empty: 1280x720, 1920x1080, 3840x2160
   int frames = 30;
   int warmup = 5;
+  TimeUnit timeUnit = TimeUnit::kMilliseconds;
   std::vector<ParamSetting> params;
   bool padded = false;
   bool strict = false;

@@ -417,8 +417,8 @@ float PluginLibrary::GetParameter(void* instance, uint32_t index) {
   return ff::BitsFloat(Call(ff::kGetParameter, index, instance).UIntValue);
 }
 
-bool PluginLibrary::SetTime(void* instance, double seconds) {
-  return Call(ff::kSetTime, &seconds, instance).UIntValue == ff::kSuccess;
+bool PluginLibrary::SetTime(void* instance, double hostTime) {
+  return Call(ff::kSetTime, &hostTime, instance).UIntValue == ff::kSuccess;
 }
 
 bool PluginLibrary::SetBeatInfo(void* instance, float bpm, float barPhase) {

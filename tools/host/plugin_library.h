@@ -83,7 +83,7 @@ class PluginLibrary {
   bool SetParameter(void* instance, uint32_t index, float value);
   bool SetParameterText(void* instance, uint32_t index, const char* text);
   float GetParameter(void* instance, uint32_t index);
-  bool SetTime(void* instance, double seconds);
+  bool SetTime(void* instance, double hostTime);
   bool SetBeatInfo(void* instance, float bpm, float barPhase);
   bool SetHostInfo(void* instance, const char* name, const char* version);
   bool Resize(void* instance, const ff::Viewport& viewport);

@@ -11,8 +11,12 @@ bool Layer::Upload(const Image& picture, bool padded, std::string* error) {
 }
 
 bool Layer::Frame(double seconds, double bpm, std::string* error) {
-  answers_.time = instance_->SetTime(seconds);
+  answers_.time = instance_->SetTime(HostTimeValue(seconds, timeUnit_));
   answers_.beat = bpm > 0.0 && instance_->SetBeat(static_cast<float>(bpm), BarPhase(seconds, bpm));
+  return FrameWithoutTime(error);
+}
+
+bool Layer::FrameWithoutTime(std::string* error) {
   const ff::TextureRecord record = input_.record();
   if (!instance_->Process(record.Handle != 0 ? &record : nullptr, output_, error)) return false;
   if (strict_ != nullptr && strict_->failed()) {
@@ -55,6 +59,7 @@ Layer* Session::Add(const LoadedPlugin& plugin, int width, int height, std::stri
   std::unique_ptr<Layer> layer(new Layer());
   layer->plugin_ = &plugin;
   if (check_ == ContractCheck::kStrict) layer->strict_ = &checker_;
+  layer->timeUnit_ = timeUnit_;
   const ff::Viewport viewport{0, 0, static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
   const auto start = std::chrono::steady_clock::now();
   layer->instance_ = Instance::Create(plugin.library.get(), viewport,

@@ -20,6 +20,7 @@
 #include "tools/host/image.h"
 #include "tools/host/instance.h"
 #include "tools/host/plugin_library.h"
+#include "tools/host/time_unit.h"
 
 namespace zulhost {
 
@@ -63,11 +64,13 @@ class Layer {
   // texture larger than the picture with `padded`. A source plug-in takes no input: nothing is
   // uploaded for it.
   bool Upload(const Image& picture, bool padded, std::string* error);
-  // One frame at the host clock `seconds`: SET_TIME, SET_BEATINFO at `bpm` with its 4/4 bar
+  // One frame at the host clock `seconds`: SET_TIME (in the session's time unit), SET_BEATINFO at `bpm` with its 4/4 bar
   // phase (no beat information when bpm is 0), then PROCESS_OPENGL with the input uploaded last
   // (none before the first upload) into the cleared output framebuffer. False with `error` when
   // the frame fails or, in a strict session, the contract is broken.
   bool Frame(double seconds, double bpm, std::string* error);
+  // PROCESS_OPENGL alone, as the frames a host renders before it sends any time (thumbnails).
+  bool FrameWithoutTime(std::string* error);
   const FrameAnswers& answers() const { return answers_; }
 
  private:
@@ -77,6 +80,7 @@ class Layer {
 
   const LoadedPlugin* plugin_ = nullptr;
   const ContractChecker* strict_ = nullptr;  // the session's checker when strict
+  TimeUnit timeUnit_ = TimeUnit::kMilliseconds;
   std::unique_ptr<Instance> instance_;
   HostFramebuffer output_;
   InputTexture input_;
@@ -114,11 +118,16 @@ class Session {
   // what it found stay readable afterwards. Safe to call twice.
   bool Close();
 
+  // The unit of SET_TIME for the layers added from now on (milliseconds unless set).
+  void SetTimeUnit(TimeUnit unit) { timeUnit_ = unit; }
+  TimeUnit timeUnit() const { return timeUnit_; }
+
   ContractCheck check() const { return check_; }
   const ContractChecker& checker() const { return checker_; }
 
  private:
   ContractCheck check_;
+  TimeUnit timeUnit_ = TimeUnit::kMilliseconds;
   ContractChecker checker_;
   std::vector<std::unique_ptr<LoadedPlugin>> plugins_;
   std::vector<std::unique_ptr<Layer>> layers_;
