@@ -63,14 +63,17 @@ TEST_F(HostTimeGpuTest, SecondsAndMillisecondsGiveTheSamePictures) {
       const Step& s = run[i];
       if (s.kind == Step::kTime) {
         ASSERT_NO_FATAL_FAILURE(Run(k, s.seconds, 120.0));
-        continue;
-      }
-      if (s.kind == Step::kGarbage && k < 2) {
-        for (double g : garbage) {
-          EXPECT_FALSE(layer(k).instance().SetTime(g)) << "SET_TIME " << g << " taken";
+      } else {
+        if (s.kind == Step::kGarbage && k < 2) {
+          for (double g : garbage) {
+            EXPECT_FALSE(layer(k).instance().SetTime(g)) << "SET_TIME " << g << " taken";
+          }
         }
+        ASSERT_TRUE(layer(k).FrameWithoutTime(&error)) << error;
       }
-      ASSERT_TRUE(layer(k).FrameWithoutTime(&error)) << error;
+      // Each frame finished before the next, so that every layer's blob readback (polled
+      // without waiting) finds the previous frame's copy done, on a queueing driver too.
+      glFinish();
     }
     units.Add(Read(0), Read(1));
     ignored.Add(Read(1), Read(2));
