@@ -62,6 +62,11 @@ TEST_F(DebrisLayerGpuTest, PiecesFallBounceCollideAndLeave) {
   gas.y = 0.02f;  // below where a floor would hold it
   gas.gravity = -0.9f;
   gas.size = 0.03f;
+  Piece thrown;  // near the top, flying up fast enough to leave the frame for a while
+  thrown.x = 0.5f;
+  thrown.y = 0.9f;
+  thrown.vy = 1.3f;
+  thrown.lifeFactor = 1.4f;
   Piece light;  // inside the body, flying right
   light.vx = 3.0f;
   light.gravity = 0.05f;
@@ -117,6 +122,17 @@ TEST_F(DebrisLayerGpuTest, PiecesFallBounceCollideAndLeave) {
        [&](const Track& t) { EXPECT_GT(t.back().vx, 0.0f); }},
       {"with Collide 0 it flies on through", kSolid, 0, 1, true, inward, 1,
        [&](const Track& t) { EXPECT_LT(t.back().vx, 0.0f); }},
+      // The region a piece lives in reaches above the frame: a piece thrown over the top edge
+      // comes back down into the picture instead of dying there.
+      {"a solid thrown over the top edge falls back in", kSolid, 1, 1, false, thrown, 45,
+       [&](const Track& t) {
+         size_t top = 0;
+         for (size_t i = 0; i < t.size(); ++i) top = t[i].y > t[top].y ? i : top;
+         EXPECT_GT(t[top].y, 1.02f);
+         EXPECT_LT(t.back().y, 0.95f);
+         EXPECT_LT(t.back().vy, 0.0f);
+         EXPECT_GT(t.back().life, 0.0f);
+       }},
       {"light passes the body and dies past the right side", kLight, 1, 1, true, light, 40,
        [&](const Track& t) {
          bool outside = false;
@@ -430,6 +446,67 @@ TEST_F(DebrisLayerGpuTest, CulledRenderMatchesTheLoopOverAllPieces) {
       }
       EXPECT_GT(changed, 200);
     }
+  }
+  reference.Release();
+}
+
+// Contact shadows reach further along the floor than the pieces that cast them: the culling
+// must keep a piece for the tiles its shadow reaches beyond its reach circle. Pieces resting on
+// the floor a pixel or two beside the edges of the 16-pixel tiles, in front of and behind the
+// performer, over a transparent picture (where the shadow shows), against the loop over all
+// pieces.
+TEST_F(DebrisLayerGpuTest, ContactShadowsAcrossTileEdgesMatchTheLoop) {
+  const int w = 16 * 12 + 1, h = 16 * 7 + 1;
+  const float aspect = static_cast<float>(w) / h;
+  std::vector<Piece> resting;
+  for (int k = 2; k <= 10; ++k) {
+    Piece p;
+    const float size = 0.025f + 0.005f * static_cast<float>(k % 4);
+    p.x = (16.0f * k + (k % 2 == 0 ? 1.5f : -1.5f)) / w;
+    p.y = 0.03f + size * 0.5f;  // on the floor
+    p.vx = p.vy = 0.0f;
+    p.gravity = 0.0f;
+    p.size = size;
+    p.z = k % 3 == 0 ? 0.8f : -0.6f;
+    p.life = 0.8f;
+    p.seed = 11.0f * k;
+    p.tilt = 0.2f;
+    resting.push_back(p);
+  }
+  DebrisLayer reference;
+  reference.SetProgramTexts(DebrisPrograms(true));
+  const Image clear = Gradient(w, h, 0.0f, 0.0f);
+  for (Material material : {kSolid, kWater, kSand}) {
+    SCOPED_TRACE(kDebrisMaterialNames[material]);
+    std::vector<Image> results;
+    for (DebrisLayer* layer : {&layer_, &reference}) {
+      zultest::Target out(w, h, GL_RGBA8);
+      Prepare(*layer, w, h, w, h);
+      SetPicture(*layer, clear);
+      SetPieces(*layer, resting);
+      FillAtlas(*layer);
+      DebrisControls f = Frame(material, w, h);
+      f.amount = 0.0f;
+      glBindFramebuffer(GL_FRAMEBUFFER, out.Fbo());
+      glClearColor(0, 0, 0, 0);
+      glClear(GL_COLOR_BUFFER_BIT);
+      Step(*layer, f, out);
+      results.push_back(out.Read());
+    }
+    EXPECT_TRUE(zultest::ImagesNear(results[0], results[1], 1.01f / 255.0f, 0.0f));
+    // The shadows showed, in the tiles beside the pieces' own: pixels of the floor strip, over
+    // 2.5 piece sizes from every piece's centre (past any piece's reach at rest), with alpha.
+    int shadowed = 0;
+    for (int y = 0; y < h * 8 / 100; ++y) {
+      for (int x = 0; x < w; ++x) {
+        bool beside = true;
+        for (const Piece& p : resting) {
+          beside = beside && std::fabs((results[1].U(x) - p.x) * aspect) > 2.5f * p.size;
+        }
+        shadowed += beside && results[1].At(x, y).a > 2.0f / 255.0f ? 1 : 0;
+      }
+    }
+    EXPECT_GT(shadowed, 20);
   }
   reference.Release();
 }
