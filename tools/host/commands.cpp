@@ -422,11 +422,7 @@ bool TimeLayer(Session* session, const LoadedPlugin& plugin, const BenchOptions&
   Clock::time_point previousEnd = Clock::now();
   for (int i = 0; i < o.warmup + o.frames; ++i) {
     const double t = static_cast<double>(i) / 30.0;
-    if (o.busy) {
-      RenderBusyFrame(t, size.width, size.height, &picture);
-    } else if (o.discs < 0) {
-      RenderDemoFrame(t, size.width, size.height, false, &picture);
-    }
+    if (o.discs < 0) RenderScene(o.scene, t, size.width, size.height, false, &picture);
     if ((o.discs < 0 || i == 0) && !layer->Upload(picture, o.padded, error)) {
       pacer.Drain();
       return fail(*error);
@@ -622,7 +618,7 @@ int RunBench(const BenchOptions& o) {
               baseId.name.c_str(), o.frames, o.warmup, pacing.c_str(),
               o.strict ? ", strict checks included" : "");
   std::printf("renderer: %s\n", context->Describe().c_str());
-  if (o.busy) std::printf("scene: busy (opaque, moving everywhere)\n");
+  if (o.discs < 0 && o.scene != Scene::kDemo) std::printf("scene: %s\n", SceneName(o.scene));
   std::printf("%-11s %22s %22s %8s\n", "size", "plugin ms (median)", "baseline ms (median)",
               "ratio");
   int code = 0;

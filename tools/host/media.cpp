@@ -3,8 +3,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "tools/host/busy_scene.h"
-#include "tools/host/demo_scene.h"
+#include "tools/host/scenes.h"
 #include "tools/host/files.h"
 
 #if defined(_WIN32)
@@ -43,21 +42,17 @@ bool LoadPicture(const std::string& path, int width, int height, Image* out, std
 
 class DemoSource final : public FrameSource {
  public:
-  DemoSource(int w, int h, bool backdrop, bool busy)
-      : w_(w), h_(h), backdrop_(backdrop), busy_(busy) {}
+  DemoSource(int w, int h, bool backdrop, Scene scene)
+      : w_(w), h_(h), backdrop_(backdrop), scene_(scene) {}
   bool Read(int, double seconds, Image* frame, std::string*) override {
-    if (busy_) {
-      RenderBusyFrame(seconds, w_, h_, frame);
-    } else {
-      RenderDemoFrame(seconds, w_, h_, backdrop_, frame);
-    }
+    RenderScene(scene_, seconds, w_, h_, backdrop_, frame);
     return true;
   }
 
  private:
   int w_, h_;
   bool backdrop_;
-  bool busy_;
+  Scene scene_;
 };
 
 class PngFileSource final : public FrameSource {
@@ -283,7 +278,8 @@ std::string ShellQuote(const std::string& arg) {
 }
 
 MediaKind ClassifyMedia(const std::string& name) {
-  if (name == "demo" || name == "busy") return MediaKind::Demo;
+  Scene scene;
+  if (SceneNamed(name, &scene)) return MediaKind::Demo;
   if (EndsWith(name, ".png")) {
     return IsFramePattern(name) ? MediaKind::PngSequence : MediaKind::PngFile;
   }
@@ -337,8 +333,11 @@ bool ProbeInputSize(const std::string& name, int* width, int* height, std::strin
 std::unique_ptr<FrameSource> OpenSource(const std::string& name, int width, int height,
                                         bool backdrop, std::string* error) {
   switch (ClassifyMedia(name)) {
-    case MediaKind::Demo:
-      return std::make_unique<DemoSource>(width, height, backdrop, name == "busy");
+    case MediaKind::Demo: {
+      Scene scene = Scene::kDemo;
+      SceneNamed(name, &scene);
+      return std::make_unique<DemoSource>(width, height, backdrop, scene);
+    }
     case MediaKind::PngFile: {
       Image img;
       if (!LoadPicture(name, width, height, &img, error)) return nullptr;

@@ -11,7 +11,7 @@
 namespace zulhost {
 
 enum class MediaKind {
-  Demo,         // "demo" or "busy": a built-in scene
+  Demo,         // "demo", "busy" or "swing": a built-in scene (scenes.h)
   PngSequence,  // a PNG name with one %d conversion: out/frame_%04d.png
   PngFile,      // one PNG name
   Video,        // anything else, through ffmpeg

@@ -154,8 +154,8 @@ void AddRenderOptions(CLI::App* app, RenderOptions* o) {
   AddValue(
       app, "--input",
       "the input (default demo: the built-in walking figure; busy: an opaque picture that moves "
-      "everywhere)",
-      [o](const std::string& v) { o->input = v; }, "demo|busy|FILE.png|PATTERN.png|VIDEO");
+      "everywhere; swing: an opaque disc swinging fast across a transparent frame)",
+      [o](const std::string& v) { o->input = v; }, "demo|busy|swing|FILE.png|PATTERN.png|VIDEO");
   AddFlag(app, "--backdrop", "demo scene over an opaque dark backdrop",
           [o] { o->backdrop = true; });
   AddValue(
@@ -231,18 +231,18 @@ void AddBenchOptions(CLI::App* app, BenchOptions* o) {
   AddFlag(app, "--strict", "checks the host contract after every call", [o] { o->strict = true; });
   AddValue(
       app, "--scene",
-      "demo; busy (an opaque picture that moves everywhere); or a still picture of N bright "
-      "discs (with Blob_Source=Bright: N blobs)",
+      "demo; busy (an opaque picture that moves everywhere); swing (an opaque disc swinging "
+      "fast across a transparent frame); or a still picture of N bright discs (with "
+      "Blob_Source=Bright: N blobs)",
       [o](const std::string& v) {
-        o->busy = v == "busy";
-        if (v == "demo" || o->busy) {
+        if (SceneNamed(v, &o->scene)) {
           o->discs = -1;
         } else if (v.rfind("discs:", 0) != 0 || !ToInt(v.substr(6), 0, &o->discs) ||
                    o->discs > 16) {
-          Bad("--scene", v, "demo, busy or discs:N with N from 0 to 16");
+          Bad("--scene", v, "demo, busy, swing or discs:N with N from 0 to 16");
         }
       },
-      "demo|busy|discs:N");
+      "demo|busy|swing|discs:N");
   AddFlag(app, "--pass-times",
           "sets FX_PASS_TIMES and FX_FIELD_TIMES for the plug-in and prints its mean GPU time "
           "per pipeline stage and per field pass beside the frame times (the queries cost a "

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "tools/host/scenes.h"
 #include "tools/host/switches.h"
 #include "tools/host/time_unit.h"
 
@@ -53,7 +54,7 @@ struct BenchOptions {
   bool padded = false;
   bool strict = false;
   int discs = -1;          // -1: the demo scene; 0..16: a still field of that many bright discs
-  bool busy = false;       // the busy scene instead (busy_scene.h): opaque, moving everywhere
+  Scene scene = Scene::kDemo;  // with discs -1: the scene each frame (scenes.h)
   bool passTimes = false;  // FX_PASS_TIMES on; the plug-in's stage means are printed per size
   int inFlight = 0;        // frames queued before the host waits; 0: glFinish after each
   std::vector<ControlSwitch> switches;  // set during the plug-in's run, frames from instantiation

@@ -111,15 +111,16 @@ TEST(BenchOptions, NeedsBaselineAndDefaultsToThreeSizes) {
   EXPECT_EQ(s.warmup, 0);
 }
 
-TEST(BenchOptions, SceneIsDemoBusyOrDiscs) {
+TEST(BenchOptions, SceneIsDemoBusySwingOrDiscs) {
   const struct {
     const char* scene;
     bool ok;
-    bool busy;
+    Scene which;
     int discs;
-  } cases[] = {{"demo", true, false, -1},     {"busy", true, true, -1},
-               {"discs:16", true, false, 16}, {"discs:17", false, false, 0},
-               {"bus", false, false, 0},      {"busy:2", false, false, 0}};
+  } cases[] = {{"demo", true, Scene::kDemo, -1},     {"busy", true, Scene::kBusy, -1},
+               {"swing", true, Scene::kSwing, -1},   {"discs:16", true, Scene::kDemo, 16},
+               {"discs:17", false, Scene::kDemo, 0}, {"bus", false, Scene::kDemo, 0},
+               {"busy:2", false, Scene::kDemo, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.scene);
     BenchOptions o;
@@ -128,7 +129,7 @@ TEST(BenchOptions, SceneIsDemoBusyOrDiscs) {
               c.ok)
         << error;
     if (!c.ok) continue;
-    EXPECT_EQ(o.busy, c.busy);
+    EXPECT_EQ(o.scene, c.which);
     EXPECT_EQ(o.discs, c.discs);
   }
   // The last --scene counts: busy then demo is the demo.
@@ -136,7 +137,7 @@ TEST(BenchOptions, SceneIsDemoBusyOrDiscs) {
   std::string error;
   ASSERT_TRUE(ParseBenchOptions(
       {"p.so", "--baseline", "b.so", "--scene", "busy", "--scene", "demo"}, &o, &error));
-  EXPECT_FALSE(o.busy);
+  EXPECT_EQ(o.scene, Scene::kDemo);
 }
 
 TEST(CompareOptions, NeedsExactlyTwoFiles) {
