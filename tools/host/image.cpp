@@ -1,6 +1,7 @@
 #include "tools/host/image.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -35,9 +36,10 @@ bool WritePng(const std::string& path, const Image& image, std::string* error) {
     *error = path + ": empty picture";
     return false;
   }
+  errno = 0;
   if (!stbi_write_png(path.c_str(), image.width, image.height, 4, image.rgba.data(),
                       image.width * 4)) {
-    *error = path + ": cannot write";
+    *error = path + ": cannot write" + (errno != 0 ? std::string(": ") + std::strerror(errno) : "");
     return false;
   }
   return true;
