@@ -29,7 +29,8 @@ function(zul_bad_input name fixture expect)
   set_tests_properties(zulhost.bad_${name} PROPERTIES LABELS gpu
                        PASS_REGULAR_EXPRESSION "${expect}")
 endfunction()
-zul_bad_input(missing_second_input mixer "--input2: .*nowhere.png"
+zul_bad_input(missing_second_input mixer
+              "--input2: .*nowhere.png: cannot read: No such file or directory"
               --input2 ${zul_fixture_out}/nowhere.png)
 zul_bad_input(file_wrong_extension file
               "Picture: \"clip.mov\" is not a file it takes \\(.png, .jpg\\)"
@@ -38,3 +39,17 @@ zul_bad_input(buffer_set_by_value fft "a buffer parameter is filled by the host"
               --param Spectrum=1)
 zul_bad_input(automation_line file "moves.txt:2: \"Caption\" is not Name=value"
               --automation ${CMAKE_CURRENT_LIST_DIR}/host_fixtures/moves.txt)
+
+# A PNG sequence into a folder that cannot be made: the system's reason.
+zul_bad_input(output_folder file "cannot make the folder .*fixture_file.so/frames: Not a directory"
+              --output ${zul_fixture_dir}/fixture_file.so/frames/f_%02d.png)
+
+# bench prints only what applies: no blob read-back or empty textures line for a plug-in that
+# reports none, and a warning when the baseline is not a one-input effect.
+add_test(NAME zulhost.bench_fixture_against_a_source
+         COMMAND zulhost bench ${zul_fixture_dir}/fixture_thumbnail.so
+                 --baseline ${zul_fixture_dir}/fixture_source.so --size 32x18 --frames 2
+                 --warmup 0)
+set_tests_properties(zulhost.bench_fixture_against_a_source PROPERTIES LABELS gpu
+                     PASS_REGULAR_EXPRESSION "warning: the baseline Zul Fixture Src is a source"
+                     FAIL_REGULAR_EXPRESSION "blob readback|textures: *\n")

@@ -5,7 +5,7 @@
 namespace fixture {
 
 Description Describe() {
-  Description d("ZFTH", "Zul Fixture Thumb");
+  Description d("ZFTH", "Zul Fixture Thmb");
   d.thumbnailWidth = 4;
   d.thumbnailHeight = 2;
   d.thumbnail = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -15,12 +16,22 @@
 #define STBIW_WINDOWS_UTF8
 #include <stb_image_write.h>
 
+#include "tools/host/files.h"
+
 namespace zulhost {
 
 bool ReadPng(const std::string& path, Image* image, std::string* error) {
   int w = 0, h = 0, channels = 0;
   stbi_uc* data = stbi_load(path.c_str(), &w, &h, &channels, 4);
   if (!data) {
+    // A file that cannot be opened says why in the system's words, not stb's ("can't fopen").
+    errno = 0;
+    FILE* f = OpenFile(path, "rb");
+    if (f == nullptr) {
+      *error = path + ": cannot read: " + std::strerror(errno);
+      return false;
+    }
+    std::fclose(f);
     *error = path + ": " + (stbi_failure_reason() ? stbi_failure_reason() : "cannot read");
     return false;
   }
