@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -167,23 +169,41 @@ class FftFixtureTest : public zultest::AbiTest {
   std::string PluginPath() const override { return Fixture("fft"); }
 };
 
-// With no audio track the buffer gets the steady test spectrum (mean 0.5625 over 8 bins) and
-// the sample rate comes with it; a host that never fills it leaves the picture black.
+// With no audio track the buffer gets the steady test spectrum (mean 0.5625 over 8 bins); a
+// clip with a 1 kHz tone (ffmpeg's sine at 1/8) gets its spectrum, the tone in the lowest bin
+// (mean about 1/64); the sample rate comes with either. A host that never fills the buffer
+// leaves the picture black.
 TEST_F(FftFixtureTest, TheBufferGetsASpectrumAndTheSampleRate) {
-  Layer* layer = Add(32, 16);
-  ASSERT_NE(layer, nullptr);
-  const std::vector<ParameterInfo>& params = layer->instance().Parameters();
-  ASSERT_EQ(params.size(), 1u);
-  EXPECT_EQ(params[0].usage, static_cast<uint32_t>(ff::kUsageFFT));
-  EXPECT_EQ(params[0].bufferSize, 8u);
-  SpectrumFeed feed;
-  std::string log, error;
-  feed.Start(&layer->instance(), "demo", &log);
-  EXPECT_NE(log.find("a steady test spectrum"), std::string::npos) << log;
-  ASSERT_TRUE(feed.Send(&layer->instance(), 0.0, &error)) << error;
-  ASSERT_NO_FATAL_FAILURE(Frame(0, Flat(32, 16, 0, 0, 0), 0.0));
-  const std::vector<int> got = Centre(*layer);
-  EXPECT_TRUE(Near(got, {143, 255, 0, 255})) << Text(got);
+  const std::string tone = ::testing::TempDir() + "zul_fixture_tone.wav";
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=1000:duration=1 "
+                         "-ac 1 '" +
+                         tone + "'")
+                            .c_str()),
+            0);
+  struct Case {
+    std::string input;
+    const char* says;
+    int red;
+  } cases[] = {{"demo", "a steady test spectrum", 143}, {tone, "the spectrum of", 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    Layer* layer = Add(32, 16);
+    ASSERT_NE(layer, nullptr);
+    const std::vector<ParameterInfo>& params = layer->instance().Parameters();
+    ASSERT_EQ(params.size(), 1u);
+    EXPECT_EQ(params[0].usage, static_cast<uint32_t>(ff::kUsageFFT));
+    EXPECT_EQ(params[0].bufferSize, 8u);
+    SpectrumFeed feed;
+    std::string log, error;
+    feed.Start(&layer->instance(), c.input, &log);
+    EXPECT_NE(log.find(c.says), std::string::npos) << log;
+    ASSERT_TRUE(feed.Send(&layer->instance(), 0.5, &error)) << error;
+    ASSERT_NO_FATAL_FAILURE(Frame(0, Flat(32, 16, 0, 0, 0), 0.5));
+    const std::vector<int> got = Centre(*layer);
+    EXPECT_TRUE(Near(got, {c.red, 255, 0, 255})) << Text(got);
+    RemoveLayers();
+  }
+  std::remove(tone.c_str());
 }
 
 class FileFixtureTest : public zultest::AbiTest {

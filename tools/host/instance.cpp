@@ -101,12 +101,13 @@ bool Instance::ReleaseEvents() {
 }
 
 bool Instance::PollParameterEvents(std::vector<std::string>* changes) {
-  Parameters();
   // Bounded: a plug-in that reports events forever cannot hold the host here.
   constexpr uint32_t kRoom = 64;
   for (int round = 0; round < 16; ++round) {
     std::vector<ff::ParamEventRecord> events;
     if (!library_->ParameterEvents(handle_, kRoom, &events)) return false;
+    // The table is read only once there is something to update (not inside a timed frame).
+    if (!events.empty()) Parameters();
     for (const ff::ParamEventRecord& e : events) {
       if (e.ParameterNumber >= params_.size()) {
         changes->push_back("event for parameter " + std::to_string(e.ParameterNumber) +
