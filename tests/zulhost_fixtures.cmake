@@ -53,3 +53,11 @@ add_test(NAME zulhost.bench_fixture_against_a_source
 set_tests_properties(zulhost.bench_fixture_against_a_source PROPERTIES LABELS gpu
                      PASS_REGULAR_EXPRESSION "warning: the baseline Zul Fixture Src is a source"
                      FAIL_REGULAR_EXPRESSION "blob readback|textures: *\n")
+
+# One picture in, one picture out: one frame (no pattern needed), into a folder made for it.
+add_test(NAME zulhost.one_picture_in_one_out
+         COMMAND zulhost render ${zul_fixture_dir}/fixture_thumbnail.so --strict --no-progress
+                 --input ${CMAKE_SOURCE_DIR}/tests/gpu/pinned/demo_11.png
+                 --output ${zul_fixture_out}/one/picture.png)
+set_tests_properties(zulhost.one_picture_in_one_out PROPERTIES LABELS gpu
+                     PASS_REGULAR_EXPRESSION "rendered 1 frames")
