@@ -469,8 +469,9 @@ int RunRender(const RenderOptions& options) {
   pacer.Drain();
   const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
   if (sink && !sink->Close(&error)) return finish(1, error);
-  if (sheet && sheet->count() > 0 && (!MakeParentFolders(o.contactSheet, &error) ||
-                                      !WritePng(o.contactSheet, sheet->Compose(), &error))) {
+  if (sheet && sheet->count() > 0 &&
+      (!MakeParentFolders(o.contactSheet, &error) ||
+       !WritePng(o.contactSheet, sheet->Compose(), &error))) {
     return finish(1, error);
   }
   if (done == 0) return finish(1, "the input gave no frame");

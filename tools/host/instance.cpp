@@ -157,8 +157,8 @@ bool Instance::Resize(const ff::Viewport& viewport) {
   return library_->Resize(handle_, viewport);
 }
 
-bool Instance::Process(const std::vector<ff::TextureRecord>& inputs,
-                       const HostFramebuffer& output, std::string* error) {
+bool Instance::Process(const std::vector<ff::TextureRecord>& inputs, const HostFramebuffer& output,
+                       std::string* error) {
   output.Bind();
   output.Clear();
   Expect(output.fbo(), output.viewport());

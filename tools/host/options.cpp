@@ -170,8 +170,7 @@ void AddRenderOptions(CLI::App* app, RenderOptions* o) {
       },
       "T[..T2]:Name=value");
   AddValue(
-      app, "--automation",
-      "a file of --param-at changes, one a line ('#' starts a comment)",
+      app, "--automation", "a file of --param-at changes, one a line ('#' starts a comment)",
       [o](const std::string& v) { o->automation = v; }, "FILE");
   AddValue(
       app, "--input",

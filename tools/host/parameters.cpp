@@ -175,7 +175,8 @@ bool ParseParameterValue(const ParameterInfo& param, const std::string& text, fl
     return false;
   }
   if (param.type == ff::kParamBuffer) {
-    *error = param.name + ": a buffer parameter is filled by the host (its usage says how), "
+    *error = param.name +
+             ": a buffer parameter is filled by the host (its usage says how), "
              "not set to a value";
     return false;
   }
@@ -199,8 +200,8 @@ bool ParseParameterValue(const ParameterInfo& param, const std::string& text, fl
       }
     } else if (ParseNumber(text, &number)) {
       for (size_t i = 0; i < param.options.size(); ++i) {
-        const float v = i < param.optionValues.size() ? param.optionValues[i]
-                                                      : static_cast<float>(i);
+        const float v =
+            i < param.optionValues.size() ? param.optionValues[i] : static_cast<float>(i);
         if (v == number) {
           *value = v;
           return true;

@@ -71,11 +71,11 @@ class Layer {
   bool Upload(const Image& picture, bool padded, std::string* error);
   // The same for input k (below inputCount(); a mixer's second input is 1).
   bool UploadInput(size_t k, const Image& picture, bool padded, std::string* error);
-  // One frame at the host clock `seconds`: SET_TIME (in the session's time unit), SET_BEATINFO at `bpm` with its 4/4 bar
-  // phase (no beat information when bpm is 0), then PROCESS_OPENGL with the inputs uploaded last
-  // (those uploaded so far, in order, up to the first never uploaded) into the cleared output
-  // framebuffer. False with `error` when
-  // the frame fails or, in a strict session, the contract is broken.
+  // One frame at the host clock `seconds`: SET_TIME (in the session's time unit), SET_BEATINFO at
+  // `bpm` with its 4/4 bar phase (no beat information when bpm is 0), then PROCESS_OPENGL with the
+  // inputs uploaded last (those uploaded so far, in order, up to the first never uploaded) into the
+  // cleared output framebuffer. False with `error` when the frame fails or, in a strict session,
+  // the contract is broken.
   bool Frame(double seconds, double bpm, std::string* error);
   // PROCESS_OPENGL alone (with the event release and polling), as the frames a host renders
   // before it sends any time (thumbnails).
