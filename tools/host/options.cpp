@@ -128,7 +128,9 @@ void AddRenderOptions(CLI::App* app, RenderOptions* o) {
   app->add_option("PLUGIN", o->plugin, "the FFGL 2 plug-in (.dll or .so)")->type_name("PATH");
   AddSize(app, &o->size, &o->sizeGiven, "output and input size (default 640x360, or the input's own)");
   AddValue(
-      app, "--frames", "frame count (default: the whole input; 30 for demo or one PNG)",
+      app, "--frames",
+      "frame count (default: the whole input; 30 for demo, one PNG or a source; 1 from one PNG "
+      "to one PNG)",
       [o](const std::string& v) {
         if (!ToInt(v, 1, &o->frames)) Bad("--frames", v, "a frame count of 1 or more");
       },
@@ -234,8 +236,9 @@ void AddRenderOptions(CLI::App* app, RenderOptions* o) {
               "does (default 2; 0 waits for every frame, none never waits)");
   app->footer(
       "Time is start + frame / fps seconds, sent with SET_TIME before each frame in "
-      "milliseconds (--time-unit). Video goes through "
-      "ffmpeg and ffprobe pipes; they must be on the PATH.");
+      "milliseconds (--time-unit). FFT buffer parameters get the spectrum of the input's audio "
+      "track every frame, or a steady test spectrum when it has none, and SET_SAMPLERATE. Video "
+      "goes through ffmpeg and ffprobe pipes; they must be on the PATH.");
 }
 
 void AddBenchOptions(CLI::App* app, BenchOptions* o) {
