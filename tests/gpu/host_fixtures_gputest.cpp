@@ -195,7 +195,7 @@ TEST_F(FftFixtureTest, TheBufferGetsASpectrumAndTheSampleRate) {
     EXPECT_EQ(params[0].bufferSize, 8u);
     SpectrumFeed feed;
     std::string log, error;
-    feed.Start(&layer->instance(), c.input, &log);
+    feed.Start(&layer->instance(), c.input, 0.0, 1.0, &log);
     EXPECT_NE(log.find(c.says), std::string::npos) << log;
     ASSERT_TRUE(feed.Send(&layer->instance(), 0.5, &error)) << error;
     ASSERT_NO_FATAL_FAILURE(Frame(0, Flat(32, 16, 0, 0, 0), 0.5));

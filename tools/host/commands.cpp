@@ -358,7 +358,8 @@ int RunRender(const RenderOptions& options) {
   if (!automation.Check(&layer->instance(), &error)) return finish(1, error);
   SpectrumFeed spectrum;
   std::string spectrumLog;
-  spectrum.Start(&layer->instance(), o.input, &spectrumLog);
+  spectrum.Start(&layer->instance(), o.input, o.startTime,
+                 frames == INT_MAX ? 0.0 : frames / o.fps, &spectrumLog);
   if (!spectrumLog.empty()) std::fprintf(stderr, "zulhost: %s\n", spectrumLog.c_str());
 
   // The first input, and for a mixer the second (which any further input repeats).

@@ -52,11 +52,17 @@ std::vector<float> BandSpectrum(const std::vector<float>& samples, long long at,
   return out;
 }
 
-bool DecodeAudio(const std::string& input, int rate, std::vector<float>* samples) {
+bool DecodeAudio(const std::string& input, int rate, double duration, std::vector<float>* samples) {
   samples->clear();
   if (ClassifyMedia(input) != MediaKind::Video) return false;
-  const std::string command = "ffmpeg -nostdin -v quiet -i " + ShellQuote(input) +
-                              " -vn -ac 1 -ar " + std::to_string(rate) + " -f f32le -";
+  std::string command =
+      "ffmpeg -nostdin -v quiet -i " + ShellQuote(input) + " -vn -ac 1 -ar " + std::to_string(rate);
+  if (duration > 0.0) {
+    char span[64];
+    std::snprintf(span, sizeof span, " -t %.6f", duration);
+    command += span;
+  }
+  command += " -f f32le -";
   FILE* pipe = OpenPipe(command, false);
   if (pipe == nullptr) return false;
   float buffer[4096];
@@ -68,7 +74,8 @@ bool DecodeAudio(const std::string& input, int rate, std::vector<float>* samples
   return !samples->empty();
 }
 
-void SpectrumFeed::Start(Instance* instance, const std::string& input, std::string* log) {
+void SpectrumFeed::Start(Instance* instance, const std::string& input, double start,
+                         double duration, std::string* log) {
   for (const ParameterInfo& p : instance->Parameters()) {
     if (p.type == ff::kParamBuffer && p.usage == ff::kUsageFFT && p.bufferSize > 0) {
       buffers_.push_back({p.index, p.bufferSize, p.name});
@@ -76,7 +83,10 @@ void SpectrumFeed::Start(Instance* instance, const std::string& input, std::stri
   }
   if (buffers_.empty()) return;
   instance->library().SetSampleRate(instance->handle(), kAudioRate);
-  const bool audio = DecodeAudio(input, kAudioRate, &samples_);
+  // A window's worth more at the end, for the last frame's spectrum.
+  start_ = start;
+  const bool audio =
+      DecodeAudio(input, kAudioRate, duration > 0.0 ? duration + 0.1 : 0.0, &samples_);
   for (const Buffer& b : buffers_) {
     *log += (log->empty() ? "" : "\n") + b.name + " (FFT, " + std::to_string(b.size) +
             " bins, sample rate " + std::to_string(kAudioRate) + "): " +
@@ -88,9 +98,9 @@ void SpectrumFeed::Start(Instance* instance, const std::string& input, std::stri
 bool SpectrumFeed::Send(Instance* instance, double seconds, std::string* error) {
   for (const Buffer& b : buffers_) {
     const std::vector<float> bins =
-        samples_.empty()
-            ? TestSpectrum(b.size)
-            : BandSpectrum(samples_, std::llround(seconds * kAudioRate), b.size, kAudioRate);
+        samples_.empty() ? TestSpectrum(b.size)
+                         : BandSpectrum(samples_, std::llround((seconds - start_) * kAudioRate),
+                                        b.size, kAudioRate);
     for (uint32_t e = 0; e < b.size; ++e) {
       if (!instance->library().SetParameterElementValue(instance->handle(), b.index, e, bins[e])) {
         *error = b.name + ": SET_PARAMETER_ELEMENT_VALUE failed for bin " + std::to_string(e);

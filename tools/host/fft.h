@@ -21,15 +21,17 @@ std::vector<float> TestSpectrum(size_t bins);
 std::vector<float> BandSpectrum(const std::vector<float>& samples, long long at, size_t bins,
                                 int rate);
 
-// The input's audio as mono floats at `rate`; false (and no samples) when it has no audio track
-// or is no file ffmpeg reads.
-bool DecodeAudio(const std::string& input, int rate, std::vector<float>* samples);
+// The input's audio as mono floats at `rate`, its first `duration` seconds (all of it when
+// duration is 0); false (and no samples) when it has no audio track or is no file ffmpeg reads.
+bool DecodeAudio(const std::string& input, int rate, double duration, std::vector<float>* samples);
 
 class SpectrumFeed {
  public:
-  // Finds the instance's FFT buffers. With any, decodes the input's audio and sends
-  // SET_SAMPLERATE; *log says which spectrum each buffer gets (empty when there is none).
-  void Start(Instance* instance, const std::string& input, std::string* log);
+  // Finds the instance's FFT buffers. With any, decodes the input's audio (its first `duration`
+  // seconds, all of it when 0), which plays from host time `start` as the input's pictures do,
+  // and sends SET_SAMPLERATE; *log says which spectrum each buffer gets (empty when none).
+  void Start(Instance* instance, const std::string& input, double start, double duration,
+             std::string* log);
   // The spectrum at host time `seconds` into every FFT buffer.
   bool Send(Instance* instance, double seconds, std::string* error);
 
@@ -41,6 +43,7 @@ class SpectrumFeed {
   };
   std::vector<Buffer> buffers_;
   std::vector<float> samples_;
+  double start_ = 0.0;  // the host time of samples_[0], the input's first frame
 };
 
 }  // namespace zulhost
