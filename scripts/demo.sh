@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The main job: renders the built-in demo scene (a figure that walks, stops and moves its arms)
 # through the plug-in and writes into out/:
-#   zul_ripple_demo.mp4            the ripple with its defaults, then a short debris section (a few
-#                                  materials in turn, each named on the picture)
+#   zul_ripple_demo.mp4            the ripple, its controls moving one after another (each named
+#                                  while it moves; scripts/demo_moves.txt), then a short debris
+#                                  section (a few materials in turn, each named on the picture)
 #   zul_ripple_contact_sheet.png   frames of the ripple part
 #   zul_ripple_materials.png       one named tile per debris material, in the order of the
 #                                  Material list (Fragment, Solid, Leaf Paper, Water, Viscous /
@@ -36,8 +37,19 @@ label() {
 }
 
 # ------------------------------------------------------------------------------- the ripple
-render --frames 300 --output "$work/ripple.mp4" \
+# Its controls move as scripts/demo_moves.txt says; the video names each while it moves.
+render --frames 300 --output "$work/ripple.mp4" --automation scripts/demo_moves.txt \
   --contact-sheet out/zul_ripple_contact_sheet.png "$@"
+moving=""
+while IFS= read -r line; do
+  case "$line" in '#'* | '') continue ;; esac
+  span=${line%%:*}
+  name=${line#*:}
+  name=${name%%=*}
+  values=${line#*=}
+  moving+="$(label "$name ${values/../ to }")"
+  moving+=":enable='between(t,${span%%..*},${span##*..})',"
+done <scripts/demo_moves.txt
 
 # Debris shows best where the figure moves fast and the pieces have a clear view: Debris at 1,
 # and the ripple mixed at half strength so that the figure and the pieces it sheds show through
@@ -98,7 +110,8 @@ echo "Wrote out/zul_ripple_materials.png and out/materials/"
 section=("Water" "Leaf Paper" "Sparks" "Digital")
 inputs=(-i "$work/ripple.mp4")
 chain=""
-joined="[0:v]"
+chain="[0:v]${moving%,}[r];"
+joined="[r]"
 for k in "${!section[@]}"; do
   m=${section[$k]}
   render --start-time 1.0 --frames 105 "${debris[@]}" --param "Material=$m" \

@@ -89,6 +89,8 @@ enum Code : uint32_t {
   kSetSampleRate = 40,
   kGetRange = 41,
   kGetThumbnail = 42,
+  kGetNumFileParameterExtensions = 43,  // a file parameter's extension count (index in)
+  kGetFileParameterExtension = 44,      // {param, extension} -> its text
   kGetParameterVisibility = 45,
   kGetParameterEvents = 46,
   kGetNumElementSeparators = 47,
@@ -170,10 +172,22 @@ struct ThumbnailRecord {
   void* rgba;
 };
 
+// GET_PARAMETER_EVENTS: the host says in `count` how many records `events` has room for; the
+// plug-in writes up to that many and sets `count` to the number written.
 struct ParameterEvents {
   uint32_t count;
   void* events;
 };
+
+// One parameter event: what changed of one parameter, as flag bits.
+struct ParamEventRecord {
+  uint32_t ParameterNumber;
+  uint64_t eventFlags;
+};
+constexpr uint64_t kEventVisibility = 0x01;
+constexpr uint64_t kEventDisplayName = 0x02;
+constexpr uint64_t kEventValue = 0x04;
+constexpr uint64_t kEventElements = 0x08;
 
 struct GetStringRecord {
   uint32_t parameterNumber;

@@ -57,12 +57,17 @@ case_ "unreadable clip, size from ffprobe" fail '^zulhost: ffprobe found no vide
   --input "$work/bad.avi" --output "$work/bad.mp4"
 case_ "unreadable clip, size given" fail 'Invalid data' '^zulhost: ffmpeg could not decode' -- \
   --input "$work/bad.avi" --size 96x72 --output "$work/bad.mp4"
-case_ "unwritable output, failing while frames are sent" fail 'No such file or directory' \
+# zulhost makes missing folders, so ffmpeg's own failure comes from an output name that is a
+# folder.
+mkdir -p "$work/taken.mp4"
+case_ "unwritable output, failing while frames are sent" fail 'Is a directory' \
   '^zulhost: ffmpeg (stopped taking frames|failed to write)' -- \
-  --input "$work/clip.avi" --output "$work/no/such/folder/out.mp4"
-case_ "unwritable output, failing at the end" fail 'No such file or directory' \
+  --input "$work/clip.avi" --output "$work/taken.mp4"
+case_ "unwritable output, failing at the end" fail 'Is a directory' \
   '^zulhost: ffmpeg (stopped taking frames|failed to write)' -- \
-  --input "$work/clip.avi" --frames 2 --output "$work/no/such/folder/out.mp4"
+  --input "$work/clip.avi" --frames 2 --output "$work/taken.mp4"
+case_ "output into folders that are not there yet" 0 quiet -- \
+  --input "$work/clip.avi" --frames 2 --output "$work/new/folders/out.mp4"
 
 n=$(ffprobe -v error -select_streams v:0 -count_frames -show_entries stream=nb_read_frames \
   -of csv=p=0 "$work/five.mp4")

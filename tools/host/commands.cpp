@@ -11,21 +11,25 @@
 
 #include "diagnostics/pass_lines.h"
 #include "diagnostics/readback_frames.h"
-#include "tools/host/busy_scene.h"
+#include "tools/host/automation.h"
 #include "tools/host/contract.h"
 #include "tools/host/cpu_time.h"
 #include "tools/host/demo_scene.h"
+#include "tools/host/fft.h"
 #include "tools/host/files.h"
 #include "tools/host/frame_io.h"
 #include "tools/host/gl_context.h"
 #include "tools/host/gl_memory.h"
 #include "tools/host/image.h"
+#include "tools/host/inputs.h"
 #include "tools/host/instance.h"
 #include "tools/host/media.h"
 #include "tools/host/pacing.h"
 #include "tools/host/plugin_library.h"
+#include "tools/host/scenes.h"
 #include "tools/host/session.h"
 #include "tools/host/switches.h"
+#include "tools/host/thumbnail.h"
 
 #if defined(_WIN32)
 #include <io.h>
@@ -216,9 +220,17 @@ int RunInfo(const std::string& plugin) {
   }
   if (!id.shortName.empty()) std::printf("  short name    %s\n", id.shortName.c_str());
   std::printf("  type          %s\n", PluginTypeName(id.type).c_str());
-  std::printf("  inputs        min %u, max %u\n", id.minInputs, id.maxInputs);
+  std::printf("  inputs        min %u, max %u (zulhost sends %zu)\n", id.minInputs, id.maxInputs,
+              InputCount(id));
   std::printf("  set time      %s\n", id.setTime ? "yes" : "no");
   std::printf("  log callback  %s\n", loaded->library->hasLogCallback() ? "yes" : "no");
+  Image thumbnail;
+  if (ReadThumbnail(loaded->library.get(), &thumbnail)) {
+    std::printf("  thumbnail     %dx%d (zulhost thumbnail PLUGIN out.png writes it)\n",
+                thumbnail.width, thumbnail.height);
+  } else {
+    std::printf("  thumbnail     none\n");
+  }
 
   // Display names (code 51) are answered by an instance, which needs a GL context.
   std::vector<ParameterInfo> params;
@@ -248,7 +260,18 @@ int RunInfo(const std::string& plugin) {
         ParameterTypeName(p.type), DefaultText(p), FormatFloat(p.min) + ".." + FormatFloat(p.max)};
     if (anyGroup) row.push_back(p.group.empty() ? "-" : p.group);
     std::string labels;
-    for (const std::string& o : p.options) labels += (labels.empty() ? "" : "|") + o;
+    for (size_t k = 0; k < p.options.size(); ++k) {
+      labels += (labels.empty() ? "" : "|") + p.options[k];
+      // The value an option sends, when it is not its index.
+      if (k < p.optionValues.size() && p.optionValues[k] != static_cast<float>(k)) {
+        labels += "=" + FormatFloat(p.optionValues[k]);
+      }
+    }
+    if (p.type == ff::kParamBuffer) {
+      labels = std::string(p.usage == ff::kUsageFFT ? "FFT" : "usage " + std::to_string(p.usage)) +
+               ", " + std::to_string(p.bufferSize) + " elements";
+    }
+    for (const std::string& e : p.extensions) labels += (labels.empty() ? "." : "|.") + e;
     row.push_back(labels);
     rows.push_back(row);
   }
@@ -269,6 +292,11 @@ int RunRender(const RenderOptions& options) {
   int frames = o.frames;
   if (frames < 0) {
     frames = (inputKind == MediaKind::Demo || inputKind == MediaKind::PngFile) ? 30 : INT_MAX;
+    // One picture in, one picture out: one frame.
+    if (inputKind == MediaKind::PngFile && !o.output.empty() &&
+        ClassifyMedia(o.output) == MediaKind::PngFile) {
+      frames = 1;
+    }
   }
   if (frames == INT_MAX && inputKind == MediaKind::PngSequence) frames = CountSequence(o.input);
 
@@ -281,9 +309,19 @@ int RunRender(const RenderOptions& options) {
   const LoadedPlugin* loaded = session.Load(o.plugin, &error);
   if (!loaded) return Fail(error);
   const PluginIdentity& id = loaded->identity;
-  if (id.type == ff::kTypeMixer) {
-    std::fprintf(stderr, "zulhost: %s is a mixer; it gets one input only\n", o.plugin.c_str());
+  const size_t inputCount = InputCount(id);
+  // A plug-in without inputs has no input to end the render.
+  if (inputCount == 0 && frames == INT_MAX) frames = 30;
+  std::vector<ParamChange> changes;
+  for (const std::string& text : o.paramAt) {
+    ParamChange change;
+    if (!ParseParamChange(text, &change, &error)) return Fail("--param-at " + text + ": " + error);
+    changes.push_back(change);
   }
+  if (!o.automation.empty() && !LoadAutomation(o.automation, &changes, &error)) {
+    return Fail(error);
+  }
+  AutomationPlayer automation(std::move(changes));
 
   if (o.strict && !checker.hasDebugOutput()) {
     std::fprintf(stderr, "zulhost: no debug output in this context; checking GL errors only\n");
@@ -317,9 +355,45 @@ int RunRender(const RenderOptions& options) {
   Layer* layer = session.Add(*loaded, w, h, &error);
   if (!layer) return finish(1, error);
   if (!ApplyParams(&layer->instance(), o.params, &error)) return finish(1, error);
+  if (!automation.Check(&layer->instance(), &error)) return finish(1, error);
+  SpectrumFeed spectrum;
+  std::string spectrumLog;
+  spectrum.Start(&layer->instance(), o.input, o.startTime,
+                 frames == INT_MAX ? 0.0 : frames / o.fps, &spectrumLog);
+  if (!spectrumLog.empty()) std::fprintf(stderr, "zulhost: %s\n", spectrumLog.c_str());
 
-  auto source = OpenSource(o.input, w, h, o.backdrop, &error);
-  if (!source) return finish(1, error);
+  // The first input, and for a mixer the second (which any further input repeats).
+  std::unique_ptr<FrameSource> source, source2;
+  if (inputCount >= 1) {
+    source = OpenSource(o.input, w, h, o.backdrop, &error);
+    if (!source) return finish(1, error);
+  }
+  if (inputCount >= 2) {
+    source2 = OpenSource(o.input2, w, h, false, &error);
+    if (!source2) return finish(1, "--input2: " + error);
+    std::fprintf(stderr, "zulhost: %zu inputs: %s, then %s\n", inputCount, o.input.c_str(),
+                 o.input2.c_str());
+  }
+  // Reads frame i of every input and uploads it; false at the end of an input (error empty).
+  Image picture, picture2;
+  auto uploadInputs = [&](int i, double t) {
+    if (source && !source->Read(i, t, &picture, &error)) return false;
+    if (source && !layer->Upload(picture, o.padded, &error)) return false;
+    if (source2 && !source2->Read(i, t, &picture2, &error)) {
+      if (!error.empty()) error = "--input2: " + error;
+      return false;
+    }
+    for (size_t k = 1; k < inputCount; ++k) {
+      if (!layer->UploadInput(k, picture2, o.padded, &error)) return false;
+    }
+    return true;
+  };
+  auto printChanges = [&](int i, const std::vector<std::string>& lines, const char* what) {
+    if (!o.verbose) return;
+    for (const std::string& line : lines) {
+      std::fprintf(stderr, "zulhost: frame %d: %s%s\n", i, what, line.c_str());
+    }
+  };
   std::unique_ptr<FrameSink> sink;
   if (!o.output.empty()) {
     sink = OpenSink(o.output, w, h, o.fps, frames, &error);
@@ -338,28 +412,51 @@ int RunRender(const RenderOptions& options) {
   Progress progress(o.progress, frames);
   const auto started = Clock::now();
   int done = 0;
-  Image picture, result;
+  Image result;
+  Size size = o.size;
+  std::vector<std::string> sent;
   for (int i = 0; i < frames; ++i) {
     const double t = o.startTime + static_cast<double>(i) / o.fps;
     error.clear();
-    if (!source->Read(i, t, &picture, &error)) {
+    if (!uploadInputs(i, t)) {
       if (!error.empty()) {
         progress.Finish();
         return finish(1, error);
       }
       break;  // end of the input
     }
-    if (!layer->Upload(picture, o.padded, &error)) {
-      progress.Finish();
-      return finish(1, error);
+    for (int k = 0; i == 0 && k < o.thumbnailFrames; ++k) {
+      if (!layer->FrameWithoutTime(&error)) {
+        progress.Finish();
+        return finish(1, "frame before any time: " + error);
+      }
+      printChanges(-1 - k, layer->parameterChanges(), "the plug-in reports ");
     }
-    if (!layer->Frame(t, o.bpm, &error)) {
+    sent.clear();
+    Size wanted = size;
+    if (!automation.Apply(&layer->instance(), t, &wanted, &sent, &error)) {
       progress.Finish();
       return finish(1, "frame " + std::to_string(i) + ": " + error);
     }
+    printChanges(i, sent, "");
+    if (wanted.width != size.width || wanted.height != size.height) {
+      pacer.Drain();
+      if (!layer->Resize(wanted.width, wanted.height, &error)) {
+        progress.Finish();
+        return finish(1, "frame " + std::to_string(i) + ": " + error);
+      }
+      size = wanted;
+    }
+    if (!spectrum.Send(&layer->instance(), t, &error) || !layer->Frame(t, o.bpm, &error)) {
+      progress.Finish();
+      return finish(1, "frame " + std::to_string(i) + ": " + error);
+    }
+    printChanges(i, layer->parameterChanges(), "the plug-in reports ");
     pacer.FrameQueued();
     if (sink || (sheet && i % stride == 0)) {
       layer->output().Read(&result);
+      // Outputs keep the size they were opened with.
+      if (result.width != w || result.height != h) result = Resize(result, w, h);
       if (sink && !sink->Write(i, result, &error)) {
         progress.Finish();
         return finish(1, error);
@@ -373,7 +470,9 @@ int RunRender(const RenderOptions& options) {
   pacer.Drain();
   const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
   if (sink && !sink->Close(&error)) return finish(1, error);
-  if (sheet && sheet->count() > 0 && !WritePng(o.contactSheet, sheet->Compose(), &error)) {
+  if (sheet && sheet->count() > 0 &&
+      (!MakeParentFolders(o.contactSheet, &error) ||
+       !WritePng(o.contactSheet, sheet->Compose(), &error))) {
     return finish(1, error);
   }
   if (done == 0) return finish(1, "the input gave no frame");
@@ -423,9 +522,12 @@ bool TimeLayer(Session* session, const LoadedPlugin& plugin, const BenchOptions&
   for (int i = 0; i < o.warmup + o.frames; ++i) {
     const double t = static_cast<double>(i) / 30.0;
     if (o.discs < 0) RenderScene(o.scene, t, size.width, size.height, false, &picture);
-    if ((o.discs < 0 || i == 0) && !layer->Upload(picture, o.padded, error)) {
-      pacer.Drain();
-      return fail(*error);
+    // Every input gets the same picture (a mixer's second too).
+    for (size_t k = 0; (o.discs < 0 || i == 0) && k < layer->inputCount(); ++k) {
+      if (!layer->UploadInput(k, picture, o.padded, error)) {
+        pacer.Drain();
+        return fail(*error);
+      }
     }
     if (isPlugin) {
       for (const ControlSwitch& c : o.switches) {
@@ -567,7 +669,7 @@ void PrintBenchExtras(const BenchOptions& o, const std::vector<double>& frameMs,
                 memory.textures, textures, memory.buffers, buffers);
     std::string kinds;
     for (const std::string& k : memory.textureKinds) kinds += (kinds.empty() ? "" : ", ") + k;
-    std::printf("    textures: %s\n", kinds.c_str());
+    if (!kinds.empty()) std::printf("    textures: %s\n", kinds.c_str());
   } else {
     std::printf("  gpu memory: %s\n", memoryError.c_str());
   }
@@ -582,11 +684,10 @@ void PrintBenchExtras(const BenchOptions& o, const std::vector<double>& frameMs,
     frameSum += r.mean * r.copies;
     most = std::max(most, r.max);
   }
+  // Only a plug-in that reports its read-backs (FX_READBACK_FRAMES) gets the line.
   if (lines > 0) {
     std::printf("  blob readback: read %.2f frames after its copy (mean of %d), %d at most\n",
                 frameSum / copies, copies, most);
-  } else {
-    std::printf("  blob readback: no report (fewer than 30 copies read, or no blob readback)\n");
   }
 }
 
@@ -611,6 +712,12 @@ int RunBench(const BenchOptions& o) {
   const LoadedPlugin* base = session.Load(o.baseline, &error);
   if (!base) return Fail(error);
   const PluginIdentity &id = lib->identity, &baseId = base->identity;
+  if (baseId.type != ff::kTypeEffect || InputCount(baseId) != 1) {
+    std::fprintf(stderr,
+                 "zulhost: warning: the baseline %s is a %s taking %zu input(s), not a "
+                 "pass-through effect of one input; the ratios compare unlike work\n",
+                 baseId.name.c_str(), PluginTypeName(baseId.type).c_str(), InputCount(baseId));
+  }
 
   const std::string pacing =
       o.inFlight == 0 ? "glFinish per frame" : std::to_string(o.inFlight) + " frames in flight";
@@ -673,8 +780,6 @@ int RunBench(const BenchOptions& o) {
           stages[diag::kPassPre], stages[diag::kPassState], stages[diag::kPassMain],
           stages[diag::kPassBlit], stages[diag::kPassDebris],
           total > 0 ? 100.0 * stages[diag::kPassFields] / total : 0.0, total);
-    } else if (o.passTimes) {
-      std::printf("  stages: no pass-time line (fewer than 30 frames?)\n");
     }
     diag::StepTimes steps{};
     if (o.passTimes && diag::MeanStepLines(printed, &steps)) {
@@ -730,6 +835,8 @@ int RunCommandLine(int argc, char** argv) {
       return RunBench(c.bench);
     case CommandLine::Command::kCompare:
       return RunCompare(c.compare);
+    case CommandLine::Command::kThumbnail:
+      return RunThumbnail(c.thumbnailPlugin, c.thumbnailOutput);
     case CommandLine::Command::kNone:
       break;
   }

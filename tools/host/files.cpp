@@ -1,9 +1,16 @@
 #include "tools/host/files.h"
 
+#include <cerrno>
+#include <cstring>
+
 #if defined(_WIN32)
+#include <direct.h>
 #include <windows.h>
 // After windows.h, which it builds on.
 #include <shellapi.h>
+#else
+#include <sys/stat.h>
+#include <sys/types.h>
 #endif
 
 namespace zulhost {
@@ -35,6 +42,12 @@ FILE* OpenFile(const std::string& path, const char* mode) {
   return _wfopen(Widen(path).c_str(), Widen(mode).c_str());
 }
 
+namespace {
+int MakeFolder(const std::string& path) {
+  return _wmkdir(Widen(path).c_str());
+}
+}  // namespace
+
 FILE* OpenPipe(const std::string& command, bool write) {
   return _wpopen(Widen(command).c_str(), write ? L"wb" : L"rb");
 }
@@ -59,6 +72,12 @@ FILE* OpenFile(const std::string& path, const char* mode) {
   return std::fopen(path.c_str(), mode);
 }
 
+namespace {
+int MakeFolder(const std::string& path) {
+  return mkdir(path.c_str(), 0777);
+}
+}  // namespace
+
 FILE* OpenPipe(const std::string& command, bool write) {
   return popen(command.c_str(), write ? "w" : "r");
 }
@@ -72,6 +91,22 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv) {
 }
 
 #endif
+
+bool MakeParentFolders(const std::string& path, std::string* error) {
+  const size_t last = path.find_last_of("/\\");
+  if (last == std::string::npos || last == 0) return true;
+  // Each prefix ending before a separator, shortest first ("out", "out/frames").
+  for (size_t at = path.find_first_of("/\\", 1); at != std::string::npos && at <= last;
+       at = path.find_first_of("/\\", at + 1)) {
+    const std::string folder = path.substr(0, at);
+    if (folder.empty() || folder.back() == ':' || folder == "." || folder == "..") continue;
+    if (MakeFolder(folder) != 0 && errno != EEXIST) {
+      *error = "cannot make the folder " + folder + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  return true;
+}
 
 bool FileExists(const std::string& path) {
   if (FILE* f = OpenFile(path, "rb")) {

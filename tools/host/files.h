@@ -10,6 +10,9 @@ namespace zulhost {
 
 FILE* OpenFile(const std::string& path, const char* mode);
 bool FileExists(const std::string& path);
+// Makes the folders a file's path names before its last separator, as far as they are missing;
+// false with the reason (the system's text for errno) when one cannot be made.
+bool MakeParentFolders(const std::string& path, std::string* error);
 
 // Runs a shell command with its standard output (write = false) or input (write = true) as a
 // binary stream. ClosePipe returns the command's exit status (0 on success).

@@ -1,7 +1,9 @@
 #include "tools/host/image.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -14,12 +16,22 @@
 #define STBIW_WINDOWS_UTF8
 #include <stb_image_write.h>
 
+#include "tools/host/files.h"
+
 namespace zulhost {
 
 bool ReadPng(const std::string& path, Image* image, std::string* error) {
   int w = 0, h = 0, channels = 0;
   stbi_uc* data = stbi_load(path.c_str(), &w, &h, &channels, 4);
   if (!data) {
+    // A file that cannot be opened says why in the system's words, not stb's ("can't fopen").
+    errno = 0;
+    FILE* f = OpenFile(path, "rb");
+    if (f == nullptr) {
+      *error = path + ": cannot read: " + std::strerror(errno);
+      return false;
+    }
+    std::fclose(f);
     *error = path + ": " + (stbi_failure_reason() ? stbi_failure_reason() : "cannot read");
     return false;
   }
@@ -35,9 +47,10 @@ bool WritePng(const std::string& path, const Image& image, std::string* error) {
     *error = path + ": empty picture";
     return false;
   }
+  errno = 0;
   if (!stbi_write_png(path.c_str(), image.width, image.height, 4, image.rgba.data(),
                       image.width * 4)) {
-    *error = path + ": cannot write";
+    *error = path + ": cannot write" + (errno != 0 ? std::string(": ") + std::strerror(errno) : "");
     return false;
   }
   return true;

@@ -73,6 +73,8 @@ bool Instance::SetParameter(const std::string& name, const std::string& value, s
   }
   const ParameterInfo& p = params[static_cast<size_t>(index)];
   if (IsTextType(p.type)) {
+    *error = CheckFileExtension(p, value);
+    if (!error->empty()) return false;
     if (!library_->SetParameterText(handle_, p.index, value.c_str())) {
       *error = "SET_PARAMETER failed for " + p.name;
       return false;
@@ -86,6 +88,51 @@ bool Instance::SetParameter(const std::string& name, const std::string& value, s
   if (!SetParameter(p.index, v)) {
     *error = "SET_PARAMETER failed for " + p.name + " = " + value;
     return false;
+  }
+  if (p.type == ff::kParamEvent && v != 0.0f) pressed_.push_back(p.index);
+  return true;
+}
+
+bool Instance::ReleaseEvents() {
+  bool ok = true;
+  for (uint32_t index : pressed_) ok = SetParameter(index, 0.0f) && ok;
+  pressed_.clear();
+  return ok;
+}
+
+bool Instance::PollParameterEvents(std::vector<std::string>* changes) {
+  // Bounded: a plug-in that reports events forever cannot hold the host here.
+  constexpr uint32_t kRoom = 64;
+  for (int round = 0; round < 16; ++round) {
+    std::vector<ff::ParamEventRecord> events;
+    if (!library_->ParameterEvents(handle_, kRoom, &events)) return false;
+    // The table is read only once there is something to update (not inside a timed frame).
+    if (!events.empty()) Parameters();
+    for (const ff::ParamEventRecord& e : events) {
+      if (e.ParameterNumber >= params_.size()) {
+        changes->push_back("event for parameter " + std::to_string(e.ParameterNumber) +
+                           ", which does not exist");
+        continue;
+      }
+      ParameterInfo& p = params_[e.ParameterNumber];
+      if (e.eventFlags & ff::kEventValue) {
+        const std::string value = IsTextType(p.type)
+                                      ? "\"" + library_->ParameterText(handle_, p.index) + "\""
+                                      : FormatFloat(GetParameter(p.index));
+        changes->push_back(p.name + ": value " + value + " (display \"" +
+                           library_->ParameterDisplay(handle_, p.index) + "\")");
+      }
+      if (e.eventFlags & ff::kEventDisplayName) {
+        p.displayName = library_->ParameterDisplayName(handle_, p.index);
+        changes->push_back(p.name + ": display name " + p.displayName);
+      }
+      if (e.eventFlags & ff::kEventVisibility) {
+        const bool visible = library_->ParameterVisible(handle_, p.index);
+        changes->push_back(p.name + (visible ? ": shown" : ": hidden"));
+      }
+      if (e.eventFlags & ff::kEventElements) changes->push_back(p.name + ": options changed");
+    }
+    if (events.size() < kRoom) return true;
   }
   return true;
 }
@@ -110,16 +157,18 @@ bool Instance::Resize(const ff::Viewport& viewport) {
   return library_->Resize(handle_, viewport);
 }
 
-bool Instance::Process(const ff::TextureRecord* input, const HostFramebuffer& output,
+bool Instance::Process(const std::vector<ff::TextureRecord>& inputs, const HostFramebuffer& output,
                        std::string* error) {
   output.Bind();
   output.Clear();
   Expect(output.fbo(), output.viewport());
-  ff::TextureRecord texture = input ? *input : ff::TextureRecord{0, 0, 0, 0, 0};
-  ff::TextureRecord* textures[1] = {&texture};
+  // The plug-in gets pointers it may not keep; copies keep the caller's records untouched.
+  std::vector<ff::TextureRecord> textures(inputs);
+  std::vector<ff::TextureRecord*> pointers;
+  for (ff::TextureRecord& t : textures) pointers.push_back(&t);
   ff::ProcessOpenGL frame;
-  frame.numInputTextures = input ? 1u : 0u;
-  frame.inputTextures = input ? textures : nullptr;
+  frame.numInputTextures = static_cast<uint32_t>(pointers.size());
+  frame.inputTextures = pointers.empty() ? nullptr : pointers.data();
   frame.HostFBO = output.fbo();
   const bool ok = library_->Process(handle_, &frame);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);

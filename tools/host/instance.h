@@ -39,14 +39,28 @@ class Instance {
   // with a warning on stderr; an unknown name's error names the nearest parameter.
   bool SetParameter(const std::string& name, const std::string& value, std::string* error);
   float GetParameter(uint32_t index);
+  // Event parameters pressed (set to anything but 0) since the last call are released: 0 sent.
+  // A host calls it after the frame that saw the press.
+  bool ReleaseEvents();
+  // GET_PARAMETER_EVENTS until none is pending; each event's parameter has its value, display
+  // name and visibility read again as it says, and its table entry updated. Each change is
+  // described in *changes ("Count: value 3", "Count: display name Count (3)").
+  bool PollParameterEvents(std::vector<std::string>* changes);
   // SET_TIME with the value as the host sends it (its own unit).
   bool SetTime(double hostTime);
   bool SetBeat(float bpm, float barPhase);
   bool Resize(const ff::Viewport& viewport);
 
   // Binds `output` (draw and read) with its viewport, clears it, and calls PROCESS_OPENGL with
-  // `input` (none when null). Afterwards framebuffer 0 and the instance viewport are set again.
-  bool Process(const ff::TextureRecord* input, const HostFramebuffer& output, std::string* error);
+  // `inputs` (none when empty). Afterwards framebuffer 0 and the instance viewport are set again.
+  bool Process(const std::vector<ff::TextureRecord>& inputs, const HostFramebuffer& output,
+               std::string* error);
+  // The same with one input (none when null).
+  bool Process(const ff::TextureRecord* input, const HostFramebuffer& output, std::string* error) {
+    return Process(
+        input ? std::vector<ff::TextureRecord>{*input} : std::vector<ff::TextureRecord>{}, output,
+        error);
+  }
 
   // DEINSTANTIATE_GL, with the context current. Safe to call twice.
   bool Deinstantiate();
@@ -61,6 +75,7 @@ class Instance {
   ff::Viewport viewport_ = {0, 0, 0, 0};
   std::vector<ParameterInfo> params_;
   bool paramsRead_ = false;
+  std::vector<uint32_t> pressed_;  // event parameters to release after the next frame
 };
 
 // Beat information derived from the host clock: bar phase 0..1 over a 4/4 bar at `bpm`.

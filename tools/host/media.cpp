@@ -367,6 +367,7 @@ std::unique_ptr<FrameSource> OpenSource(const std::string& name, int width, int 
 
 std::unique_ptr<FrameSink> OpenSink(const std::string& name, int width, int height, double fps,
                                     int frames, std::string* error) {
+  if (ClassifyMedia(name) != MediaKind::Demo && !MakeParentFolders(name, error)) return nullptr;
   switch (ClassifyMedia(name)) {
     case MediaKind::Demo:
       *error = "\"demo\" is not an output";

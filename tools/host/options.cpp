@@ -7,6 +7,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "tools/host/automation.h"
 #include "tools/host/parameters.h"
 #include "zul_version.h"
 
@@ -93,8 +94,9 @@ CLI::Option* AddInFlight(CLI::App* app, int* inFlight, const std::string& help) 
 CLI::Option* AddParams(CLI::App* app, std::vector<ParamSetting>* params) {
   return AddRepeated(
       app, "--param",
-      "sets a parameter by name (spaces or underscores); options by label "
-      "(--param Blob_Source=Bright) or index; repeatable",
+      "sets a parameter by name or display name (spaces or underscores) before the first frame; "
+      "options by label (--param Blob_Source=Bright), by the value info prints, or by index "
+      "written #2; an event is pressed for one frame; repeatable",
       [params](const std::vector<std::string>& values) {
         for (const std::string& v : values) {
           std::string name, value;
@@ -126,7 +128,9 @@ void AddRenderOptions(CLI::App* app, RenderOptions* o) {
   app->add_option("PLUGIN", o->plugin, "the FFGL 2 plug-in (.dll or .so)")->type_name("PATH");
   AddSize(app, &o->size, &o->sizeGiven, "output and input size (default 640x360, or the input's own)");
   AddValue(
-      app, "--frames", "frame count (default: the whole input; 30 for demo or one PNG)",
+      app, "--frames",
+      "frame count (default: the whole input; 30 for demo, one PNG or a source; 1 from one PNG "
+      "to one PNG)",
       [o](const std::string& v) {
         if (!ToInt(v, 1, &o->frames)) Bad("--frames", v, "a frame count of 1 or more");
       },
@@ -151,11 +155,49 @@ void AddRenderOptions(CLI::App* app, RenderOptions* o) {
       "T");
   AddTimeUnit(app, &o->timeUnit);
   AddParams(app, &o->params);
+  AddRepeated(
+      app, "--param-at",
+      "sets a parameter at a moment of host time in seconds (2.5:Rings=8), or moves it "
+      "linearly between two moments (2..4:Mix=0..1, or 2..4:Mix=1 from its value at 2 s); "
+      "3:@size=320x180 changes the output size (RESIZE); values as --param; repeatable",
+      [o](const std::vector<std::string>& values) {
+        for (const std::string& v : values) {
+          ParamChange change;
+          std::string why;
+          if (!ParseParamChange(v, &change, &why)) {
+            throw CLI::ValidationError("--param-at", why);
+          }
+          o->paramAt.push_back(v);
+        }
+      },
+      "T[..T2]:Name=value");
+  AddValue(
+      app, "--automation", "a file of --param-at changes, one a line ('#' starts a comment)",
+      [o](const std::string& v) { o->automation = v; }, "FILE");
   AddValue(
       app, "--input",
       "the input (default demo: the built-in walking figure; busy: an opaque picture that moves "
       "everywhere; swing: an opaque disc swinging fast across a transparent frame)",
       [o](const std::string& v) { o->input = v; }, "demo|busy|swing|FILE.png|PATTERN.png|VIDEO");
+  AddValue(
+      app, "--input2",
+      "a mixer's second input, in the same forms as --input (default busy); a source takes no "
+      "input, and every plug-in gets at least its declared minimum",
+      [o](const std::string& v) { o->input2 = v; }, "demo|busy|swing|FILE.png|PATTERN.png|VIDEO");
+  AddValue(
+      app, "--thumbnail-frames",
+      "frames rendered before the first SET_TIME and not written, as a host's thumbnail "
+      "renders come (0 to 2, default 0)",
+      [o](const std::string& v) {
+        if (!ToInt(v, 0, &o->thumbnailFrames) || o->thumbnailFrames > 2) {
+          Bad("--thumbnail-frames", v, "0, 1 or 2");
+        }
+      },
+      "N");
+  AddFlag(app, "--verbose",
+          "prints each parameter change sent, and the changes the plug-in reports through its "
+          "parameter events, with the frame",
+          [o] { o->verbose = true; });
   AddFlag(app, "--backdrop", "demo scene over an opaque dark backdrop",
           [o] { o->backdrop = true; });
   AddValue(
@@ -194,8 +236,9 @@ void AddRenderOptions(CLI::App* app, RenderOptions* o) {
               "does (default 2; 0 waits for every frame, none never waits)");
   app->footer(
       "Time is start + frame / fps seconds, sent with SET_TIME before each frame in "
-      "milliseconds (--time-unit). Video goes through "
-      "ffmpeg and ffprobe pipes; they must be on the PATH.");
+      "milliseconds (--time-unit). FFT buffer parameters get the spectrum of the input's audio "
+      "track every frame, or a steady test spectrum when it has none, and SET_SAMPLERATE. Video "
+      "goes through ffmpeg and ffprobe pipes; they must be on the PATH.");
 }
 
 void AddBenchOptions(CLI::App* app, BenchOptions* o) {
@@ -393,6 +436,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   CLI::App* compare =
       app.add_subcommand("compare", "compares two pictures within a tolerance");
   AddCompareOptions(compare, &c.compare);
+  CLI::App* thumbnail =
+      app.add_subcommand("thumbnail", "writes a plug-in's thumbnail (GET_THUMBNAIL) as a PNG");
+  thumbnail->add_option("PLUGIN", c.thumbnailPlugin, "the FFGL 2 plug-in")->type_name("PATH");
+  thumbnail->add_option("OUTPUT", c.thumbnailOutput, "the PNG to write")->type_name("FILE.png");
   CLI::App* help = app.add_subcommand("help", "this help, or a command's: zulhost help render");
   std::string helpTopic;
   help->add_option("COMMAND", helpTopic, "the command to explain")->type_name("");
@@ -431,7 +478,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       c.text = overview();
       return c;
     }
-    for (CLI::App* sub : {info, render, bench, compare}) {
+    for (CLI::App* sub : {info, render, bench, compare, thumbnail}) {
       if (sub->get_name() == helpTopic) {
         c.text = Trimmed(sub->help("zulhost"));
         return c;
@@ -447,6 +494,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   } else if (bench->parsed()) {
     c.command = CommandLine::Command::kBench;
     error = CheckBench(&c.bench);
+  } else if (thumbnail->parsed()) {
+    c.command = CommandLine::Command::kThumbnail;
+    if (c.thumbnailPlugin.empty() || c.thumbnailOutput.empty()) {
+      error = "thumbnail needs a plug-in path and a PNG to write";
+    }
   } else if (compare->parsed()) {
     c.command = CommandLine::Command::kCompare;
     error = CheckCompare(c.compare);

@@ -30,7 +30,12 @@ struct RenderOptions {
   double startTime = 0.0;
   TimeUnit timeUnit = TimeUnit::kMilliseconds;
   std::vector<ParamSetting> params;
+  std::vector<std::string> paramAt;  // "T:Name=value" or "T1..T2:Name=A..B" (automation.h)
+  std::string automation;            // a file of such lines
   std::string input = "demo";
+  std::string input2 = "busy";  // a mixer's second input (and any input after it)
+  int thumbnailFrames = 0;      // frames rendered before the first SET_TIME, not written
+  bool verbose = false;         // the parameter changes sent and reported, frame by frame
   bool backdrop = false;
   std::string output;
   std::string contactSheet;
@@ -78,9 +83,10 @@ bool ParseCompareOptions(const std::vector<std::string>& args, CompareOptions* o
 // A whole command line (the arguments after the program name): the subcommand to run with its
 // options, or a text to print and an exit code instead (help, version or a usage error).
 struct CommandLine {
-  enum class Command { kNone, kInfo, kRender, kBench, kCompare };
+  enum class Command { kNone, kInfo, kRender, kBench, kCompare, kThumbnail };
   Command command = Command::kNone;
   std::string infoPlugin;
+  std::string thumbnailPlugin, thumbnailOutput;
   RenderOptions render;
   BenchOptions bench;
   CompareOptions compare;

@@ -53,6 +53,23 @@ TEST(RenderOptions, ParsesOrRejects) {
          EXPECT_EQ(o.params[1], ParamSetting("Expr", "a=b"));
          EXPECT_EQ(o.params[2], ParamSetting("Mix", ""));
        }},
+      {"a mixer's second input, frames before any time, changes over time",
+       {"p.so", "--input2", "b.png", "--thumbnail-frames", "2", "--param-at", "2.5:Rings=8",
+        "--param-at", "2..4:Mix=0..1", "--automation", "m.txt", "--verbose"},
+       true,
+       [](const RenderOptions& o) {
+         EXPECT_EQ(o.input2, "b.png");
+         EXPECT_EQ(o.thumbnailFrames, 2);
+         EXPECT_EQ(o.paramAt, (std::vector<std::string>{"2.5:Rings=8", "2..4:Mix=0..1"}));
+         EXPECT_EQ(o.automation, "m.txt");
+         EXPECT_TRUE(o.verbose);
+       }},
+      {"second input by default",
+       {"p.so"},
+       true,
+       [](const RenderOptions& o) { EXPECT_EQ(o.input2, "busy"); }},
+      {"three frames before any time", {"p.so", "--thumbnail-frames", "3"}, false, nullptr},
+      {"a change without a time", {"p.so", "--param-at", "Rings=8"}, false, nullptr},
       {"no plug-in", {"--frames", "3"}, false, nullptr},
       {"two plug-ins", {"a.so", "b.so"}, false, nullptr},
       {"missing value", {"p.so", "--frames"}, false, nullptr},
@@ -74,7 +91,9 @@ TEST(RenderOptions, ParsesOrRejects) {
          EXPECT_DOUBLE_EQ(o.startTime, -2.0);
          EXPECT_FALSE(o.progress);
        }},
-      {"last of a repeated option counts", {"p.so", "--frames", "3", "--frames=9"}, true,
+      {"last of a repeated option counts",
+       {"p.so", "--frames", "3", "--frames=9"},
+       true,
        [](const RenderOptions& o) { EXPECT_EQ(o.frames, 9); }},
       {"unknown option", {"p.so", "--colour", "red"}, false, nullptr},
   };
@@ -190,6 +209,9 @@ TEST(CommandLine, HelpVersionAndErrors) {
       {{"bench", "p.so"}, 2, {"--baseline"}},
       {{"info"}, 2, {"info needs exactly one plug-in path"}},
       {{"info", "a.so", "b.so"}, 2, {"b.so"}},
+      {{"thumbnail", "a.so"}, 2, {"thumbnail needs a plug-in path and a PNG to write"}},
+      {{"render", "--help"}, 0, {"#2", "--param-at", "--input2", "--automation"}},
+      {{"render", "p.so", "--param-at", "x:Mix=1"}, 2, {"\"x\" is not a time in seconds"}},
       {{"paint"}, 2, {"paint"}},
       {{"help", "paint"}, 2, {"paint"}},
   };
@@ -220,6 +242,11 @@ TEST(CommandLine, RunsTheChosenCommand) {
   const CommandLine bench = ParseCommandLine({"bench", "p.so", "--baseline", "b.so"});
   ASSERT_EQ(bench.command, CommandLine::Command::kBench) << bench.text;
   EXPECT_EQ(bench.bench.sizes.size(), 3u);
+
+  const CommandLine thumbnail = ParseCommandLine({"thumbnail", "p.so", "out/t.png"});
+  ASSERT_EQ(thumbnail.command, CommandLine::Command::kThumbnail) << thumbnail.text;
+  EXPECT_EQ(thumbnail.thumbnailPlugin, "p.so");
+  EXPECT_EQ(thumbnail.thumbnailOutput, "out/t.png");
 
   const CommandLine compare = ParseCommandLine({"compare", "a.png", "b.png", "--straight"});
   ASSERT_EQ(compare.command, CommandLine::Command::kCompare) << compare.text;

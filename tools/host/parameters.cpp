@@ -163,8 +163,23 @@ bool ParseNumber(const std::string& text, float* value) {
 
 }  // namespace
 
+bool IsKnownType(uint32_t type) {
+  return ParameterTypeName(type).rfind("type ", 0) != 0;
+}
+
 bool ParseParameterValue(const ParameterInfo& param, const std::string& text, float* value,
                          std::string* error) {
+  if (!IsKnownType(param.type)) {
+    *error = param.name + ": its kind (type " + std::to_string(param.type) +
+             ") is none that FFGL 2 defines, so zulhost cannot set it";
+    return false;
+  }
+  if (param.type == ff::kParamBuffer) {
+    *error = param.name +
+             ": a buffer parameter is filled by the host (its usage says how), "
+             "not set to a value";
+    return false;
+  }
   if (param.type == ff::kParamOption && !param.options.empty()) {
     const std::string wanted = NormaliseName(text);
     for (size_t i = 0; i < param.options.size(); ++i) {
@@ -173,16 +188,32 @@ bool ParseParameterValue(const ParameterInfo& param, const std::string& text, fl
         return true;
       }
     }
-    // An index into the labels also names an option.
-    float index = 0;
-    if (ParseNumber(text, &index) && index >= 0 && std::floor(index) == index &&
-        index < static_cast<float>(param.options.size())) {
-      const size_t i = static_cast<size_t>(index);
-      *value = i < param.optionValues.size() ? param.optionValues[i] : index;
-      return true;
+    // An option's value as the plug-in declared it (what info prints), or its index with an
+    // explicit '#', so that a value is never taken for an index.
+    float number = 0;
+    if (text.size() > 1 && text[0] == '#') {
+      if (ParseNumber(text.substr(1), &number) && number >= 0 && std::floor(number) == number &&
+          number < static_cast<float>(param.options.size())) {
+        const size_t i = static_cast<size_t>(number);
+        *value = i < param.optionValues.size() ? param.optionValues[i] : number;
+        return true;
+      }
+    } else if (ParseNumber(text, &number)) {
+      for (size_t i = 0; i < param.options.size(); ++i) {
+        const float v =
+            i < param.optionValues.size() ? param.optionValues[i] : static_cast<float>(i);
+        if (v == number) {
+          *value = v;
+          return true;
+        }
+      }
     }
     std::string labels;
-    for (const std::string& o : param.options) labels += (labels.empty() ? "" : ", ") + o;
+    for (size_t i = 0; i < param.options.size(); ++i) {
+      labels += (labels.empty() ? "" : ", ") + param.options[i];
+      if (i < param.optionValues.size()) labels += " = " + FormatFloat(param.optionValues[i]);
+    }
+    labels += "; or #0 to #" + std::to_string(param.options.size() - 1);
     *error = param.name + ": \"" + text + "\" is not an option (" + labels + ")";
     return false;
   }
@@ -206,6 +237,21 @@ bool ParseParameterValue(const ParameterInfo& param, const std::string& text, fl
     return false;
   }
   return true;
+}
+
+std::string CheckFileExtension(const ParameterInfo& param, const std::string& file) {
+  if (param.type != ff::kParamFile || param.extensions.empty() || file.empty()) return "";
+  std::string list;
+  for (const std::string& e : param.extensions) {
+    std::string ext = e;
+    if (!ext.empty() && ext[0] != '.') ext = "." + ext;
+    list += (list.empty() ? "" : ", ") + ext;
+    if (file.size() > ext.size() &&
+        NormaliseName(file.substr(file.size() - ext.size())) == NormaliseName(ext)) {
+      return "";
+    }
+  }
+  return param.name + ": \"" + file + "\" is not a file it takes (" + list + ")";
 }
 
 bool SplitAssignment(const std::string& text, std::string* name, std::string* value) {

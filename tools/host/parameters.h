@@ -19,6 +19,9 @@ struct ParameterInfo {
   float min = 0, max = 1;   // GET_RANGE, 0..1 when the plug-in does not answer
   std::vector<std::string> options;  // option labels
   std::vector<float> optionValues;   // the value each label sends
+  uint32_t usage = 0;                // GET_PARAMETER_USAGE of a buffer (ff::ParamUsage)
+  uint32_t bufferSize = 0;           // a buffer's element count
+  std::vector<std::string> extensions;  // the file extensions a file parameter takes, no dot
 };
 
 // Short name of a parameter type code ("standard", "option", ...).
@@ -52,11 +55,20 @@ std::string UnknownParameterMessage(const std::vector<ParameterInfo>& params,
 // with min above max, are left alone.
 std::string ClampToRange(const ParameterInfo& param, const std::string& text, float* value);
 
-// Turns text into the float a parameter is set with: an option label (matched like names) or
-// an option index for options; true/false/on/off/yes/no or a number for booleans; a number for
-// the rest. Fills *error and returns false when the text fits none of these.
+// True for the parameter types FFGL 2 defines.
+bool IsKnownType(uint32_t type);
+
+// Turns text into the float a parameter is set with: for options a label (matched like names),
+// the value of an element as the plug-in declared it, or an index written "#2"; for booleans
+// and events true/false/on/off/yes/no or a number; a number for the rest. Fills *error and
+// returns false when the text fits none of these, and for buffer parameters and types FFGL 2
+// does not define.
 bool ParseParameterValue(const ParameterInfo& param, const std::string& text, float* value,
                          std::string* error);
+
+// A file parameter takes names ending in one of its declared extensions (any case; any name
+// when it declares none). Empty when `file` fits, else the reason.
+std::string CheckFileExtension(const ParameterInfo& param, const std::string& file);
 
 // Splits "Name=value" at the first '='.
 bool SplitAssignment(const std::string& text, std::string* name, std::string* value);

@@ -50,7 +50,9 @@ TEST(Parameters, ParsesValuesByType) {
   } cases[] = {
       {1, "Bright", true, 1.0f}, {1, "people", true, 2.0f}, {1, "0", true, 0.0f},
       {1, "3", false, 0},        {1, "1.5", false, 0},      {1, "Sun", false, 0},
-      {3, "50%", true, 0.75f},   {3, "1", true, 0.75f},     {2, "on", true, 1.0f},
+      {3, "50%", true, 0.75f},   {3, "0.75", true, 0.75f},  {3, "#1", true, 0.75f},
+      {3, "1", false, 0},        {3, "#2", false, 0},       {3, "#", false, 0},
+      {1, "#2", true, 2.0f},     {1, "#1.5", false, 0},     {2, "on", true, 1.0f},
       {2, "False", true, 0.0f},  {2, "1", true, 1.0f},      {0, "0.25", true, 0.25f},
       {0, "-2e1", true, -20.0f}, {0, "half", false, 0},     {0, "", false, 0},
       {0, "1.0x", false, 0},
@@ -69,12 +71,29 @@ TEST(Parameters, ParsesValuesByType) {
   }
 }
 
+TEST(Parameters, KindsWithoutATextValueAreRefusedWithTheReason) {
+  struct Case {
+    uint32_t type;
+    const char* reason;
+  } cases[] = {{ff::kParamBuffer, "filled by the host"}, {77, "type 77"}};
+  for (const Case& c : cases) {
+    ParameterInfo p;
+    p.name = "Odd";
+    p.type = c.type;
+    float v = 0;
+    std::string error;
+    EXPECT_FALSE(ParseParameterValue(p, "1", &v, &error));
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+  }
+}
+
 TEST(Parameters, UnknownOptionNamesTheLabels) {
   const auto t = Table();
   float v = 0;
   std::string error;
   ASSERT_FALSE(ParseParameterValue(t[1], "Sun", &v, &error));
-  EXPECT_NE(error.find("Motion, Bright, People"), std::string::npos) << error;
+  EXPECT_NE(error.find("Motion = 0, Bright = 1, People = 2; or #0 to #2"), std::string::npos)
+      << error;
 }
 
 TEST(Parameters, NameDistanceCountsEditsAndNeighbourSwaps) {

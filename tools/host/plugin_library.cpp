@@ -1,5 +1,6 @@
 #include "tools/host/plugin_library.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -149,6 +150,10 @@ std::string CodeName(uint32_t code) {
       return "GET_RANGE";
     case ff::kGetThumbnail:
       return "GET_THUMBNAIL";
+    case ff::kGetNumFileParameterExtensions:
+      return "GET_NUM_FILE_PARAMETER_EXTENSIONS";
+    case ff::kGetFileParameterExtension:
+      return "GET_FILE_PARAMETER_EXTENSION";
     case ff::kGetParameterVisibility:
       return "GET_PARAMETER_VISIBILITY";
     case ff::kGetParameterEvents:
@@ -348,6 +353,31 @@ uint32_t PluginLibrary::ParameterUsage(uint32_t index) {
   return Call(ff::kGetParameterUsage, index).UIntValue;
 }
 
+std::vector<std::string> PluginLibrary::FileExtensions(uint32_t index) {
+  std::vector<std::string> extensions;
+  const ff::Mixed count = Call(ff::kGetNumFileParameterExtensions, index);
+  if (count.UIntValue == ff::kFail) return extensions;
+  for (uint32_t e = 0; e < count.UIntValue && e < 256; ++e) {
+    ff::ElementRecord rec{index, e};
+    const std::string ext = PointerText(Call(ff::kGetFileParameterExtension, &rec));
+    if (!ext.empty()) extensions.push_back(ext);
+  }
+  return extensions;
+}
+
+bool PluginLibrary::Thumbnail(uint32_t* width, uint32_t* height, std::vector<uint8_t>* rgba) {
+  ff::ThumbnailRecord rec{0, 0, nullptr};
+  if (Call(ff::kGetThumbnail, &rec).UIntValue == ff::kFail) return false;
+  if (rec.width == 0 || rec.height == 0 || rec.width > 16384 || rec.height > 16384) return false;
+  const uint32_t w = rec.width, h = rec.height;
+  rgba->assign(static_cast<size_t>(w) * h * 4, 0);
+  rec.rgba = rgba->data();
+  if (Call(ff::kGetThumbnail, &rec).UIntValue == ff::kFail) return false;
+  *width = w;
+  *height = h;
+  return true;
+}
+
 bool PluginLibrary::EnableCap(uint32_t capability) {
   return Call(ff::kEnablePluginCap, capability).UIntValue != ff::kFail;
 }
@@ -379,6 +409,12 @@ std::vector<ParameterInfo> PluginLibrary::Parameters(void* instance) {
         p.optionValues.push_back(v);
       }
     }
+    if (p.type == ff::kParamBuffer) {
+      p.usage = ParameterUsage(i);
+      p.bufferSize = NumParameterElements(i);
+      if (p.bufferSize == ff::kFail) p.bufferSize = 0;
+    }
+    if (p.type == ff::kParamFile) p.extensions = FileExtensions(i);
     p.group = ParameterGroup(i);
     if (instance) p.displayName = ParameterDisplayName(instance, i);
     params.push_back(std::move(p));
@@ -472,6 +508,22 @@ int PluginLibrary::ParameterEventCount(void* instance) {
   ff::ParameterEvents events{0, nullptr};
   if (Call(ff::kGetParameterEvents, &events, instance).UIntValue != ff::kSuccess) return -1;
   return static_cast<int>(events.count);
+}
+
+bool PluginLibrary::ParameterEvents(void* instance, uint32_t room,
+                                    std::vector<ff::ParamEventRecord>* events) {
+  std::vector<ff::ParamEventRecord> records(room, ff::ParamEventRecord{0, 0});
+  ff::ParameterEvents request{room, records.data()};
+  if (Call(ff::kGetParameterEvents, &request, instance).UIntValue != ff::kSuccess) return false;
+  records.resize(std::min(request.count, room));
+  *events = std::move(records);
+  return true;
+}
+
+std::string PluginLibrary::ParameterText(void* instance, uint32_t index) {
+  const ff::Mixed answer = Call(ff::kGetParameter, index, instance);
+  if (!IsPointerAnswer(answer)) return "";
+  return static_cast<const char*>(answer.PointerValue);
 }
 
 std::vector<std::string> TakePluginLog() {

@@ -71,6 +71,11 @@ class PluginLibrary {
   bool ParameterElementValue(uint32_t index, uint32_t element, float* value);
   std::string ParameterGroup(uint32_t index);
   uint32_t ParameterUsage(uint32_t index);
+  // A file parameter's extensions (codes 43 and 44); empty when it declares none.
+  std::vector<std::string> FileExtensions(uint32_t index);
+  // GET_THUMBNAIL: its size asked with no buffer, then its pixels (RGBA8, as the plug-in gives
+  // them); false when the plug-in has none.
+  bool Thumbnail(uint32_t* width, uint32_t* height, std::vector<uint8_t>* rgba);
   bool EnableCap(uint32_t capability);
   // Every parameter's entry; display names are asked for only when `instance` is given.
   std::vector<ParameterInfo> Parameters(void* instance);
@@ -96,6 +101,10 @@ class PluginLibrary {
   bool SetParameterElementValue(void* instance, uint32_t index, uint32_t element, float value);
   // The number of pending parameter events, or -1 when the call fails.
   int ParameterEventCount(void* instance);
+  // Up to `room` pending parameter events; false when the call fails.
+  bool ParameterEvents(void* instance, uint32_t room, std::vector<ff::ParamEventRecord>* events);
+  // GET_PARAMETER of a text or file parameter: the text the answer points at.
+  std::string ParameterText(void* instance, uint32_t index);
 
  private:
   PluginLibrary() = default;

@@ -2,12 +2,28 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
+#include <vector>
 
 namespace zulhost {
 
+const InputTexture& Layer::input() const {
+  static const InputTexture none;
+  return inputs_.empty() ? none : inputs_[0];
+}
+
 bool Layer::Upload(const Image& picture, bool padded, std::string* error) {
-  if (plugin_->identity.type == ff::kTypeSource) return true;
-  return input_.Upload(picture, padded, error);
+  if (inputs_.empty()) return true;
+  return inputs_[0].Upload(picture, padded, error);
+}
+
+bool Layer::UploadInput(size_t k, const Image& picture, bool padded, std::string* error) {
+  if (k >= inputs_.size()) {
+    *error = "input " + std::to_string(k + 1) + " of a plug-in that takes " +
+             std::to_string(inputs_.size());
+    return false;
+  }
+  return inputs_[k].Upload(picture, padded, error);
 }
 
 bool Layer::Frame(double seconds, double bpm, std::string* error) {
@@ -17,8 +33,32 @@ bool Layer::Frame(double seconds, double bpm, std::string* error) {
 }
 
 bool Layer::FrameWithoutTime(std::string* error) {
-  const ff::TextureRecord record = input_.record();
-  if (!instance_->Process(record.Handle != 0 ? &record : nullptr, output_, error)) return false;
+  std::vector<ff::TextureRecord> records;
+  for (const InputTexture& in : inputs_) {
+    if (in.texture() == 0) break;
+    records.push_back(in.record());
+  }
+  if (!instance_->Process(records, output_, error)) return false;
+  if (!instance_->ReleaseEvents()) {
+    *error = "SET_PARAMETER failed releasing an event";
+    return false;
+  }
+  parameterChanges_.clear();
+  instance_->PollParameterEvents(&parameterChanges_);
+  if (strict_ != nullptr && strict_->failed()) {
+    *error = "the host contract was broken";
+    return false;
+  }
+  return true;
+}
+
+bool Layer::Resize(int width, int height, std::string* error) {
+  output_.Release();
+  if (!output_.Create(width, height, error, floatOutput_)) return false;
+  if (!instance_->Resize(output_.viewport())) {
+    *error = "RESIZE failed";
+    return false;
+  }
   if (strict_ != nullptr && strict_->failed()) {
     *error = "the host contract was broken";
     return false;
@@ -28,7 +68,7 @@ bool Layer::FrameWithoutTime(std::string* error) {
 
 bool Layer::Release() {
   const bool ok = !instance_ || instance_->Deinstantiate();
-  input_.Release();
+  for (InputTexture& in : inputs_) in.Release();
   output_.Release();
   return ok;
 }
@@ -60,6 +100,8 @@ Layer* Session::Add(const LoadedPlugin& plugin, int width, int height, std::stri
   layer->plugin_ = &plugin;
   if (check_ == ContractCheck::kStrict) layer->strict_ = &checker_;
   layer->timeUnit_ = timeUnit_;
+  layer->inputs_.resize(InputCount(plugin.identity));
+  layer->floatOutput_ = floatOutput;
   const ff::Viewport viewport{0, 0, static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
   const auto start = std::chrono::steady_clock::now();
   layer->instance_ = Instance::Create(plugin.library.get(), viewport,

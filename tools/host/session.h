@@ -18,6 +18,7 @@
 #include "tools/host/contract.h"
 #include "tools/host/frame_io.h"
 #include "tools/host/image.h"
+#include "tools/host/inputs.h"
 #include "tools/host/instance.h"
 #include "tools/host/plugin_library.h"
 #include "tools/host/time_unit.h"
@@ -56,22 +57,37 @@ class Layer {
   Instance& instance() { return *instance_; }
   const LoadedPlugin& plugin() const { return *plugin_; }
   const HostFramebuffer& output() const { return output_; }
-  const InputTexture& input() const { return input_; }
+  // Input 0 (an empty texture when the layer takes none).
+  const InputTexture& input() const;
+  // How many inputs each frame hands over: InputCount of the plug-in's identity.
+  size_t inputCount() const { return inputs_.size(); }
+  const InputTexture& input(size_t k) const { return inputs_[k]; }
   // How long creating the instance took (INSTANTIATE_GL and SET_HOSTINFO).
   double instantiateMs() const { return instantiateMs_; }
 
-  // The picture (premultiplied, top-down) becomes the input of the following frames, in a
-  // texture larger than the picture with `padded`. A source plug-in takes no input: nothing is
+  // The picture (premultiplied, top-down) becomes the first input of the following frames, in
+  // a texture larger than the picture with `padded`. A source plug-in takes no input: nothing is
   // uploaded for it.
   bool Upload(const Image& picture, bool padded, std::string* error);
-  // One frame at the host clock `seconds`: SET_TIME (in the session's time unit), SET_BEATINFO at `bpm` with its 4/4 bar
-  // phase (no beat information when bpm is 0), then PROCESS_OPENGL with the input uploaded last
-  // (none before the first upload) into the cleared output framebuffer. False with `error` when
-  // the frame fails or, in a strict session, the contract is broken.
+  // The same for input k (below inputCount(); a mixer's second input is 1).
+  bool UploadInput(size_t k, const Image& picture, bool padded, std::string* error);
+  // One frame at the host clock `seconds`: SET_TIME (in the session's time unit), SET_BEATINFO at
+  // `bpm` with its 4/4 bar phase (no beat information when bpm is 0), then PROCESS_OPENGL with the
+  // inputs uploaded last (those uploaded so far, in order, up to the first never uploaded) into the
+  // cleared output framebuffer. False with `error` when the frame fails or, in a strict session,
+  // the contract is broken.
   bool Frame(double seconds, double bpm, std::string* error);
-  // PROCESS_OPENGL alone, as the frames a host renders before it sends any time (thumbnails).
+  // PROCESS_OPENGL alone (with the event release and polling), as the frames a host renders
+  // before it sends any time (thumbnails).
   bool FrameWithoutTime(std::string* error);
   const FrameAnswers& answers() const { return answers_; }
+  // What the plug-in changed of its parameters on the last frame, as its parameter events
+  // reported it (the frame polls them after PROCESS_OPENGL, and releases the events pressed
+  // before it).
+  const std::vector<std::string>& parameterChanges() const { return parameterChanges_; }
+  // A new output size: the output framebuffer made again and RESIZE sent, as a host does when
+  // its composition size changes. The inputs keep their own sizes.
+  bool Resize(int width, int height, std::string* error);
 
  private:
   friend class Session;
@@ -83,9 +99,11 @@ class Layer {
   TimeUnit timeUnit_ = TimeUnit::kMilliseconds;
   std::unique_ptr<Instance> instance_;
   HostFramebuffer output_;
-  InputTexture input_;
+  std::vector<InputTexture> inputs_;
   double instantiateMs_ = 0.0;
   FrameAnswers answers_;
+  std::vector<std::string> parameterChanges_;
+  bool floatOutput_ = false;
 };
 
 class Session {
