@@ -135,6 +135,9 @@ check_guide_html() {
 check_guide() {
   local guide="$1" info="$2" rows=0 bad=0
   local line
+  # With parameter groups, their column stands between the range and the option labels.
+  local group=''
+  grep -q '^  #  name.* group ' "$info" && group='[^ ]*  *'
   while IFS= read -r line; do
     local name display rest type def range options grange gdef
     name="$(echo "$line" | awk '{print $2}')"
@@ -144,7 +147,7 @@ check_guide() {
     rest="$(echo "${rest#* }" | sed 's/^ *//')"
     if [ "$type" = option ]; then
       def="$(echo "$rest" | sed 's/^[0-9]* (\(.*\)) *[0-9.]*\.\.[0-9.]* .*/\1/')"
-      options="$(echo "$rest" | sed 's/.*\.\.[0-9.]*  *//')"
+      options="$(echo "$rest" | sed "s/.*\.\.[0-9.]*  *$group//")"
       range="${options//|/, }"
     else
       def="${rest%% *}"
@@ -174,7 +177,8 @@ check_guide() {
   fi
   # One paragraph per material (every Material option but None and Auto).
   local materials m missing=""
-  materials="$(grep -E '^ *[0-9]+ +Material ' "$info" | sed 's/.*\.\.[0-9.]*  *//' | tr '|' '\n' | tail -n +3)"
+  materials="$(grep -E '^ *[0-9]+ +Material ' "$info" | sed "s/.*\.\.[0-9.]*  *$group//" |
+    tr '|' '\n' | tail -n +3)"
   local section
   section="$(sed -n '/^## Materials/,/^## /p' "$guide")"
   while IFS= read -r m; do
