@@ -734,6 +734,8 @@ int RunCommandLine(int argc, char** argv) {
       return RunBench(c.bench);
     case CommandLine::Command::kCompare:
       return RunCompare(c.compare);
+    case CommandLine::Command::kValidate:
+      return RunValidate(c.validate);
     case CommandLine::Command::kNone:
       break;
   }

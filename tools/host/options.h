@@ -7,6 +7,7 @@
 
 #include "tools/host/switches.h"
 #include "tools/host/time_unit.h"
+#include "tools/host/validate.h"
 
 namespace zulhost {
 
@@ -73,16 +74,19 @@ bool ParseBenchOptions(const std::vector<std::string>& args, BenchOptions* optio
                        std::string* error);
 bool ParseCompareOptions(const std::vector<std::string>& args, CompareOptions* options,
                          std::string* error);
+bool ParseValidateOptions(const std::vector<std::string>& args, ValidateOptions* options,
+                          std::string* error);
 
 // A whole command line (the arguments after the program name): the subcommand to run with its
 // options, or a text to print and an exit code instead (help, version or a usage error).
 struct CommandLine {
-  enum class Command { kNone, kInfo, kRender, kBench, kCompare };
+  enum class Command { kNone, kInfo, kRender, kBench, kCompare, kValidate };
   Command command = Command::kNone;
   std::string infoPlugin;
   RenderOptions render;
   BenchOptions bench;
   CompareOptions compare;
+  ValidateOptions validate;
   // With kNone: 0 after --help, help or --version (print `text` on standard output), 2 after a
   // usage error or an empty command line (print `text` on standard error).
   int exitCode = 0;

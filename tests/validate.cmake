@@ -1,0 +1,18 @@
+# zulhost validate: the planted-fault plug-ins each fail exactly their group (and the clean one
+# none), and Zul Ripple passes at the default level on llvmpipe (on zink: zink.cmake). The Windows DLL is
+# validated under wine by tests/wine/run_windows_tests.sh (windows.wine_end_to_end).
+add_subdirectory(validate)
+
+add_test(NAME validate.planted_faults
+         COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/validate/planted_faults.py
+                 $<TARGET_FILE:zulhost> ${CMAKE_BINARY_DIR}/faulty
+                 ${CMAKE_CURRENT_BINARY_DIR}/validate_faults)
+set_tests_properties(validate.planted_faults PROPERTIES LABELS "gpu;validate" TIMEOUT 300)
+add_dependencies(zul_gpu_tests faulty_plugins)
+
+add_test(NAME validate.zul_ripple_default_level
+         COMMAND $<TARGET_FILE:zulhost> validate $<TARGET_FILE:Zul_Ripple>
+                 --report ${CMAKE_CURRENT_BINARY_DIR}/validate_zul_ripple.json)
+set_tests_properties(validate.zul_ripple_default_level PROPERTIES LABELS "gpu;validate"
+                     TIMEOUT 900)
+
