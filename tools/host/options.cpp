@@ -295,6 +295,9 @@ void AddCompareOptions(CLI::App* app, CompareOptions* o) {
 }
 
 void AddValidateOptions(CLI::App* app, ValidateOptions* o) {
+  app->footer(
+      "Groups: 1 Library, 2 Parameter table, 3 Instances, 4 Viewports and inputs, 5 Parameters,\n"
+      "6 Time, 7 Contract, 8 Timing. Exit code 0 when every group passed, 1 when one failed.");
   app->add_option("PLUGIN", o->plugin, "the FFGL 2 plug-in (.dll or .so)")->type_name("PATH");
   AddValue(
       app, "--level", "1 a smoke test of seconds .. 10 exhaustive (default 5)",

@@ -16,6 +16,8 @@ namespace {
 
 // The steps shown before a failure: enough to follow what led to it.
 constexpr size_t kStepsShown = 12;
+// Distinct contract and output findings shown; more are counted in the summary only.
+constexpr size_t kContractShown = 20;
 
 struct Finding {
   std::string what;
@@ -39,8 +41,19 @@ std::string LastSteps(const std::vector<std::string>& steps, std::vector<std::st
   return steps.empty() ? std::string() : steps.back();
 }
 
+// What makes two findings the same: their text without numbers (object names, pixel values).
+std::string FindingKind(const std::string& text) {
+  std::string kind;
+  for (char c : text.substr(0, text.find(" at pixel"))) {
+    const bool digit = c >= '0' && c <= '9';
+    if (!digit) kind += c;
+    else if (kind.empty() || kind.back() != '#') kind += '#';
+  }
+  return kind;
+}
+
 // Reads a group's journal into its result; contract and output findings go to `contract`.
-void ReadLines(const ChildRun& run, GroupResult* group, GroupResult* contract,
+void ReadLines(const ChildRun& run, double timeout, GroupResult* group, GroupResult* contract,
                std::map<std::string, int>* contractSeen) {
   std::vector<std::string> steps;
   std::string openCall, lastCall;
@@ -69,9 +82,9 @@ void ReadLines(const ChildRun& run, GroupResult* group, GroupResult* contract,
       case 'O': {
         const std::string what =
             (line.tag == 'C' ? "host contract: " : "output: ") + line.text;
-        // Each distinct finding once, with the group it was first seen in and what led to it.
-        int& count = (*contractSeen)[what];
-        if (count++ == 0) {
+        // Each kind of finding once, with the group it was first seen in and what led to it.
+        int& count = (*contractSeen)[FindingKind(what)];
+        if (count++ == 0 && contract->failures.size() < kContractShown) {
           Finding f;
           f.what = what + " (in group " + std::to_string(group->number) + ", " +
                    ValidateGroupName(group->number) + ")";
@@ -102,8 +115,10 @@ void ReadLines(const ChildRun& run, GroupResult* group, GroupResult* contract,
       f.what = "crashed: " + run.how + (openCall.empty() ? "" : " in " + openCall);
       break;
     case ChildRun::End::kHung:
+      char seconds[32];
+      std::snprintf(seconds, sizeof seconds, "%g", timeout);
       f.what = "hung: " + (openCall.empty() ? std::string("the host's step") : openCall) +
-               " gave no answer in the time-out";
+               " gave no answer in " + seconds + " s";
       break;
     case ChildRun::End::kNotStarted:
       f.what = "the group's process did not start: " + run.how;
@@ -305,7 +320,7 @@ int RunValidate(const ValidateOptions& o) {
     }
     r.seconds = run.seconds;
     GroupResult* into = g == kContractGroup ? &contract : &r;
-    ReadLines(run, into, &contract, &contractSeen);
+    ReadLines(run, o.callTimeout, into, &contract, &contractSeen);
     for (auto it = into->facts.begin(); it != into->facts.end();) {
       if (it->rfind("renderer: ", 0) == 0) {
         renderer = it->substr(10);
@@ -327,6 +342,13 @@ int RunValidate(const ValidateOptions& o) {
     results.push_back(std::move(contract));
     std::sort(results.begin(), results.end(),
               [](const GroupResult& a, const GroupResult& b) { return a.number < b.number; });
+  }
+  const size_t distinct = contractSeen.size();
+  for (GroupResult& g : results) {
+    if (g.number == kContractGroup && distinct > g.failures.size()) {
+      g.warnings.push_back(std::to_string(distinct - g.failures.size()) +
+                           " more kinds of contract or output findings not shown");
+    }
   }
   int code = 0;
   for (GroupResult& g : results) {

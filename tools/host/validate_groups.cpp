@@ -36,7 +36,7 @@ constexpr int kLeakWindow = 10;  // frames between two counts of the GL objects
 // shows in that group alone.
 constexpr int kWidth = 160, kHeight = 90;
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
 std::string Format(const char* format, ...) {
   char buffer[1024];
   va_list args;

@@ -14,6 +14,37 @@ int64_t NowNs() {
       .count();
 }
 
+// Puts the context back into the state the host handed over, after a call that left it
+// otherwise: the finding is reported once, and the calls after it are judged on their own.
+void RestoreHostState(const HostState& host) {
+  static const GLenum targets[] = {GL_TEXTURE_1D,       GL_TEXTURE_2D,
+                                   GL_TEXTURE_3D,       GL_TEXTURE_CUBE_MAP,
+                                   GL_TEXTURE_RECTANGLE, GL_TEXTURE_1D_ARRAY,
+                                   GL_TEXTURE_2D_ARRAY, GL_TEXTURE_CUBE_MAP_ARRAY,
+                                   GL_TEXTURE_2D_MULTISAMPLE, GL_TEXTURE_2D_MULTISAMPLE_ARRAY,
+                                   GL_TEXTURE_BUFFER};
+  static const GLenum buffers[] = {GL_ARRAY_BUFFER,         GL_PIXEL_PACK_BUFFER,
+                                   GL_PIXEL_UNPACK_BUFFER,  GL_UNIFORM_BUFFER,
+                                   GL_DRAW_INDIRECT_BUFFER, GL_TRANSFORM_FEEDBACK_BUFFER};
+  glUseProgram(0);
+  GLint units = 0;
+  glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &units);
+  for (GLint unit = 0; unit < units; ++unit) {
+    glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
+    for (GLenum target : targets) glBindTexture(target, 0);
+  }
+  glActiveTexture(GL_TEXTURE0);
+  glBindVertexArray(0);
+  for (GLenum target : buffers) glBindBuffer(target, 0);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  const bool on[] = {host.blend, host.cullFace, host.depthTest};
+  const GLenum caps[] = {GL_BLEND, GL_CULL_FACE, GL_DEPTH_TEST};
+  for (int i = 0; i < 3; ++i) on[i] ? glEnable(caps[i]) : glDisable(caps[i]);
+  glBindFramebuffer(GL_FRAMEBUFFER, host.framebuffer);
+  glViewport(host.viewport[0], host.viewport[1], host.viewport[2], host.viewport[3]);
+  DrainGlErrors();
+}
+
 }  // namespace
 
 Journal::~Journal() {
@@ -62,6 +93,7 @@ void Journal::AfterCall(uint32_t code) {
   Write('E', CodeName(code) + ms);
   if (checker_ != nullptr) {
     checker_->AfterCall(code);
+    if (checker_->failures().size() > checkerSeen_) RestoreHostState(checker_->expected());
     TakeContractLines(checker_->failures(), &checkerSeen_);
   }
 }
