@@ -1,8 +1,7 @@
-# zulhost validate: the planted-fault plug-ins each fail exactly their group (and the clean one
-# none), and Zul Ripple passes at the default level on llvmpipe (on zink: zink.cmake). The Windows DLL is
-# validated under wine by tests/wine/run_windows_tests.sh (windows.wine_end_to_end).
-add_subdirectory(validate)
-
+# zulhost validate: the planted-fault plug-ins (validate/CMakeLists.txt) each fail exactly their
+# group, the clean one none, and Zul Ripple passes at the default level on llvmpipe (on zink:
+# zink.cmake). Under wine, tests/wine/run_windows_tests.sh (windows.wine_end_to_end) validates
+# the Windows DLL at level 1 and sees a planted crash and hang reported as such.
 add_test(NAME validate.planted_faults
          COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/validate/planted_faults.py
                  $<TARGET_FILE:zulhost> ${CMAKE_BINARY_DIR}/faulty

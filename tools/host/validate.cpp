@@ -6,7 +6,6 @@
 
 #include "tools/host/files.h"
 #include "tools/host/options.h"
-#include "tools/host/plugin_library.h"
 #include "tools/host/validate_groups.h"
 #include "tools/host/validate_journal.h"
 #include "tools/host/validate_process.h"
@@ -23,7 +22,39 @@ struct Finding {
   std::string what;
   std::string lastCall;            // the call in progress or made last
   std::vector<std::string> steps;  // the host actions before it, oldest first
+  std::vector<std::string> log;    // a crash or hang: the last lines the process printed
 };
+
+// The plug-in as group 1 found it.
+struct Identity {
+  std::string name, id, type;
+};
+
+// The last `count` lines of a text file, without line ends.
+std::vector<std::string> LastLines(const std::string& path, size_t count) {
+  std::vector<std::string> lines;
+  std::FILE* f = OpenFile(path, "rb");
+  if (f == nullptr) return lines;
+  std::string text;
+  char buffer[4096];
+  size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+    text.append(buffer, n);
+    if (text.size() > 65536) text.erase(0, text.size() - 65536);
+  }
+  std::fclose(f);
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    while (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) lines.push_back(line);
+    start = end + 1;
+  }
+  if (lines.size() > count) lines.erase(lines.begin(), lines.end() - static_cast<long>(count));
+  return lines;
+}
 
 struct GroupResult {
   int number = 0;
@@ -53,8 +84,9 @@ std::string FindingKind(const std::string& text) {
 }
 
 // Reads a group's journal into its result; contract and output findings go to `contract`.
-void ReadLines(const ChildRun& run, double timeout, GroupResult* group, GroupResult* contract,
-               std::map<std::string, int>* contractSeen) {
+void ReadLines(const ChildRun& run, double timeout, const std::string& logPath,
+               GroupResult* group, GroupResult* contract,
+               std::map<std::string, int>* contractSeen, Identity* identity) {
   std::vector<std::string> steps;
   std::string openCall, lastCall;
   bool done = false;
@@ -64,8 +96,10 @@ void ReadLines(const ChildRun& run, double timeout, GroupResult* group, GroupRes
         steps.push_back(line.text);
         break;
       case 'B':
-        openCall = line.text;
-        lastCall = line.text;
+        // The call with its arguments, when the step that made it names them.
+        openCall = !steps.empty() && steps.back().rfind(line.text, 0) == 0 ? steps.back()
+                                                                            : line.text;
+        lastCall = openCall;
         break;
       case 'E':
         openCall.clear();
@@ -103,6 +137,14 @@ void ReadLines(const ChildRun& run, double timeout, GroupResult* group, GroupRes
       case 'D':
         done = true;
         break;
+      case 'N': {
+        const size_t a = line.text.find('\t'), b = line.text.rfind('\t');
+        if (a != std::string::npos && b > a) {
+          *identity = {line.text.substr(0, a), line.text.substr(a + 1, b - a - 1),
+                       line.text.substr(b + 1)};
+        }
+        break;
+      }
       default:
         break;
     }
@@ -129,6 +171,7 @@ void ReadLines(const ChildRun& run, double timeout, GroupResult* group, GroupRes
   }
   f.lastCall = call;
   LastSteps(steps, &f.steps);
+  f.log = LastLines(logPath, 10);
   group->failures.push_back(std::move(f));
 }
 
@@ -157,7 +200,7 @@ std::string JsonList(const std::vector<std::string>& items, const std::string& i
   return out + indent + "]";
 }
 
-std::string Json(const ValidateOptions& o, const PluginIdentity& id, double timeout,
+std::string Json(const ValidateOptions& o, const Identity& id, double timeout,
                  const std::vector<GroupResult>& groups, int code) {
   const ValidatePlan plan = PlanForLevel(o.level);
   std::string out = "{\n";
@@ -165,7 +208,7 @@ std::string Json(const ValidateOptions& o, const PluginIdentity& id, double time
   out += "  \"plugin\": \"" + JsonEscape(o.plugin) + "\",\n";
   out += "  \"name\": \"" + JsonEscape(id.name) + "\",\n";
   out += "  \"id\": \"" + JsonEscape(id.id) + "\",\n";
-  out += "  \"type\": \"" + JsonEscape(PluginTypeName(id.type)) + "\",\n";
+  out += "  \"type\": \"" + JsonEscape(id.type) + "\",\n";
   out += "  \"level\": " + std::to_string(plan.level) + ",\n";
   out += "  \"seed\": " + std::to_string(o.seed) + ",\n";
   char t[32];
@@ -193,7 +236,8 @@ std::string Json(const ValidateOptions& o, const PluginIdentity& id, double time
       out += std::string(f == 0 ? "\n" : ",\n") + "        {\n";
       out += "          \"what\": \"" + JsonEscape(x.what) + "\",\n";
       out += "          \"last_call\": \"" + JsonEscape(x.lastCall) + "\",\n";
-      out += "          \"steps\": " + JsonList(x.steps, "          ") + "\n";
+      out += "          \"steps\": " + JsonList(x.steps, "          ") + ",\n";
+      out += "          \"log\": " + JsonList(x.log, "          ") + "\n";
       out += "        }";
     }
     out += g.failures.empty() ? "]\n" : "\n      ]\n";
@@ -227,6 +271,10 @@ void PrintReport(const ValidateOptions& o, const std::vector<GroupResult>& group
         std::printf("    the calls before it, oldest first:\n");
         for (const std::string& s : f.steps) std::printf("      %s\n", s.c_str());
       }
+      if (!f.log.empty()) {
+        std::printf("    the last lines the group's process printed:\n");
+        for (const std::string& s : f.log) std::printf("      %s\n", s.c_str());
+      }
     }
     for (const std::string& w : g.warnings) std::printf("  warning: %s\n", w.c_str());
     const int source = g.number;
@@ -242,6 +290,7 @@ int RunChildGroup(const ValidateOptions& o) {
     std::fprintf(stderr, "zulhost: cannot write %s\n", o.journal.c_str());
     return 1;
   }
+  EndProcessOnCrash();
   RunValidateGroup(o.childGroup, PlanForLevel(o.level), o.plugin, o.seed, &journal);
   return 0;
 }
@@ -269,22 +318,11 @@ std::string JsonEscape(const std::string& text) {
 int RunValidate(const ValidateOptions& o) {
   if (o.childGroup != 0) return RunChildGroup(o);
 
-  // The identity first, in this process: the library calls that need no GL context.
-  PluginIdentity id;
-  {
-    std::string error;
-    std::unique_ptr<PluginLibrary> library = PluginLibrary::Load(o.plugin, &error);
-    SetPluginLogEcho(false);
-    if (library && library->Initialise()) library->Identity(&id, &error);
-    if (!library) {
-      std::fprintf(stderr, "zulhost: %s\n", error.c_str());
-    }
-  }
+  // The plug-in is never loaded in this process: whatever it does, the validator goes on.
+  Identity id;
   const ValidatePlan plan = PlanForLevel(o.level);
-  std::printf("zulhost validate: %s (%s), %s, level %d, seed %llu, call time-out %g s\n",
-              id.name.empty() ? o.plugin.c_str() : id.name.c_str(), id.id.c_str(),
-              PluginTypeName(id.type).c_str(), plan.level,
-              static_cast<unsigned long long>(o.seed), o.callTimeout);
+  std::printf("zulhost validate: %s, level %d, seed %llu, call time-out %g s\n", o.plugin.c_str(),
+              plan.level, static_cast<unsigned long long>(o.seed), o.callTimeout);
   std::fflush(stdout);
 
   const std::string folder = MakeTempFolder();
@@ -320,7 +358,7 @@ int RunValidate(const ValidateOptions& o) {
     }
     r.seconds = run.seconds;
     GroupResult* into = g == kContractGroup ? &contract : &r;
-    ReadLines(run, o.callTimeout, into, &contract, &contractSeen);
+    ReadLines(run, o.callTimeout, log, into, &contract, &contractSeen, &id);
     for (auto it = into->facts.begin(); it != into->facts.end();) {
       if (it->rfind("renderer: ", 0) == 0) {
         renderer = it->substr(10);
@@ -354,6 +392,9 @@ int RunValidate(const ValidateOptions& o) {
   for (GroupResult& g : results) {
     Judge(&g);
     if (g.verdict == "failed") code = 1;
+  }
+  if (!id.name.empty()) {
+    std::printf("plug-in: %s (%s), %s\n", id.name.c_str(), id.id.c_str(), id.type.c_str());
   }
   if (!renderer.empty()) std::printf("renderer: %s\n", renderer.c_str());
   PrintReport(o, results, o.callTimeout);

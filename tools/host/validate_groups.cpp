@@ -127,6 +127,10 @@ class Host {
     }
     j_.Info("renderer: " + context_->Describe());
     contract_.Install();
+    // Until an instance says otherwise, the session's checker expects framebuffer 0 and a
+    // viewport of 0 x 0 (EGL's surfaceless context starts so; a WGL window's does not).
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, 0, 0);
     // Watched, not strict: the journal keeps every finding and the group goes on.
     session_ = std::make_unique<Session>(ContractCheck::kWatch);
     j_.Step("load " + path_ + ", INITIALISE_V2");
@@ -315,6 +319,7 @@ void RunLibrary(const std::string& path, Journal* j) {
     }
     if (round == 0) {
       IdentityChecks(id, j);
+      j->Identity(id.name, id.id, PluginTypeName(id.type));
       first = id;
       j->Info(Format("%s (%s), %s, API %u.%u, inputs %u..%u", id.name.c_str(), id.id.c_str(),
                      PluginTypeName(id.type).c_str(), id.apiMajor, id.apiMinor, id.minInputs,

@@ -8,6 +8,7 @@
 //   F  a failure of the group's own checks      W  a warning
 //   C  a host contract failure                  O  an output failure (not finite, not premultiplied)
 //   I  a fact for the report ("API 2.1, effect")
+//   N  the plug-in's name, ID and type, tab-separated
 //   D  the group ran to its end
 #pragma once
 
@@ -34,6 +35,9 @@ class Journal : public CallObserver {
   void Fail(const std::string& text) { Write('F', text); }
   void Warn(const std::string& text) { Write('W', text); }
   void Info(const std::string& text) { Write('I', text); }
+  void Identity(const std::string& name, const std::string& id, const std::string& type) {
+    Write('N', name + '\t' + id + '\t' + type);
+  }
   void Output(const std::string& text) { Write('O', text); }
   void Contract(const std::string& text) { Write('C', text); }
   void Done() { Write('D', ""); }

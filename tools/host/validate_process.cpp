@@ -6,6 +6,8 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+
+#include <csignal>
 #else
 #include <fcntl.h>
 #include <signal.h>
@@ -196,6 +198,24 @@ ChildRun RunChild(const std::vector<std::string>& args, const std::string& journ
   poll();
   run.seconds = Since(start);
   return run;
+}
+
+#if defined(_WIN32)
+namespace {
+LONG WINAPI EndOnException(EXCEPTION_POINTERS* info) {
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(info->ExceptionRecord->ExceptionCode));
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+void EndOnAbort(int) { TerminateProcess(GetCurrentProcess(), 3); }
+}  // namespace
+#endif
+
+void EndProcessOnCrash() {
+#if defined(_WIN32)
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+  SetUnhandledExceptionFilter(&EndOnException);
+  std::signal(SIGABRT, &EndOnAbort);
+#endif
 }
 
 std::string SelfExecutable() {

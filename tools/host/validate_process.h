@@ -25,6 +25,11 @@ struct ChildRun {
 ChildRun RunChild(const std::vector<std::string>& args, const std::string& journalPath,
                   const std::string& logPath, double silenceSeconds);
 
+// In a group's process, before the plug-in is loaded: a crash ends the process at once with
+// its exception code as exit code (Windows; no debugger, error dialog or abort message box
+// waits for an answer), so that the validator sees it as a crash rather than a hang.
+void EndProcessOnCrash();
+
 // The running program's own path, to start it again.
 std::string SelfExecutable();
 
