@@ -3,7 +3,7 @@
 # zink.cmake). Under wine, tests/wine/run_windows_tests.sh (windows.wine_end_to_end) validates
 # the Windows DLL at level 1 and sees a planted crash and hang reported as such.
 add_test(NAME validate.planted_faults
-         COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/validate/planted_faults.py
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/validate/planted_faults.py
                  $<TARGET_FILE:zulhost> ${CMAKE_BINARY_DIR}/faulty
                  ${CMAKE_CURRENT_BINARY_DIR}/validate_faults)
 set_tests_properties(validate.planted_faults PROPERTIES LABELS "gpu;validate" TIMEOUT 300)

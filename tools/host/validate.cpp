@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 
 #include "tools/host/files.h"
@@ -88,7 +89,8 @@ void ReadLines(const ChildRun& run, double timeout, const std::string& logPath,
                GroupResult* group, GroupResult* contract,
                std::map<std::string, int>* contractSeen, Identity* identity) {
   std::vector<std::string> steps;
-  std::string openCall, lastCall;
+  std::string openCall, lastCall, slowestCall;
+  double slowestMs = 0.0;
   bool done = false;
   for (const JournalLine& line : run.lines) {
     switch (line.tag) {
@@ -101,9 +103,16 @@ void ReadLines(const ChildRun& run, double timeout, const std::string& logPath,
                                                                             : line.text;
         lastCall = openCall;
         break;
-      case 'E':
+      case 'E': {
+        // "PROCESS_OPENGL 12.345": the slowest call shows how near the time-out the plug-in came.
+        const double ms = std::atof(line.text.c_str() + std::min(line.text.size(), line.text.find(' ') + 1));
+        if (ms > slowestMs) {
+          slowestMs = ms;
+          slowestCall = openCall;
+        }
         openCall.clear();
         break;
+      }
       case 'F': {
         Finding f;
         f.what = line.text;
@@ -148,6 +157,11 @@ void ReadLines(const ChildRun& run, double timeout, const std::string& logPath,
       default:
         break;
     }
+  }
+  if (!slowestCall.empty()) {
+    char ms[48];
+    std::snprintf(ms, sizeof ms, "slowest call %.0f ms: ", slowestMs);
+    group->facts.insert(group->facts.begin(), ms + slowestCall);
   }
   if (run.end == ChildRun::End::kExited && done) return;
   Finding f;

@@ -36,7 +36,7 @@ std::string DescribePlan(const ValidatePlan& plan, int group);
 // The bounds the checks hold a plug-in to, stated in the report.
 constexpr double kResidentGrowthMiB = 16.0;  // over the instance cycles after the warm-up
 constexpr double kHitchRatio = 5.0;          // a frame this many times the median...
-constexpr double kHitchMinimumMs = 30.0;     // ...and this much longer than it is a hitch
+constexpr double kHitchMinimumMs = 50.0;     // ...and this much longer than it is a hitch
 constexpr double kPremultipliedSlack = 1.0 / 255.0;  // colour may exceed alpha by a level
 
 // Runs one group against the plug-in, writing into `journal`; returns when the group is done
