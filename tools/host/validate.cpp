@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <set>
 
 #include "tools/host/files.h"
 #include "tools/host/options.h"
@@ -64,6 +65,7 @@ struct GroupResult {
   std::vector<Finding> failures;
   std::vector<std::string> warnings;
   std::vector<std::string> facts;
+  std::set<int> sources;  // the groups its findings were seen in
   double seconds = 0.0;
 };
 
@@ -114,6 +116,7 @@ void ReadLines(const ChildRun& run, double timeout, const std::string& logPath,
         break;
       }
       case 'F': {
+        group->sources.insert(group->number);
         Finding f;
         f.what = line.text;
         f.lastCall = lastCall;
@@ -128,6 +131,7 @@ void ReadLines(const ChildRun& run, double timeout, const std::string& logPath,
         // Each kind of finding once, with the group it was first seen in and what led to it.
         int& count = (*contractSeen)[FindingKind(what)];
         if (count++ == 0 && contract->failures.size() < kContractShown) {
+          contract->sources.insert(group->number);
           Finding f;
           f.what = what + " (in group " + std::to_string(group->number) + ", " +
                    ValidateGroupName(group->number) + ")";
@@ -163,6 +167,7 @@ void ReadLines(const ChildRun& run, double timeout, const std::string& logPath,
     std::snprintf(ms, sizeof ms, "slowest call %.0f ms: ", slowestMs);
     group->facts.insert(group->facts.begin(), ms + slowestCall);
   }
+  group->sources.insert(group->number);  // warnings, or the failure below
   if (run.end == ChildRun::End::kExited && done) return;
   Finding f;
   const std::string call = !openCall.empty() ? openCall : lastCall;
@@ -291,9 +296,11 @@ void PrintReport(const ValidateOptions& o, const std::vector<GroupResult>& group
       }
     }
     for (const std::string& w : g.warnings) std::printf("  warning: %s\n", w.c_str());
-    const int source = g.number;
-    std::printf("  again: zulhost validate %s --group %d --level %d --seed %llu --call-timeout %g\n",
-                Quote(o.plugin).c_str(), source, plan.level,
+    // Contract findings come from the groups they were seen in: those run again with it.
+    std::string again;
+    for (int source : g.sources) again += " --group " + std::to_string(source);
+    std::printf("  again: zulhost validate %s%s --level %d --seed %llu --call-timeout %g\n",
+                Quote(o.plugin).c_str(), again.c_str(), plan.level,
                 static_cast<unsigned long long>(o.seed), timeout);
   }
 }
