@@ -90,8 +90,8 @@ ff::PluginInfo MakeInfo() {
   return info;
 }
 const ff::PluginInfo kInfo = MakeInfo();
-const ff::PluginExtendedInfo kExtendedInfo = {1, 0, "Planted faults for the validator's tests",
-                                              "Zul Ripple tests", 0, nullptr};
+const ff::PluginExtendedInfo kExtendedInfo = {
+    1, 0, "Planted faults for the validator's tests", "Zul Ripple tests", 0, nullptr};
 
 GLuint MakeProgram() {
   const char* vertex = "#version 410 core\nvoid main() { gl_Position = vec4(0.0); }\n";
@@ -128,10 +128,9 @@ ff::Mixed Deinstantiate(Instance* instance) {
   if (instance->program != 0) glDeleteProgram(instance->program);
   // The leaking build forgets its textures here too.
   auto& all = Instances();
-  all.erase(std::remove_if(all.begin(), all.end(),
-                           [instance](const std::unique_ptr<Instance>& i) {
-                             return i.get() == instance;
-                           }),
+  all.erase(std::remove_if(
+                all.begin(), all.end(),
+                [instance](const std::unique_ptr<Instance>& i) { return i.get() == instance; }),
             all.end());
   return kOk;
 }

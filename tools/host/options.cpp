@@ -317,7 +317,8 @@ void AddValidateOptions(CLI::App* app, ValidateOptions* o) {
       },
       "N");
   AddValue(
-      app, "--call-timeout", "seconds a plug-in call may take before it counts as hung (default 20)",
+      app, "--call-timeout",
+      "seconds a plug-in call may take before it counts as hung (default 20)",
       [o](const std::string& v) {
         if (!ToDouble(v, &o->callTimeout) || o->callTimeout <= 0) {
           Bad("--call-timeout", v, "a number of seconds above 0");
@@ -335,11 +336,9 @@ void AddValidateOptions(CLI::App* app, ValidateOptions* o) {
       },
       "N");
   // The validator starts zulhost again in this mode for each group; not for users.
-  AddValue(
-      app, "--child-group", "", [o](const std::string& v) {
-        if (!ToInt(v, 1, &o->childGroup) || o->childGroup > 8) Bad("--child-group", v, "a group");
-      })
-      ->group("");
+  AddValue(app, "--child-group", "", [o](const std::string& v) {
+    if (!ToInt(v, 1, &o->childGroup) || o->childGroup > 8) Bad("--child-group", v, "a group");
+  })->group("");
   AddValue(app, "--journal", "", [o](const std::string& v) { o->journal = v; })->group("");
 }
 

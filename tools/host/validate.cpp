@@ -80,16 +80,18 @@ std::string FindingKind(const std::string& text) {
   std::string kind;
   for (char c : text.substr(0, text.find(" at pixel"))) {
     const bool digit = c >= '0' && c <= '9';
-    if (!digit) kind += c;
-    else if (kind.empty() || kind.back() != '#') kind += '#';
+    if (!digit)
+      kind += c;
+    else if (kind.empty() || kind.back() != '#')
+      kind += '#';
   }
   return kind;
 }
 
 // Reads a group's journal into its result; contract and output findings go to `contract`.
-void ReadLines(const ChildRun& run, double timeout, const std::string& logPath,
-               GroupResult* group, GroupResult* contract,
-               std::map<std::string, int>* contractSeen, Identity* identity) {
+void ReadLines(const ChildRun& run, double timeout, const std::string& logPath, GroupResult* group,
+               GroupResult* contract, std::map<std::string, int>* contractSeen,
+               Identity* identity) {
   std::vector<std::string> steps;
   std::string openCall, lastCall, slowestCall;
   double slowestMs = 0.0;
@@ -101,13 +103,14 @@ void ReadLines(const ChildRun& run, double timeout, const std::string& logPath,
         break;
       case 'B':
         // The call with its arguments, when the step that made it names them.
-        openCall = !steps.empty() && steps.back().rfind(line.text, 0) == 0 ? steps.back()
-                                                                            : line.text;
+        openCall =
+            !steps.empty() && steps.back().rfind(line.text, 0) == 0 ? steps.back() : line.text;
         lastCall = openCall;
         break;
       case 'E': {
         // "PROCESS_OPENGL 12.345": the slowest call shows how near the time-out the plug-in came.
-        const double ms = std::atof(line.text.c_str() + std::min(line.text.size(), line.text.find(' ') + 1));
+        const double ms =
+            std::atof(line.text.c_str() + std::min(line.text.size(), line.text.find(' ') + 1));
         if (ms > slowestMs) {
           slowestMs = ms;
           slowestCall = openCall;
@@ -126,8 +129,7 @@ void ReadLines(const ChildRun& run, double timeout, const std::string& logPath,
       }
       case 'C':
       case 'O': {
-        const std::string what =
-            (line.tag == 'C' ? "host contract: " : "output: ") + line.text;
+        const std::string what = (line.tag == 'C' ? "host contract: " : "output: ") + line.text;
         // Each kind of finding once, with the group it was first seen in and what led to it.
         int& count = (*contractSeen)[FindingKind(what)];
         if (count++ == 0 && contract->failures.size() < kContractShown) {
@@ -358,8 +360,7 @@ int RunValidate(const ValidateOptions& o) {
     for (int g = 1; g <= kValidateGroups; ++g) groups.push_back(g);
   }
   // The contract group collects from every group run, its own included.
-  const bool withContract =
-      std::find(groups.begin(), groups.end(), kContractGroup) != groups.end();
+  const bool withContract = std::find(groups.begin(), groups.end(), kContractGroup) != groups.end();
   std::string renderer;
   for (int g : groups) {
     GroupResult r;
@@ -368,9 +369,17 @@ int RunValidate(const ValidateOptions& o) {
     const std::string log = folder + "/group" + std::to_string(g) + ".log";
     files.push_back(journal);
     files.push_back(log);
-    std::vector<std::string> args = {self, "validate", o.plugin, "--level",
-                                     std::to_string(plan.level), "--seed", std::to_string(o.seed),
-                                     "--child-group", std::to_string(g), "--journal", journal};
+    std::vector<std::string> args = {self,
+                                     "validate",
+                                     o.plugin,
+                                     "--level",
+                                     std::to_string(plan.level),
+                                     "--seed",
+                                     std::to_string(o.seed),
+                                     "--child-group",
+                                     std::to_string(g),
+                                     "--journal",
+                                     journal};
     ChildRun run;
     if (folder.empty() || self.empty()) {
       run.how = "no temporary folder or no path of zulhost itself";

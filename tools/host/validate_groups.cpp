@@ -19,8 +19,8 @@
 
 #if defined(_WIN32)
 #define PSAPI_VERSION 2
-#include <windows.h>
 #include <psapi.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -154,6 +154,9 @@ class Host {
     j_.Step(Format("INSTANTIATE_GL %dx%d, SET_HOSTINFO", width, height));
     std::string error;
     Layer* layer = session_->Add(*plugin_, width, height, &error, true);
+    if (session_->checker().failures().size() > sessionSeen_) {
+      RestoreHostState(session_->checker().expected());
+    }
     TakeSessionContractLines();
     plugin_->library->SetObserver(&j_);  // the instance made the session's checker observer
     if (!layer) j_.Fail(Format("%dx%d: ", width, height) + error);
@@ -243,8 +246,8 @@ class Host {
     const int w = layer->output().width();
     for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
       const float* p = &rgba[i];
-      const bool finite = std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]) &&
-                          std::isfinite(p[3]);
+      const bool finite =
+          std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]) && std::isfinite(p[3]);
       const float most = std::max(p[0], std::max(p[1], p[2]));
       const bool colourFits = !premultiplied() || (finite && most <= p[3] + kPremultipliedSlack);
       if (finite && colourFits) continue;
@@ -306,7 +309,8 @@ void RunLibrary(const std::string& path, Journal* j) {
       return;
     }
     library->SetObserver(j);
-    if (round == 0) j->Info(library->hasLogCallback() ? "SetLogCallback exported" : "no SetLogCallback");
+    if (round == 0)
+      j->Info(library->hasLogCallback() ? "SetLogCallback exported" : "no SetLogCallback");
     for (int i = 0; i < 2; ++i) {
       j->Step("INITIALISE_V2");
       if (!library->Initialise()) j->Fail(Format("INITIALISE_V2 failed (call %d)", i + 1));
@@ -339,12 +343,12 @@ bool RangedType(uint32_t type) {
          !IsTextType(type) && type != ff::kParamBuffer;
 }
 bool KnownParameterType(uint32_t type) {
-  static const uint32_t known[] = {
-      ff::kParamBoolean, ff::kParamEvent,      ff::kParamRed,        ff::kParamGreen,
-      ff::kParamBlue,    ff::kParamXPos,       ff::kParamYPos,       ff::kParamStandard,
-      ff::kParamOption,  ff::kParamBuffer,     ff::kParamInteger,    ff::kParamFile,
-      ff::kParamText,    ff::kParamHue,        ff::kParamSaturation, ff::kParamBrightness,
-      ff::kParamAlpha};
+  static const uint32_t known[] = {ff::kParamBoolean,    ff::kParamEvent,    ff::kParamRed,
+                                   ff::kParamGreen,      ff::kParamBlue,     ff::kParamXPos,
+                                   ff::kParamYPos,       ff::kParamStandard, ff::kParamOption,
+                                   ff::kParamBuffer,     ff::kParamInteger,  ff::kParamFile,
+                                   ff::kParamText,       ff::kParamHue,      ff::kParamSaturation,
+                                   ff::kParamBrightness, ff::kParamAlpha};
   return std::find(std::begin(known), std::end(known), type) != std::end(known);
 }
 
@@ -356,8 +360,8 @@ void CheckDisplay(Host* host, Layer* layer, const ParameterInfo& p, float value,
   if (text.empty()) {
     j->Fail(Format("%s: no display text at its %s (", p.name.c_str(), which) + Value(value) + ")");
   } else if (text.size() > 64) {
-    j->Warn(Format("%s: display text of %zu characters at its %s", p.name.c_str(), text.size(),
-                   which));
+    j->Warn(
+        Format("%s: display text of %zu characters at its %s", p.name.c_str(), text.size(), which));
   }
 }
 
@@ -371,8 +375,9 @@ void RunParameterTable(Host* host, Journal* j) {
   }
   Layer* layer = host->Add(kWidth, kHeight);
   if (!layer) return;
-  j->Step("GET_PARAMETER_NAME, _TYPE, _DEFAULT, GET_RANGE, elements, GET_PARAM_GROUP, "
-          "GET_PARAM_DISPLAY_NAME of every parameter");
+  j->Step(
+      "GET_PARAMETER_NAME, _TYPE, _DEFAULT, GET_RANGE, elements, GET_PARAM_GROUP, "
+      "GET_PARAM_DISPLAY_NAME of every parameter");
   const std::vector<ParameterInfo>& params = layer->instance().Parameters();
   std::set<std::string> names;
   for (const ParameterInfo& p : params) {
@@ -424,9 +429,10 @@ void RunParameterTable(Host* host, Journal* j) {
     host->SetParameter(layer, p, p.defaultValue);
   }
   // Calls a host may make whether or not they are offered: answered or refused, never fatal.
-  j->Step(Format("GET_PARAM_GROUP and GET_PARAM_DISPLAY_NAME of parameter %u (past the end), "
-                 "GET_PARAMETER_NAME %u",
-                 count, count));
+  j->Step(
+      Format("GET_PARAM_GROUP and GET_PARAM_DISPLAY_NAME of parameter %u (past the end), "
+             "GET_PARAMETER_NAME %u",
+             count, count));
   library.ParameterGroup(count);
   library.ParameterDisplayName(layer->instance().handle(), count);
   library.ParameterName(count);
@@ -546,8 +552,7 @@ void RunViewports(Host* host, const ValidatePlan& plan, Journal* j) {
     host->Process(l);
   }
   // RESIZE mid-run (the host framebuffer keeps its size: the viewport is what changes), and back.
-  const ff::Viewport sizesTo[] = {{0, 0, 320, 180}, {0, 0, 64, 36},
-                                  {0, 0, kWidth, kHeight}};
+  const ff::Viewport sizesTo[] = {{0, 0, 320, 180}, {0, 0, 64, 36}, {0, 0, kWidth, kHeight}};
   for (const ff::Viewport& v : sizesTo) {
     j->Step(Format("RESIZE %ux%u", v.width, v.height));
     if (!l->instance().Resize(v)) j->Warn(Format("RESIZE %ux%u refused", v.width, v.height));
@@ -603,8 +608,8 @@ void RunParameters(Host* host, const ValidatePlan& plan, uint64_t seed, Journal*
   for (const ParameterInfo& p : params) {
     for (const auto& v : ValuesToTry(p)) {
       host->SetParameter(l, p, v.second);
-      const bool inRange = std::string(v.first) == "minimum" ||
-                           std::string(v.first) == "default" || std::string(v.first) == "maximum";
+      const bool inRange = std::string(v.first) == "minimum" || std::string(v.first) == "default" ||
+                           std::string(v.first) == "maximum";
       j->Step(Format("GET_PARAMETER %u (%s)", p.index, p.name.c_str()));
       const float back = l->instance().GetParameter(p.index);
       // A default outside the range is the parameter table's finding, not this one.
@@ -665,7 +670,7 @@ void RunTime(Host* host, const ValidatePlan& plan, Journal* j) {
     t -= 5.0;  // a step back
     frames(n, 1.0 / 60);
     frames(n, 0.0);  // a frozen clock
-    t = 0.0;  // back to zero, as a host that restarts its transport
+    t = 0.0;         // back to zero, as a host that restarts its transport
     frames(n, 1.0 / 30);
     host->SetBeat(l, 0.0f, 0.0f);
     host->SetBeat(l, 999.0f, 0.999f);
@@ -757,9 +762,9 @@ void RunTiming(Host* host, const ValidatePlan& plan, Journal* j) {
 }  // namespace
 
 const char* ValidateGroupName(int group) {
-  static const char* const names[] = {"Library",    "Parameter table", "Instances",
-                                      "Viewports and inputs", "Parameters", "Time",
-                                      "Contract",   "Timing"};
+  static const char* const names[] = {
+      "Library", "Parameter table", "Instances", "Viewports and inputs", "Parameters",
+      "Time",    "Contract",        "Timing"};
   return group >= 1 && group <= kValidateGroups ? names[group - 1] : "?";
 }
 
@@ -790,22 +795,24 @@ std::string DescribePlan(const ValidatePlan& p, int group) {
       return "every parameter's name, type, range, default, elements, group and display name; "
              "display text at minimum, default and maximum";
     case 3:
-      return Format("one instance until its GL objects stop growing (at most %d frames), %d at "
-                    "once, %d instantiate/render/release cycles (GL objects%s)",
-                    p.leakWindows * kLeakWindow, p.instancesAtOnce, p.cycles,
-                    p.cycles >= 20 ? Format(", resident memory within %.0f MiB",
-                                            kResidentGrowthMiB).c_str()
-                                   : "");
+      return Format(
+          "one instance until its GL objects stop growing (at most %d frames), %d at "
+          "once, %d instantiate/render/release cycles (GL objects%s)",
+          p.leakWindows * kLeakWindow, p.instancesAtOnce, p.cycles,
+          p.cycles >= 20 ? Format(", resident memory within %.0f MiB", kResidentGrowthMiB).c_str()
+                         : "");
     case 4:
-      return Format("1x1, 33x17, 160x90%s%s%s, %d frame(s) each; padded input, an input size "
-                    "changing every frame, RESIZE",
-                    p.tallSizes ? ", 3x2000, 2000x3, 360x640" : "", p.hdSize ? ", 1920x1080" : "",
-                    p.uhdSize ? ", 3840x2160" : "", p.framesPerCase);
+      return Format(
+          "1x1, 33x17, 160x90%s%s%s, %d frame(s) each; padded input, an input size "
+          "changing every frame, RESIZE",
+          p.tallSizes ? ", 3x2000, 2000x3, 360x640" : "", p.hdSize ? ", 1920x1080" : "",
+          p.uhdSize ? ", 3840x2160" : "", p.framesPerCase);
     case 5:
-      return Format("each parameter at minimum, default, maximum, above and below its range, "
-                    "1e30, NaN, +inf, -inf with %d frame(s) after each; %d frames of seeded "
-                    "random changes",
-                    p.framesPerCase, p.randomFrames);
+      return Format(
+          "each parameter at minimum, default, maximum, above and below its range, "
+          "1e30, NaN, +inf, -inf with %d frame(s) after each; %d frames of seeded "
+          "random changes",
+          p.framesPerCase, p.randomFrames);
     case 6:
       return "milliseconds, then seconds: beat info before GL initialisation and before any "
              "frame, frames before any time, a clock started hours ago, a jump forward, a step "
@@ -814,30 +821,46 @@ std::string DescribePlan(const ValidatePlan& p, int group) {
       return "the host contract and GL errors after every call of every group; every frame's "
              "output finite and premultiplied (effects, mixers)";
     case 8:
-      return Format("%d frames at 640x360, a parameter moved every fifth; a hitch is a frame "
-                    "over %.0f x the median and %.0f ms above it",
-                    p.timingFrames, kHitchRatio, kHitchMinimumMs);
+      return Format(
+          "%d frames at 640x360, a parameter moved every fifth; a hitch is a frame "
+          "over %.0f x the median and %.0f ms above it",
+          p.timingFrames, kHitchRatio, kHitchMinimumMs);
     default:
       return "";
   }
 }
 
-void RunValidateGroup(int group, const ValidatePlan& plan, const std::string& plugin,
-                      uint64_t seed, Journal* journal) {
+void RunValidateGroup(int group, const ValidatePlan& plan, const std::string& plugin, uint64_t seed,
+                      Journal* journal) {
   if (group == 1) {
     RunLibrary(plugin, journal);
   } else {
     Host host(journal, plugin);
     if (host.Start()) {
       switch (group) {
-        case 2: RunParameterTable(&host, journal); break;
-        case 3: RunInstances(&host, plan, journal); break;
-        case 4: RunViewports(&host, plan, journal); break;
-        case 5: RunParameters(&host, plan, seed, journal); break;
-        case 6: RunTime(&host, plan, journal); break;
-        case 7: RunContract(&host, plan, journal); break;
-        case 8: RunTiming(&host, plan, journal); break;
-        default: break;
+        case 2:
+          RunParameterTable(&host, journal);
+          break;
+        case 3:
+          RunInstances(&host, plan, journal);
+          break;
+        case 4:
+          RunViewports(&host, plan, journal);
+          break;
+        case 5:
+          RunParameters(&host, plan, seed, journal);
+          break;
+        case 6:
+          RunTime(&host, plan, journal);
+          break;
+        case 7:
+          RunContract(&host, plan, journal);
+          break;
+        case 8:
+          RunTiming(&host, plan, journal);
+          break;
+        default:
+          break;
       }
     }
   }

@@ -1,9 +1,9 @@
 #include "tools/host/validate_journal.h"
 
-#include "tools/host/files.h"
-
 #include <chrono>
 #include <cstdio>
+
+#include "tools/host/files.h"
 
 namespace zulhost {
 namespace {
@@ -14,14 +14,19 @@ int64_t NowNs() {
       .count();
 }
 
-// Puts the context back into the state the host handed over, after a call that left it
-// otherwise: the finding is reported once, and the calls after it are judged on their own.
+}  // namespace
+
 void RestoreHostState(const HostState& host) {
-  static const GLenum targets[] = {GL_TEXTURE_1D,       GL_TEXTURE_2D,
-                                   GL_TEXTURE_3D,       GL_TEXTURE_CUBE_MAP,
-                                   GL_TEXTURE_RECTANGLE, GL_TEXTURE_1D_ARRAY,
-                                   GL_TEXTURE_2D_ARRAY, GL_TEXTURE_CUBE_MAP_ARRAY,
-                                   GL_TEXTURE_2D_MULTISAMPLE, GL_TEXTURE_2D_MULTISAMPLE_ARRAY,
+  static const GLenum targets[] = {GL_TEXTURE_1D,
+                                   GL_TEXTURE_2D,
+                                   GL_TEXTURE_3D,
+                                   GL_TEXTURE_CUBE_MAP,
+                                   GL_TEXTURE_RECTANGLE,
+                                   GL_TEXTURE_1D_ARRAY,
+                                   GL_TEXTURE_2D_ARRAY,
+                                   GL_TEXTURE_CUBE_MAP_ARRAY,
+                                   GL_TEXTURE_2D_MULTISAMPLE,
+                                   GL_TEXTURE_2D_MULTISAMPLE_ARRAY,
                                    GL_TEXTURE_BUFFER};
   static const GLenum buffers[] = {GL_ARRAY_BUFFER,         GL_PIXEL_PACK_BUFFER,
                                    GL_PIXEL_UNPACK_BUFFER,  GL_UNIFORM_BUFFER,
@@ -44,8 +49,6 @@ void RestoreHostState(const HostState& host) {
   glViewport(host.viewport[0], host.viewport[1], host.viewport[2], host.viewport[3]);
   DrainGlErrors();
 }
-
-}  // namespace
 
 Journal::~Journal() {
   if (file_ != nullptr) std::fclose(file_);

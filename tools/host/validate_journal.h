@@ -6,10 +6,9 @@
 //   S  a step: one host action with its arguments ("SET_PARAMETER 2 (Rings) = 15")
 //   B  a plugMain call begins (its code name);  E  it returned, with its milliseconds
 //   F  a failure of the group's own checks      W  a warning
-//   C  a host contract failure                  O  an output failure (not finite, not premultiplied)
-//   I  a fact for the report ("API 2.1, effect")
-//   N  the plug-in's name, ID and type, tab-separated
-//   D  the group ran to its end
+//   C  a host contract failure                  O  an output failure (not finite, not
+//   premultiplied) I  a fact for the report ("API 2.1, effect") N  the plug-in's name, ID and type,
+//   tab-separated D  the group ran to its end
 #pragma once
 
 #include <cstdint>
@@ -68,6 +67,10 @@ class Journal : public CallObserver {
   int64_t callStartNs_ = 0;
   double lastCallMs_ = 0.0;
 };
+
+// Puts the context back into the state the host handed over, after a call that left it
+// otherwise: the finding is reported once, and the calls after it are judged on their own.
+void RestoreHostState(const HostState& host);
 
 struct JournalLine {
   char tag = 0;

@@ -64,13 +64,26 @@ std::wstring Quoted(const std::wstring& arg) {
 std::string ExceptionText(DWORD code) {
   const char* what = "";
   switch (code) {
-    case 0xC0000005: what = " (access violation)"; break;
-    case 0xC00000FD: what = " (stack overflow)"; break;
-    case 0xC0000094: what = " (integer division by zero)"; break;
-    case 0xC000001D: what = " (illegal instruction)"; break;
-    case 0xC0000409: what = " (fast fail / buffer overrun)"; break;
-    case 0xC0000374: what = " (heap corruption)"; break;
-    default: break;
+    case 0xC0000005:
+      what = " (access violation)";
+      break;
+    case 0xC00000FD:
+      what = " (stack overflow)";
+      break;
+    case 0xC0000094:
+      what = " (integer division by zero)";
+      break;
+    case 0xC000001D:
+      what = " (illegal instruction)";
+      break;
+    case 0xC0000409:
+      what = " (fast fail / buffer overrun)";
+      break;
+    case 0xC0000374:
+      what = " (heap corruption)";
+      break;
+    default:
+      break;
   }
   char buf[64];
   std::snprintf(buf, sizeof buf, "exception 0x%08lx%s", static_cast<unsigned long>(code), what);
@@ -80,13 +93,26 @@ std::string ExceptionText(DWORD code) {
 std::string SignalText(int sig) {
   const char* name = "";
   switch (sig) {
-    case SIGSEGV: name = " (SIGSEGV)"; break;
-    case SIGABRT: name = " (SIGABRT, an abort)"; break;
-    case SIGBUS: name = " (SIGBUS)"; break;
-    case SIGFPE: name = " (SIGFPE)"; break;
-    case SIGILL: name = " (SIGILL)"; break;
-    case SIGKILL: name = " (SIGKILL)"; break;
-    default: break;
+    case SIGSEGV:
+      name = " (SIGSEGV)";
+      break;
+    case SIGABRT:
+      name = " (SIGABRT, an abort)";
+      break;
+    case SIGBUS:
+      name = " (SIGBUS)";
+      break;
+    case SIGFPE:
+      name = " (SIGFPE)";
+      break;
+    case SIGILL:
+      name = " (SIGILL)";
+      break;
+    case SIGKILL:
+      name = " (SIGKILL)";
+      break;
+    default:
+      break;
   }
   return "signal " + std::to_string(sig) + name;
 }
@@ -206,7 +232,9 @@ LONG WINAPI EndOnException(EXCEPTION_POINTERS* info) {
   TerminateProcess(GetCurrentProcess(), static_cast<UINT>(info->ExceptionRecord->ExceptionCode));
   return EXCEPTION_EXECUTE_HANDLER;
 }
-void EndOnAbort(int) { TerminateProcess(GetCurrentProcess(), 3); }
+void EndOnAbort(int) {
+  TerminateProcess(GetCurrentProcess(), 3);
+}
 }  // namespace
 #endif
 
@@ -245,7 +273,8 @@ std::string MakeTempFolder() {
   return std::string();
 #else
   const char* tmp = getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && *tmp ? tmp : "/tmp") + "/zulhost-validate-XXXXXX";
+  std::string pattern =
+      std::string(tmp != nullptr && *tmp ? tmp : "/tmp") + "/zulhost-validate-XXXXXX";
   if (mkdtemp(&pattern[0]) == nullptr) return std::string();
   return pattern;
 #endif
