@@ -18,9 +18,10 @@
 #include "tools/host/session.h"
 
 #if defined(_WIN32)
-#define PSAPI_VERSION 2
-#include <psapi.h>
+#define PSAPI_VERSION 2  // GetProcessMemoryInfo from kernel32
 #include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
 #else
 #include <unistd.h>
 #endif
