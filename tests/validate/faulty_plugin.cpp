@@ -5,17 +5,20 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "kit/ffgl.h"
 
 // 0 none; 1 leaves a program bound; 2 writes straight alpha; 3 crashes on a value above its
 // range; 4 leaks a texture per frame; 5 hangs at odd widths; 6 leaves the viewport changed;
-// 7 declares a default outside its range.
+// 7 declares a default outside its range; 8 stalls for 300 ms on the frame after its Mode
+// changes (as a program compiled on first use does on a hardware driver).
 #ifndef ZUL_FAULT
 #define ZUL_FAULT 0
 #endif
@@ -30,7 +33,8 @@ enum Fault {
   kTextureLeak,
   kHangAtOddWidth,
   kViewportLeft,
-  kDefaultOutsideRange
+  kDefaultOutsideRange,
+  kStallOnModeChange
 };
 constexpr Fault kFault = static_cast<Fault>(ZUL_FAULT);
 
@@ -51,6 +55,7 @@ struct Instance {
   float values[kParamCount] = {kLevelDefault, 0.0f, 0.0f};
   GLuint program = 0;
   std::vector<GLuint> leaked;
+  float lastMode = 0.0f;
   char display[32] = {};
 };
 std::vector<std::unique_ptr<Instance>>& Instances() {
@@ -141,6 +146,10 @@ ff::Mixed Process(Instance* instance, const ff::ProcessOpenGL* frame) {
     volatile unsigned spin = 0;
     for (;;) spin = spin + 1;
   }
+  if (kFault == kStallOnModeChange && instance->values[1] != instance->lastMode) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  instance->lastMode = instance->values[1];
   glBindFramebuffer(GL_FRAMEBUFFER, frame->HostFBO);
   const float level = instance->values[0];
   const float alpha = 0.25f + 0.5f * level;

@@ -22,7 +22,11 @@ CASES = [
     ("hang_odd_width", {4}, "hung: PROCESS_OPENGL", "PROCESS_OPENGL"),
     ("viewport_left", {7}, "viewport is", None),
     ("default_outside_range", {2}, "outside its range", None),
+    ("stall_on_mode_change", set(), None, None),
 ]
+# fixture: group that must warn, text one of its warnings must hold. (Others may warn too: a
+# frame on a busy machine can be a hitch.)
+WARNINGS = {"stall_on_mode_change": (8, "the call before it: SET_PARAMETER 1 (Mode)")}
 
 
 def main():
@@ -70,6 +74,13 @@ def main():
                                     % (g["number"], first["last_call"], call))
                 if not first["steps"]:
                     problems.append("group %d's failure has no steps to reproduce it" % g["number"])
+        if data is not None and name in WARNINGS:
+            group, warning = WARNINGS[name]
+            g = [g for g in data["groups"] if g["number"] == group]
+            if not g or g[0]["verdict"] != "warnings" or \
+                    not any(warning in w for w in g[0]["warnings"]):
+                problems.append("group %d does not warn %r: %s" % (group, warning,
+                                                                   g[0] if g else "missing"))
         if problems:
             failures.append(name)
             print("FAIL: %s: %s" % (name, "; ".join(problems)))

@@ -729,9 +729,13 @@ void RunTiming(Host* host, const ValidatePlan& plan, Journal* j) {
     if (f % 5 == 4 && !params.empty()) {
       const ParameterInfo& p = params[next++ % params.size()];
       const float now = l->instance().GetParameter(p.index);
-      float to = p.type == ff::kParamOption && !p.optionValues.empty()
-                     ? p.optionValues[next % p.optionValues.size()]
-                     : (std::fabs(now - p.max) < std::fabs(now - p.min) ? p.min : p.max);
+      float to = std::fabs(now - p.max) < std::fabs(now - p.min) ? p.min : p.max;
+      if (p.type == ff::kParamOption && !p.optionValues.empty()) {
+        // The element after the current one.
+        size_t at = 0;
+        while (at < p.optionValues.size() && p.optionValues[at] != now) ++at;
+        to = p.optionValues[(at + 1) % p.optionValues.size()];
+      }
       if (p.type == ff::kParamBoolean) to = now > 0.5f ? 0.0f : 1.0f;
       host->SetParameter(l, p, to);
       lastChange = Format("SET_PARAMETER %u (%s) = ", p.index, p.name.c_str()) + Value(to);
