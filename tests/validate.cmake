@@ -1,7 +1,8 @@
 # zulhost validate: the planted-fault plug-ins (validate/CMakeLists.txt) each fail exactly their
 # group, the clean one none, and the pass-through and Zul Ripple pass at the default level on
-# llvmpipe (Zul Ripple on zink too: zink.cmake). Under wine, tests/wine/run_windows_tests.sh (windows.wine_end_to_end) validates
-# the Windows DLL at level 1 and sees a planted crash and hang reported as such.
+# llvmpipe (Zul Ripple on zink too: zink.cmake). Under wine, tests/wine/run_windows_tests.sh
+# (windows.wine_end_to_end) validates the Windows DLL at level 1 and sees a planted crash and
+# hang reported as such.
 add_test(NAME validate.planted_faults
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/validate/planted_faults.py
                  $<TARGET_FILE:zulhost> ${CMAKE_BINARY_DIR}/faulty
