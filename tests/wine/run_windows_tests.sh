@@ -227,7 +227,7 @@ check_validate() {
   # A crash and a hang of a plug-in (the planted-fault builds, when this build tree has them):
   # reported with the call they happened in, and zulhost.exe itself ends normally.
   [ -d "$win/faulty" ] || return
-  local c
+  local c name group text call
   for c in "crash_above_range|5|crashed: exception 0xc0000005|SET_PARAMETER" \
            "hang_odd_width|4|hung: PROCESS_OPENGL|PROCESS_OPENGL"; do
     IFS='|' read -r name group text call <<<"$c"
@@ -252,7 +252,7 @@ check_perf_log() {
   local profile="$WINEPREFIX/drive_c/users/$(whoami)"
   local onedrive="$out/onedrive"
   local cases=("USERPROFILE|$profile/Documents/ZulFX" "OneDrive|$onedrive/Documents/ZulFX")
-  local c
+  local c name group text call
   for c in "${cases[@]}"; do
     local name="${c%%|*}" folder="${c#*|}"
     rm -rf "$profile/Documents/ZulFX" "$onedrive"
