@@ -252,7 +252,7 @@ check_perf_log() {
   local profile="$WINEPREFIX/drive_c/users/$(whoami)"
   local onedrive="$out/onedrive"
   local cases=("USERPROFILE|$profile/Documents/ZulFX" "OneDrive|$onedrive/Documents/ZulFX")
-  local c name group text call
+  local c
   for c in "${cases[@]}"; do
     local name="${c%%|*}" folder="${c#*|}"
     rm -rf "$profile/Documents/ZulFX" "$onedrive"
