@@ -278,6 +278,25 @@ class Host {
   int outputLines_ = 0;
 };
 
+// Parameters set with a number (not text, not a buffer).
+bool TakesNumbers(const ParameterInfo& p) {
+  return !IsTextType(p.type) && p.type != ff::kParamBuffer;
+}
+
+// The lowest and highest value a host sends a parameter: its range, an option's element
+// values, 0 and 1 for a boolean or event.
+void Ends(const ParameterInfo& p, float* low, float* high) {
+  *low = p.min;
+  *high = p.max;
+  if (p.type == ff::kParamOption && !p.optionValues.empty()) {
+    *low = *std::min_element(p.optionValues.begin(), p.optionValues.end());
+    *high = *std::max_element(p.optionValues.begin(), p.optionValues.end());
+  } else if (p.type == ff::kParamBoolean || p.type == ff::kParamEvent) {
+    *low = 0.0f;
+    *high = 1.0f;
+  }
+}
+
 // ------------------------------------------------------------------------------ 1 Library
 bool KnownType(uint32_t type) {
   return type == ff::kTypeEffect || type == ff::kTypeSource || type == ff::kTypeMixer;
@@ -386,7 +405,7 @@ void RunParameterTable(Host* host, Journal* j) {
     if (p.name.empty()) j->Fail(Format("parameter %u has no name", p.index));
     if (!names.insert(p.name).second) j->Fail(label + ": the name is used twice");
     if (!KnownParameterType(p.type)) j->Fail(label + Format(": unknown type %u", p.type));
-    if (IsTextType(p.type) || p.type == ff::kParamBuffer) continue;
+    if (!TakesNumbers(p)) continue;
     if (!std::isfinite(p.defaultValue)) j->Fail(label + ": the default is not finite");
     if (RangedType(p.type)) {
       if (!(p.min <= p.max) || !std::isfinite(p.min) || !std::isfinite(p.max)) {
@@ -415,15 +434,9 @@ void RunParameterTable(Host* host, Journal* j) {
   }
   // Display text at the ends and the default, each set as a host sends it.
   for (const ParameterInfo& p : params) {
-    if (IsTextType(p.type) || p.type == ff::kParamBuffer) continue;
-    float low = p.min, high = p.max;
-    if (p.type == ff::kParamOption && !p.optionValues.empty()) {
-      low = p.optionValues.front();
-      high = p.optionValues.back();
-    } else if (p.type == ff::kParamBoolean || p.type == ff::kParamEvent) {
-      low = 0.0f;
-      high = 1.0f;
-    }
+    if (!TakesNumbers(p)) continue;
+    float low = 0.0f, high = 0.0f;
+    Ends(p, &low, &high);
     CheckDisplay(host, layer, p, low, "minimum", j);
     CheckDisplay(host, layer, p, p.defaultValue, "default", j);
     CheckDisplay(host, layer, p, high, "maximum", j);
@@ -566,14 +579,8 @@ void RunViewports(Host* host, const ValidatePlan& plan, Journal* j) {
 // ------------------------------------------------------------------------------ 5 Parameters
 // The values a host may send a parameter: its own range, then what a careless host sends.
 std::vector<std::pair<const char*, float>> ValuesToTry(const ParameterInfo& p) {
-  float low = p.min, high = p.max;
-  if (p.type == ff::kParamOption && !p.optionValues.empty()) {
-    low = *std::min_element(p.optionValues.begin(), p.optionValues.end());
-    high = *std::max_element(p.optionValues.begin(), p.optionValues.end());
-  } else if (p.type == ff::kParamBoolean || p.type == ff::kParamEvent) {
-    low = 0.0f;
-    high = 1.0f;
-  }
+  float low = 0.0f, high = 0.0f;
+  Ends(p, &low, &high);
   const float span = std::max(1.0f, high - low);
   const float inf = std::numeric_limits<float>::infinity();
   return {{"minimum", low},
@@ -603,7 +610,7 @@ void RunParameters(Host* host, const ValidatePlan& plan, uint64_t seed, Journal*
   if (!l) return;
   std::vector<ParameterInfo> params;
   for (const ParameterInfo& p : l->instance().Parameters()) {
-    if (!IsTextType(p.type) && p.type != ff::kParamBuffer) params.push_back(p);
+    if (TakesNumbers(p)) params.push_back(p);
   }
   double t = 0.0;
   for (const ParameterInfo& p : params) {
@@ -688,10 +695,9 @@ void RunContract(Host* host, const ValidatePlan& plan, Journal* j) {
   double t = 0.0;
   for (int f = 0; f < plan.framesPerCase + 2; ++f) host->Frame(l, t += 1.0 / 30);
   for (const ParameterInfo& p : l->instance().Parameters()) {
-    if (IsTextType(p.type) || p.type == ff::kParamBuffer) continue;
-    const float high = p.type == ff::kParamOption && !p.optionValues.empty()
-                           ? p.optionValues.back()
-                           : (p.type == ff::kParamBoolean ? 1.0f : p.max);
+    if (!TakesNumbers(p)) continue;
+    float low = 0.0f, high = 0.0f;
+    Ends(p, &low, &high);
     host->SetParameter(l, p, high);
     host->Frame(l, t += 1.0 / 30);
     host->SetParameter(l, p, p.defaultValue);
@@ -712,7 +718,7 @@ void RunTiming(Host* host, const ValidatePlan& plan, Journal* j) {
   if (!l) return;
   std::vector<ParameterInfo> params;
   for (const ParameterInfo& p : l->instance().Parameters()) {
-    if (!IsTextType(p.type) && p.type != ff::kParamBuffer) params.push_back(p);
+    if (TakesNumbers(p)) params.push_back(p);
   }
   double t = 0.0;
   host->WaitForFrames(true);
