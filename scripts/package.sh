@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the release archives from a clean tree and writes them into dist/:
 #
-#   dist/Zul_Ripple-<version>-windows-x64.zip     Zul_Ripple.dll
+#   dist/Zul_Ripple-<version>-windows-x64.zip     Zul_Ripple.dll and zulhost.exe
 #   dist/Zul_Ripple-<version>-linux-x64.tar.gz    Zul_Ripple.so and zulhost
 #
 # each with the install note, the performer's guide (Markdown with docs/materials/ when it
@@ -24,7 +24,7 @@ mkdir -p "$rel" "$root/dist"
 
 # Clean builds. -B moves a preset's build tree; every other setting is the preset's.
 cmake --preset windows -B "$rel/windows" >/dev/null
-cmake --build "$rel/windows" --target Zul_Ripple
+cmake --build "$rel/windows" --target Zul_Ripple zulhost
 cmake --preset linux -B "$rel/linux" -DCMAKE_BUILD_TYPE=Release -DZUL_BUILD_TESTS=OFF >/dev/null
 cmake --build "$rel/linux" --target Zul_Ripple zulhost
 
@@ -43,6 +43,8 @@ epoch="${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 0)}"
 header_only=(
   "zulhost|CLI11|libcli11-dev"
   "zulhost|stb_image, stb_image_write|libstb-dev"
+  "zulhost.exe|CLI11|libcli11-dev"
+  "zulhost.exe|stb_image, stb_image_write|libstb-dev"
 )
 
 # Input files of a link map that carry code into the product: archives members were taken
@@ -167,9 +169,10 @@ lin_name="Zul_Ripple-$version-linux-x64"
 stage="$rel/stage"
 mkdir -p "$stage/$win_name" "$stage/$lin_name"
 
-cp "$rel/windows/Zul_Ripple.dll" "$stage/$win_name/"
+cp "$rel/windows/Zul_Ripple.dll" "$rel/windows/zulhost.exe" "$stage/$win_name/"
 documents "$stage/$win_name"
-write_notices "$stage/$win_name" "Zul_Ripple.dll=$rel/windows/Zul_Ripple.map"
+write_notices "$stage/$win_name" "Zul_Ripple.dll=$rel/windows/Zul_Ripple.map" \
+  "zulhost.exe=$rel/windows/zulhost.map"
 
 cp "$rel/linux/Zul_Ripple.so" "$rel/linux/zulhost" "$stage/$lin_name/"
 documents "$stage/$lin_name"

@@ -23,3 +23,12 @@ add_test(NAME zink.demo_matches_llvmpipe
                  $<TARGET_FILE:zulhost> $<TARGET_FILE:Zul_Ripple>
                  ${CMAKE_CURRENT_BINARY_DIR}/zink_demo ${zul_zink_runtime})
 set_tests_properties(zink.demo_matches_llvmpipe PROPERTIES LABELS "gpu;zink" TIMEOUT 600)
+
+# zulhost validate at its default level on zink: a queueing driver's view of the same checks.
+add_test(NAME zink.validate_zul_ripple_default_level
+         COMMAND $<TARGET_FILE:zulhost> validate $<TARGET_FILE:Zul_Ripple>
+                 --report ${CMAKE_CURRENT_BINARY_DIR}/validate_zul_ripple_zink.json)
+# It passes on its report, which names the renderer: zink's, and every group passed.
+set_tests_properties(zink.validate_zul_ripple_default_level PROPERTIES
+                     ENVIRONMENT "${zul_zink_env}" LABELS "gpu;zink;validate" TIMEOUT 1200
+                     PASS_REGULAR_EXPRESSION "renderer: zink.*PASSED: 0 of 8 groups failed")

@@ -14,7 +14,8 @@
 #               and the winpthreads notice are there.
 # reproducible: the packaged DLL has the same bytes as build/windows/Zul_Ripple.dll, built
 #               from the same source in another folder (no time stamp or path in the binary).
-# dll-imports, dll-wine: tests/wine/run_windows_tests.sh on the DLL unpacked from the zip.
+# dll-imports, dll-wine: tests/wine/run_windows_tests.sh on the DLL unpacked from the zip, run by
+#               the zulhost.exe unpacked beside it.
 #
 # When an archive is missing the checks fail: run scripts/package.sh (scripts/test.sh does).
 set -uo pipefail
@@ -63,14 +64,17 @@ check_contents() {
     local files
     files="$(listing "$name")"
     local want=(INSTALL.txt performers-guide.md performers-guide.html licences/NOTICES.txt)
-    if [ "$name" = "$win_name" ]; then want+=(Zul_Ripple.dll); else want+=(Zul_Ripple.so zulhost); fi
+    if [ "$name" = "$win_name" ]; then want+=(Zul_Ripple.dll zulhost.exe); else want+=(Zul_Ripple.so zulhost); fi
     local f missing=""
     for f in "${want[@]}"; do
       echo "$files" | grep -qx "$f" || missing+=" $f"
     done
     [ -z "$missing" ] && pass "$name holds ${want[*]}" || fail "$name lacks$missing"
-    if [ "$name" = "$win_name" ] && echo "$files" | grep -Eq '\.(so|exe)$|(^|/)zulhost$'; then
-      fail "$name holds files for another system: $(echo "$files" | grep -E '\.(so|exe)$|(^|/)zulhost$' | tr '\n' ' ')"
+    if [ "$name" = "$win_name" ] && echo "$files" | grep -Eq '\.so$|(^|/)zulhost$'; then
+      fail "$name holds files for another system: $(echo "$files" | grep -E '\.so$|(^|/)zulhost$' | tr '\n' ' ')"
+    fi
+    if [ "$name" = "$lin_name" ] && echo "$files" | grep -Eq '\.(dll|exe)$'; then
+      fail "$name holds files for another system: $(echo "$files" | grep -E '\.(dll|exe)$' | tr '\n' ' ')"
     fi
     if grep -q "@VERSION@" "$work/$name/INSTALL.txt" || ! grep -q "Zul Ripple $version" "$work/$name/INSTALL.txt"; then
       fail "$name: INSTALL.txt does not name version $version"
@@ -208,7 +212,7 @@ check_notices() {
   local name map
   for name in "$win_name" "$lin_name"; do
     local lic="$work/$name/licences" products=()
-    if [ "$name" = "$win_name" ]; then products=("Zul_Ripple.dll=$rel/windows/Zul_Ripple.map")
+    if [ "$name" = "$win_name" ]; then products=("Zul_Ripple.dll=$rel/windows/Zul_Ripple.map" "zulhost.exe=$rel/windows/zulhost.map")
     else products=("Zul_Ripple.so=$rel/linux/Zul_Ripple.map" "zulhost=$rel/linux/zulhost.map"); fi
     local list="$lic/NOTICES.txt" pair
     [ -f "$list" ] || { fail "$name: no licences/NOTICES.txt"; continue; }
@@ -275,7 +279,7 @@ run_dll_checks() {
   unpack
   local what="$1" out="$root/build/release-test/wine"
   ZUL_WINDOWS_PLUGINS=Zul_Ripple \
-  ZUL_WINDOWS_HOST_EXE="$root/build/windows/zulhost.exe" \
+  ZUL_WINDOWS_HOST_EXE="$work/$win_name/zulhost.exe" \
   ZUL_WINE_OUT="$out" \
     bash "$root/tests/wine/run_windows_tests.sh" "$what" "$lin" "$work/$win_name"
   local rc=$?

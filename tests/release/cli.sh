@@ -31,7 +31,7 @@ expect() {
 expect 0 out "zulhost $version" -- --version
 expect 0 out "render" -- --help
 expect 0 out "render" -- help
-for command in info render bench compare; do
+for command in info render bench compare validate; do
   expect 0 out "Usage: zulhost $command" -- "$command" --help
   expect 0 out "Usage: zulhost $command" -- help "$command"
 done
@@ -40,4 +40,5 @@ expect 2 err "Usage: zulhost" --
 expect 2 err "unknown command paint" -- paint
 expect 2 err "--colour" -- render plugin.so --colour red
 expect 2 err "zulhost render --help" -- render
+expect 2 err "a level from 1 to 10" -- validate plugin.so --level 11
 [ "$failed" -eq 0 ]

@@ -6,7 +6,8 @@
 # imports: the DLLs import only system DLLs and export plugMain and SetLogCallback undecorated.
 # wine:    the Windows zulhost.exe prints each DLL's identity and renders demo frames through it
 #          in strict mode under wine (Xvfb, Mesa llvmpipe); the PNGs must match the same frames
-#          rendered by the Linux zulhost with the Linux plug-ins.
+#          rendered by the Linux zulhost with the Linux plug-ins; zulhost.exe validate passes
+#          Zul_Ripple.dll at level 1.
 # If wine cannot start, the test fails: it never passes without having run.
 #
 # The release test runs the same checks on the DLL unpacked from the release zip with
@@ -206,7 +207,41 @@ run_wine_tests() {
     fi
   fi
   check_perf_log
+  check_validate
   cd "$root" || true
+}
+
+# zulhost.exe validate on the Windows DLL at level 1: each group in a process that zulhost.exe
+# starts again under wine, every group passed, the JSON report written.
+check_validate() {
+  case " ${plugins[*]} " in *" Zul_Ripple "*) ;; *) return ;; esac
+  local code=0
+  timeout 900 wine "$exe" validate Zul_Ripple.dll --level 1 --report validate.json \
+    >validate.txt 2>>"$log" || code=$?
+  if [ "$code" -eq 0 ] && grep -q '"passed": true' validate.json 2>/dev/null &&
+     [ "$(grep -c '"verdict": ' validate.json)" -eq 8 ]; then
+    pass "zulhost.exe validate Zul_Ripple.dll --level 1: $(tr -d '\r' <validate.txt | tail -n 1)"
+  else
+    fail "zulhost.exe validate Zul_Ripple.dll --level 1 exited $code: $(tr -d '\r' <validate.txt | tail -n 30)"
+  fi
+  # A crash and a hang of a plug-in (the planted-fault builds, when this build tree has them):
+  # reported with the call they happened in, and zulhost.exe itself ends normally.
+  [ -d "$win/faulty" ] || return
+  local c name group text call
+  for c in "crash_above_range|5|crashed: exception 0xc0000005|SET_PARAMETER" \
+           "hang_odd_width|4|hung: PROCESS_OPENGL|PROCESS_OPENGL"; do
+    IFS='|' read -r name group text call <<<"$c"
+    cp "$win/faulty/faulty_$name.dll" .
+    code=0
+    timeout 300 wine "$exe" validate "faulty_$name.dll" --level 1 --group "$group" \
+      --call-timeout 5 --report "validate_$name.json" >"validate_$name.txt" 2>>"$log" || code=$?
+    if [ "$code" -eq 1 ] && grep -qF "\"what\": \"$text" "validate_$name.json" &&
+       grep -qF "\"last_call\": \"$call" "validate_$name.json"; then
+      pass "zulhost.exe validate faulty_$name.dll: $(tr -d '\r' <"validate_$name.txt" | sed -n '/FAIL/{p;q}')"
+    else
+      fail "zulhost.exe validate faulty_$name.dll exited $code, want 1 and \"$text\" in $call: $(tr -d '\r' <"validate_$name.txt" | tail -n 20)"
+    fi
+  done
 }
 
 # The performance log of the Windows DLL: a "perf_on" marker in a ZulFX folder under the

@@ -837,6 +837,8 @@ int RunCommandLine(int argc, char** argv) {
       return RunCompare(c.compare);
     case CommandLine::Command::kThumbnail:
       return RunThumbnail(c.thumbnailPlugin, c.thumbnailOutput);
+    case CommandLine::Command::kValidate:
+      return RunValidate(c.validate);
     case CommandLine::Command::kNone:
       break;
   }

@@ -337,6 +337,54 @@ void AddCompareOptions(CLI::App* app, CompareOptions* o) {
           [o] { o->premultiplied = false; });
 }
 
+void AddValidateOptions(CLI::App* app, ValidateOptions* o) {
+  app->footer(
+      "Groups: 1 Library, 2 Parameter table, 3 Instances, 4 Viewports and inputs, 5 Parameters,\n"
+      "6 Time, 7 Contract, 8 Timing. Exit code 0 when every group passed, 1 when one failed.");
+  app->add_option("PLUGIN", o->plugin, "the FFGL 2 plug-in (.dll or .so)")->type_name("PATH");
+  AddValue(
+      app, "--level", "1 a smoke test of seconds .. 10 exhaustive (default 5)",
+      [o](const std::string& v) {
+        if (!ToInt(v, 1, &o->level) || o->level > 10) Bad("--level", v, "a level from 1 to 10");
+      },
+      "N");
+  AddValue(
+      app, "--report", "also writes the report as JSON into this file",
+      [o](const std::string& v) { o->report = v; }, "FILE.json");
+  AddValue(
+      app, "--seed", "the seed of the random parameter changes (default 1)",
+      [o](const std::string& v) {
+        int seed = 0;
+        if (!ToInt(v, 0, &seed)) Bad("--seed", v, "a seed from 0 to 1000000000");
+        o->seed = static_cast<uint64_t>(seed);
+      },
+      "N");
+  AddValue(
+      app, "--call-timeout",
+      "seconds a plug-in call may take before it counts as hung (default 20)",
+      [o](const std::string& v) {
+        if (!ToDouble(v, &o->callTimeout) || o->callTimeout <= 0) {
+          Bad("--call-timeout", v, "a number of seconds above 0");
+        }
+      },
+      "S");
+  AddRepeated(
+      app, "--group", "runs this group only (1..8; repeatable)",
+      [o](const std::vector<std::string>& values) {
+        for (const std::string& v : values) {
+          int g = 0;
+          if (!ToInt(v, 1, &g) || g > 8) Bad("--group", v, "a group from 1 to 8");
+          o->groups.push_back(g);
+        }
+      },
+      "N");
+  // The validator starts zulhost again in this mode for each group; not for users.
+  AddValue(app, "--child-group", "", [o](const std::string& v) {
+    if (!ToInt(v, 1, &o->childGroup) || o->childGroup > 8) Bad("--child-group", v, "a group");
+  })->group("");
+  AddValue(app, "--journal", "", [o](const std::string& v) { o->journal = v; })->group("");
+}
+
 // The checks CLI11 does not make: what must be there, and bench's default sizes.
 std::string CheckRender(const RenderOptions& o) {
   return o.plugin.empty() ? "render needs a plug-in path" : "";
@@ -350,6 +398,10 @@ std::string CheckBench(BenchOptions* o) {
 }
 std::string CheckCompare(const CompareOptions& o) {
   return o.a.empty() || o.b.empty() ? "compare needs two PNG files" : "";
+}
+std::string CheckValidate(const ValidateOptions& o) {
+  if (o.plugin.empty()) return "validate needs a plug-in path";
+  return o.childGroup != 0 && o.journal.empty() ? "--child-group needs --journal" : "";
 }
 
 // The same command line on every system: no "/option" on Windows, where "/dir/clip.mp4" (under
@@ -415,6 +467,13 @@ bool ParseCompareOptions(const std::vector<std::string>& args, CompareOptions* o
       [o] { return CheckCompare(*o); }, error);
 }
 
+bool ParseValidateOptions(const std::vector<std::string>& args, ValidateOptions* o,
+                          std::string* error) {
+  return ParseAlone(
+      args, "validate", [o](CLI::App* app) { AddValidateOptions(app, o); },
+      [o] { return CheckValidate(*o); }, error);
+}
+
 std::string VersionText() { return std::string("zulhost ") + ZUL_VERSION_STRING; }
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
@@ -440,6 +499,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       app.add_subcommand("thumbnail", "writes a plug-in's thumbnail (GET_THUMBNAIL) as a PNG");
   thumbnail->add_option("PLUGIN", c.thumbnailPlugin, "the FFGL 2 plug-in")->type_name("PATH");
   thumbnail->add_option("OUTPUT", c.thumbnailOutput, "the PNG to write")->type_name("FILE.png");
+  CLI::App* validate = app.add_subcommand(
+      "validate", "runs a plug-in through host behaviours, each group in a process of its own");
+  AddValidateOptions(validate, &c.validate);
   CLI::App* help = app.add_subcommand("help", "this help, or a command's: zulhost help render");
   std::string helpTopic;
   help->add_option("COMMAND", helpTopic, "the command to explain")->type_name("");
@@ -478,7 +540,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       c.text = overview();
       return c;
     }
-    for (CLI::App* sub : {info, render, bench, compare, thumbnail}) {
+    for (CLI::App* sub : {info, render, bench, compare, thumbnail, validate}) {
       if (sub->get_name() == helpTopic) {
         c.text = Trimmed(sub->help("zulhost"));
         return c;
@@ -502,6 +564,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   } else if (compare->parsed()) {
     c.command = CommandLine::Command::kCompare;
     error = CheckCompare(c.compare);
+  } else if (validate->parsed()) {
+    c.command = CommandLine::Command::kValidate;
+    error = CheckValidate(c.validate);
   }
   if (!error.empty()) {
     const std::string where = app.get_subcommands().empty()

@@ -8,6 +8,7 @@
 #include "tools/host/scenes.h"
 #include "tools/host/switches.h"
 #include "tools/host/time_unit.h"
+#include "tools/host/validate.h"
 
 namespace zulhost {
 
@@ -79,17 +80,20 @@ bool ParseBenchOptions(const std::vector<std::string>& args, BenchOptions* optio
                        std::string* error);
 bool ParseCompareOptions(const std::vector<std::string>& args, CompareOptions* options,
                          std::string* error);
+bool ParseValidateOptions(const std::vector<std::string>& args, ValidateOptions* options,
+                          std::string* error);
 
 // A whole command line (the arguments after the program name): the subcommand to run with its
 // options, or a text to print and an exit code instead (help, version or a usage error).
 struct CommandLine {
-  enum class Command { kNone, kInfo, kRender, kBench, kCompare, kThumbnail };
+  enum class Command { kNone, kInfo, kRender, kBench, kCompare, kThumbnail, kValidate };
   Command command = Command::kNone;
   std::string infoPlugin;
   std::string thumbnailPlugin, thumbnailOutput;
   RenderOptions render;
   BenchOptions bench;
   CompareOptions compare;
+  ValidateOptions validate;
   // With kNone: 0 after --help, help or --version (print `text` on standard output), 2 after a
   // usage error or an empty command line (print `text` on standard error).
   int exitCode = 0;

@@ -1,0 +1,47 @@
+// The validator's groups of checks, each run in a process of its own (validate_process.h)
+// that writes what it does and finds into a journal (validate_journal.h), and what each level
+// runs. No group knows of the others; the validator (validate.h) puts their verdicts together.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "tools/host/validate_journal.h"
+
+namespace zulhost {
+
+constexpr int kValidateGroups = 8;
+constexpr int kContractGroup = 7;
+constexpr int kTimingGroup = 8;
+// "Library", "Parameter table", ...; group numbers 1..kValidateGroups.
+const char* ValidateGroupName(int group);
+
+// How much each group runs at a level (1..10).
+struct ValidatePlan {
+  int level = 5;
+  int framesPerCase = 2;    // frames after each size, value or clock step
+  int instancesAtOnce = 3;  // instances alive side by side
+  int cycles = 40;          // instantiate, render, release
+  int leakWindows = 16;     // windows of 10 frames in which one instance's GL objects settle
+  int randomFrames = 120;   // frames with seeded random parameter changes
+  int timingFrames = 60;    // timed frames
+  bool tallSizes = true;    // 3 x 2000, 2000 x 3, portrait 360 x 640
+  bool hdSize = true;       // 1920 x 1080
+  bool uhdSize = true;      // 3840 x 2160
+};
+ValidatePlan PlanForLevel(int level);
+// What a level runs, in a sentence per group (for the report).
+std::string DescribePlan(const ValidatePlan& plan, int group);
+
+// The bounds the checks hold a plug-in to, stated in the report.
+constexpr double kResidentGrowthMiB = 16.0;          // over the instance cycles after the warm-up
+constexpr double kHitchRatio = 5.0;                  // a frame this many times the median...
+constexpr double kHitchMinimumMs = 50.0;             // ...and this much longer than it is a hitch
+constexpr double kPremultipliedSlack = 1.0 / 255.0;  // colour may exceed alpha by a level
+
+// Runs one group against the plug-in, writing into `journal`; returns when the group is done
+// (a crash or hang of the plug-in ends the process instead).
+void RunValidateGroup(int group, const ValidatePlan& plan, const std::string& plugin, uint64_t seed,
+                      Journal* journal);
+
+}  // namespace zulhost
