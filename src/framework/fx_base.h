@@ -1,15 +1,7 @@
 // FXBase: the base class of every effect. It adds to the kit's effect the common parameters, the
 // assembly of the effect's GLSL into programs, and the frame: an ordered list of stages, each
-// owning its programs, targets, warm-up and failure state (docs/architecture.md draws it).
-//
-//   stab      fields/stab_stage.*     input stabilisation and the motion reveal
-//   mask      fields/mask_stage.*     mask field, its blurs and edge smoothing
-//   motion    fields/motion_stage.*   motion field
-//   physics   fields/physics_stage.*  body velocity and inertial spring
-//   inertia   fields/inertia_stage.*  low-passed lag, or where the nine lag taps may be skipped
-//   memories  memories.*              echo frames, pre pass, state passes
-//   main      main_stage.*            the effect's program and its variants
-//   output    output_stage.*          blit or debris (debris/) into the host's framebuffer
+// owning its programs, targets, warm-up and failure state. The stages, their order, files,
+// shaders and tests: docs/architecture.md.
 //
 // An effect derives from FXBase (or BlobFX), adds its own parameters in its constructor and ends
 // the constructor with SetupEffect(source, studio3D, preferredMaterial, maskingPreset).

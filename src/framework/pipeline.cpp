@@ -1,4 +1,5 @@
-// FXBase's frame: the stages in their fixed order. Each stage leaves the host viewport set.
+// FXBase's frame: the stages in their fixed order (docs/architecture.md lists them). Each stage
+// leaves the host viewport set.
 #include <algorithm>
 
 #include "diagnostics/pass_timing.h"
