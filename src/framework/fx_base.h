@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,12 @@ class FXBase : public kit::Effect {
   virtual void OnAfterDraw() {}
   // Once per frame after the field stages, with the host viewport set and no program in use.
   virtual void OnAfterFields(const Fields& /*fields*/) {}
+  // The targets behind this frame's `Fields::mask` and `Fields::motion` (null when the field
+  // does not exist), for a hook that reads a field back.
+  const RenderTarget* MaskTarget() const { return fields_.mask != 0 ? &mask_.Newest() : nullptr; }
+  const RenderTarget* MotionTarget() const {
+    return fields_.motion != 0 ? &motion_.Newest() : nullptr;
+  }
 
   // The `resolution` the main program draws with this frame: width over height.
   float MainAspect() const { return mainAspect_; }
@@ -112,6 +119,22 @@ class FXBase : public kit::Effect {
   // (Re)makes every field target when the field size changed or one is missing: every field
   // history restarts.
   bool EnsureFields(Size field);
+  // The frame, by its steps (pipeline.cpp). ReadInput: the part of the input's texture that
+  // holds the picture, and its handle; false when there is none.
+  bool ReadInput(const ff::ProcessOpenGL& frame, FrameInfo& f, GLuint* handle) const;
+  // Stab, reveal, mask and motion: the fields of the picture, before this frame's step.
+  void RunPictureFields(const FrameInfo& f);
+  // Physics and inertia with this frame's step, then the after-fields hook.
+  void RunBodyFields(const FrameInfo& f);
+  void RunMemories(const FrameInfo& f);
+  // The main pass in one scope (pass.h), then one step of building ahead; true when it took one.
+  bool RunMain(const FrameInfo& f);
+  // The blit or the debris layer into the host's framebuffer, and the output's step ahead.
+  void RunOutput(const FrameInfo& f, bool stepped);
+  // Sends the kit's default and parameter uniforms to a program in use.
+  std::function<void(const kit::Shader&)> KitUniforms() {
+    return [this](const kit::Shader& p) { SendKitUniforms(p); };
+  }
 
   // Setup.
   SetupRequest setup_;  // switches the effect's constructor set, then setup's arguments
