@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,10 +20,8 @@
 #include "tools/host/busy_scene.h"
 #include "tools/host/cpu_time.h"
 #include "tools/host/demo_scene.h"
-#include "tools/host/frame_io.h"
 #include "tools/host/gl_context.h"
-#include "tools/host/instance.h"
-#include "tools/host/plugin_library.h"
+#include "tools/host/session.h"
 #include "tools/host/switches.h"
 
 namespace {
@@ -32,10 +29,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using zulhost::Median;
 
-struct Layer {
+struct Timed {
   std::string path;
-  std::unique_ptr<zulhost::PluginLibrary> lib;
-  std::unique_ptr<zulhost::Instance> instance;
+  zulhost::Layer* layer = nullptr;
   std::vector<double> wallMs, cpuMs;
 };
 
@@ -52,7 +48,7 @@ int main(int argc, char** argv) {
   int w = 1920, h = 1080, frames = 30, warmup = 3;
   bool busy = false;
   std::vector<std::pair<std::string, std::string>> params;
-  std::vector<Layer> layers;
+  std::vector<Timed> layers;
   for (int i = 1; i < argc; ++i) {
     const bool hasValue = i + 1 < argc;
     if (!std::strcmp(argv[i], "--size") && hasValue) {
@@ -71,7 +67,7 @@ int main(int argc, char** argv) {
     } else if (argv[i][0] == '-') {
       return Usage();
     } else {
-      layers.push_back(Layer{argv[i], nullptr, nullptr, {}, {}});
+      layers.push_back(Timed{argv[i], nullptr, {}, {}});
     }
   }
   if (layers.size() < 2) return Usage();
@@ -82,18 +78,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no OpenGL context: %s\n", error.c_str());
     return 1;
   }
-  zulhost::HostFramebuffer out;
-  zulhost::InputTexture in;
-  bool ok = out.Create(w, h, &error);
-  const ff::Viewport vp{0, 0, static_cast<uint32_t>(w), static_cast<uint32_t>(h)};
+  // Every plug-in a layer of one host session, each with its own input and output.
+  zulhost::Session session(zulhost::ContractCheck::kOff);
+  bool ok = true;
   for (size_t k = 0; k < layers.size() && ok; ++k) {
-    Layer& l = layers[k];
-    l.lib = zulhost::PluginLibrary::Load(l.path, &error);
-    ok = l.lib && l.lib->Initialise();
-    if (ok) l.instance = zulhost::Instance::Create(l.lib.get(), vp, nullptr, &error);
-    ok = ok && l.instance;
+    Timed& l = layers[k];
+    const zulhost::LoadedPlugin* plugin = session.Load(l.path, &error);
+    l.layer = plugin != nullptr ? session.Add(*plugin, w, h, &error) : nullptr;
+    ok = l.layer != nullptr;
     for (size_t p = 0; ok && k > 0 && p < params.size(); ++p) {
-      ok = l.instance->SetParameter(params[p].first, params[p].second, &error);
+      ok = l.layer->instance().SetParameter(params[p].first, params[p].second, &error);
     }
     if (!ok) error = l.path + ": " + error;
   }
@@ -105,27 +99,23 @@ int main(int argc, char** argv) {
     } else {
       zulhost::RenderDemoFrame(t, w, h, false, &picture);
     }
-    ok = in.Upload(picture, false, &error);
-    const ff::TextureRecord rec = in.record();
-    for (Layer& l : layers) {
+    for (Timed& l : layers) {
+      ok = ok && l.layer->Upload(picture, false, &error);
       if (!ok) break;
-      l.instance->SetTime(t);
-      l.instance->SetBeat(120.0f, zulhost::BarPhase(t, 120.0));
       glFinish();
       const auto start = Clock::now();
       const double cpu = zulhost::ProcessCpuMs();
-      ok = l.instance->Process(&rec, out, &error);
+      ok = l.layer->Frame(t, 120.0, &error);
       glFinish();
       if (i < warmup) continue;
       l.cpuMs.push_back(zulhost::ProcessCpuMs() - cpu);
       l.wallMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
   }
-  for (Layer& l : layers) {
-    if (l.instance) l.instance->Deinstantiate();
+  if (!session.Close() && ok) {
+    ok = false;
+    error = "DEINSTANTIATE_GL failed";
   }
-  in.Release();
-  out.Release();
   if (!ok) {
     std::fprintf(stderr, "zul_bench_ab: %s\n", error.c_str());
     return 1;
@@ -136,7 +126,7 @@ int main(int argc, char** argv) {
   double baseCpu = 0;
   for (double v : layers[0].cpuMs) baseCpu += v / frames;
   std::printf("%-48s %10s %8s %10s %8s\n", "plug-in", "wall ms", "x first", "cpu ms", "x first");
-  for (const Layer& l : layers) {
+  for (const Timed& l : layers) {
     double cpu = 0;
     for (double v : l.cpuMs) cpu += v / frames;
     const double wall = Median(l.wallMs);

@@ -23,6 +23,9 @@ cases=(
   "demo-1080p-inertia2-studio|1920x1080|30|8|demo|--param Inertia=2 --param Studio_3D=0.5"
   "busy-1080p|1920x1080|40|8|busy|"
   "busy-720p|1280x720|30|8|busy|"
+  "demo-720p-half-scale|1280x720|20|6|demo|--param Render_Scale=50%"
+  "demo-720p-debris-water|1280x720|30|8|demo|--start-time 1.0 --param Material=Water --param Debris=1"
+  "demo-720p-debris-sparks|1280x720|30|8|demo|--start-time 1.0 --param Material=Sparks --param Debris=1"
 )
 
 status=0

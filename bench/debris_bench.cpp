@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,8 +17,7 @@
 #include "tools/host/demo_scene.h"
 #include "tools/host/frame_io.h"
 #include "tools/host/gl_context.h"
-#include "tools/host/instance.h"
-#include "tools/host/plugin_library.h"
+#include "tools/host/session.h"
 #include "tools/host/switches.h"
 
 namespace {
@@ -132,23 +130,20 @@ bool TimeRipple(bool debris, bool referenceLoop, int material, int w, int h, int
   return ok;
 }
 
-double TimePassThrough(const char* path, int w, int h, int frames, zulhost::HostFramebuffer& out,
-                       zulhost::InputTexture& in) {
+// The pass-through plug-in's frame as a host runs it (a layer of a host session); -1 when a
+// frame fails.
+double TimePassThrough(zulhost::Layer& passThrough, int w, int h, int frames) {
   std::string error;
-  auto lib = zulhost::PluginLibrary::Load(path, &error);
-  if (!lib || !lib->Initialise()) return -1;
-  auto inst = zulhost::Instance::Create(lib.get(), out.viewport(), nullptr, &error);
-  if (!inst) return -1;
   std::vector<double> ms;
   zulhost::Image picture;
   for (int i = 0; i < frames + 5; ++i) {
-    zulhost::RenderDemoFrame(1.0 + i / 30.0, w, h, false, &picture);
-    in.Upload(picture, false, &error);
-    const ff::TextureRecord rec = in.record();
-    const double t = TimeMs([&] { inst->Process(&rec, out, &error); });
-    if (i >= 5) ms.push_back(t);
+    const double t = 1.0 + i / 30.0;
+    zulhost::RenderDemoFrame(t, w, h, false, &picture);
+    bool ok = passThrough.Upload(picture, false, &error);
+    const double frameMs = TimeMs([&] { ok = ok && passThrough.Frame(t, 0.0, &error); });
+    if (!ok) return -1;
+    if (i >= 5) ms.push_back(frameMs);
   }
-  inst->Deinstantiate();
   return Median(ms);
 }
 
@@ -173,19 +168,27 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
+  zulhost::Session session(zulhost::ContractCheck::kOff);
+  const zulhost::LoadedPlugin* plugin = session.Load(ZUL_PASSTHROUGH_PATH, &error);
+  zulhost::Layer* passThrough = plugin != nullptr ? session.Add(*plugin, w, h, &error) : nullptr;
+  if (passThrough == nullptr) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
   // The pass-through is timed before and after the ripple runs and the lower median taken, so a
   // burst of load on a shared machine during one of them does not skew every ratio.
-  const double before = TimePassThrough(ZUL_PASSTHROUGH_PATH, w, h, frames, out, in);
+  const double before = TimePassThrough(*passThrough, w, h, frames);
   Run plain, culled, literal;
   bool ok = before > 0 && TimeRipple(false, false, material, w, h, frames, out, in, &plain) &&
             TimeRipple(true, false, material, w, h, frames, out, in, &culled);
-  const double after = ok ? TimePassThrough(ZUL_PASSTHROUGH_PATH, w, h, frames, out, in) : -1;
+  const double after = ok ? TimePassThrough(*passThrough, w, h, frames) : -1;
   const double base = std::min(before, after);
   // The plain loop costs seconds a frame: a few frames tell its cost.
   ok = ok && after > 0 &&
        TimeRipple(true, true, material, w, h, std::min(frames, 4), out, in, &literal);
   out.Release();
   in.Release();
+  ok = session.Close() && ok;
   if (!ok) {
     std::fprintf(stderr, "a benchmark frame failed\n");
     return 1;

@@ -14,9 +14,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/setup.sh
-cmake --preset linux
-cmake --build --preset linux --target Zul_Ripple zulhost
+# Only what the demo needs: the plug-in and zulhost, in a build tree of their own without the
+# tests (build/demo), so that neither their packages nor their build come first.
+bash scripts/setup.sh --demo
+cmake --preset demo
+cmake --build --preset demo
 
 mkdir -p out/materials
 work=$(mktemp -d)
@@ -26,7 +28,7 @@ ground=0x101018  # a dark stage, so that glows and transparent areas show as the
 
 # Shader time follows the host clock, so every render is the same on every run.
 render() {
-  FX_DEMO_CLOCK=1 build/linux/zulhost render build/linux/Zul_Ripple.so \
+  FX_DEMO_CLOCK=1 build/demo/zulhost render build/demo/Zul_Ripple.so \
     --input demo --size 960x540 --fps 30 --strict --no-progress "$@"
 }
 # A name in the top left corner of a picture, white on a dark band (a filter for -filter_complex:
@@ -71,7 +73,7 @@ render --start-time 1.0 --frames "$frames" --param Material=None --param Mix=0.5
 pieces_shown() {  # pixels of the crop that the pieces change by more than 6 levels
   ffmpeg -v error -y -i "$work/plain_$1.png" -vf "$crop" "$work/plain.png"
   ffmpeg -v error -y -i "$work/frame_$1.png" -vf "$crop" "$work/frame.png"
-  { build/linux/zulhost compare "$work/plain.png" "$work/frame.png" --tolerance 6 --max-fraction 0 ||
+  { build/demo/zulhost compare "$work/plain.png" "$work/frame.png" --tolerance 6 --max-fraction 0 ||
     true; } | sed -n 's/.* \([0-9][0-9]*\) pixels .*/\1/p'
 }
 materials=("Fragment" "Solid" "Leaf Paper" "Water" "Viscous" "Gas Fire" "Light" "Sparks" "Sand Dust" "Digital")

@@ -152,11 +152,14 @@ documents() {
 }
 
 # The performer's guide as one HTML page: the Markdown through pandoc, its pictures embedded as
-# data so that the page stands alone.
+# data so that the page stands alone. The tables' column widths come from the dashes under their
+# headers (the description column gets most); performers-guide-style.html widens the page and
+# aligns the rows at their tops.
 guide_html() {
   local embed=(--self-contained)
   if pandoc --help | grep -q -- '--embed-resources'; then embed=(--embed-resources --standalone); fi
   (cd docs && pandoc performers-guide.md --from markdown --to html5 "${embed[@]}" \
+     --include-in-header performers-guide-style.html \
      --metadata pagetitle="Zul Ripple $version: the performer's guide" --output "$1")
 }
 

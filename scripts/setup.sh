@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Installs everything the builds, the tests and the demo need on a fresh Debian 12 machine.
 # Safe to run again: apt skips what is already there.
+#
+#   bash scripts/setup.sh          everything: both builds, every test, packaging
+#   bash scripts/setup.sh --demo   only what scripts/demo.sh needs: the Linux build of the
+#                                  plug-in and zulhost, GL and EGL on Mesa, ffmpeg, a font
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 
@@ -19,15 +23,31 @@ enable_deb_src() {
   fi
 }
 
-packages=(
-  build-essential cmake ninja-build pkg-config git
+# The demo: compiler and build tools, GL and EGL (Mesa's llvmpipe), GLEW, the host's header-only
+# libraries, ffmpeg for the video and the font it writes the material names in.
+demo_packages=(
+  build-essential cmake ninja-build
   libegl-dev libegl-mesa0 libgl1-mesa-dri libgl-dev libglew-dev
+  libstb-dev libcli11-dev
+  ffmpeg fonts-dejavu-core
+)
+# The rest: tests (GoogleTest, benchmarks, glslang, zink, fuzzing with clang), the Windows build
+# (mingw-w64, GLEW's source package) and its tests under wine, packaging (pandoc, dpkg).
+packages=(
+  "${demo_packages[@]}"
+  pkg-config git
   mesa-vulkan-drivers
-  libpng-dev libstb-dev libcli11-dev libgtest-dev googletest libbenchmark-dev
-  glslang-tools khronos-api python3 ffmpeg fonts-dejavu-core pandoc clang libclang-rt-14-dev
+  libpng-dev libgtest-dev googletest libbenchmark-dev
+  glslang-tools khronos-api python3 pandoc clang libclang-rt-14-dev
   g++-mingw-w64-x86-64 mingw-w64-tools
   wine wine64 xvfb xauth dpkg-dev
 )
+
+if [ "${1:-}" = "--demo" ]; then
+  $SUDO apt-get update -q
+  $SUDO apt-get install -y -q --no-install-recommends "${demo_packages[@]}"
+  exit 0
+fi
 
 enable_deb_src
 $SUDO apt-get update -q

@@ -79,7 +79,7 @@ void BlobFX::OnAfterFields(const Fields& fields) {
   }
 
   if (readbackFence_ == nullptr) {
-    const RenderTarget* source = choice.sourceIndex == 0 ? fields.motion : fields.mask;
+    const RenderTarget* source = choice.sourceIndex == 0 ? MotionTarget() : MaskTarget();
     if (source != nullptr && source->Exists()) IssueCopy(*source, choice.channel, field);
   }
   glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(savedPack));

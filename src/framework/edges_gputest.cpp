@@ -116,11 +116,10 @@ TEST_F(EdgesGpuTest, NonFiniteInputTexelsNeverReachTheFields) {
     SetParam(fx, "Edge_Smooth", c.edgeSmooth);
     for (int i = 0; i < 6; ++i) ASSERT_EQ(host_.Frame(fx, 1.0 + i / 60.0, &record), ff::kSuccess);
     const Fields& fields = fx.LastFields();
-    for (const RenderTarget* t : {fields.mask, fields.motion}) {
-      ASSERT_NE(t, nullptr);
+    for (const GLuint t : {fields.mask, fields.motion}) {
+      ASSERT_NE(t, 0u);
       const std::vector<float> field =
-          zultest::ReadTexture(t->texture, static_cast<int>(t->width), static_cast<int>(t->height))
-              .Data();
+          zultest::ReadTexture(t, fields.size.width, fields.size.height).Data();
       size_t bad = 0;
       for (float v : field) bad += std::isfinite(v) ? 0 : 1;
       EXPECT_EQ(bad, 0u) << "non-finite values in the "

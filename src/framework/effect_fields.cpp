@@ -4,28 +4,15 @@
 
 namespace zul {
 
-void BindEffectFields(const kit::Shader& program, const FrameInfo& f, const Fields& fields,
-                      float beatClock) {
-  BindUnit(kUnitInput, fields.input);
-  program.SetInt("inputTexture", kUnitInput);
+void BindEffectFields(PassScope& pass, const kit::Shader& program, const FrameInfo& f,
+                      const Fields& fields, float beatClock) {
+  pass.Bind(program, "inputTexture", kUnitInput, fields.input);
   program.Set("maxUV", f.maxU, f.maxV);
-  BindUnit(kUnitMask, TextureOf(fields.mask));
-  program.SetInt("maskField", kUnitMask);
+  pass.Bind(program, "maskField", kUnitMask, fields.mask);
   program.Set("fieldTexel", kFieldTexelX, fields.TexelY());
   program.Set("beatClock", beatClock);
-  if (fields.motion != nullptr) {
-    BindUnit(kUnitMotion, fields.motion->texture);
-    program.SetInt("motionField", kUnitMotion);
-  }
-  BindUnit(kUnitPhysics, TextureOf(fields.physics));
-  program.SetInt("physField", kUnitPhysics);
-}
-
-void UnbindEffectFields(const Fields& fields) {
-  BindUnit(kUnitPhysics, 0);
-  if (fields.motion != nullptr) BindUnit(kUnitMotion, 0);
-  BindUnit(kUnitMask, 0);
-  BindUnit(kUnitInput, 0);  // leaves unit 0 active
+  if (fields.motion != 0) pass.Bind(program, "motionField", kUnitMotion, fields.motion);
+  pass.Bind(program, "physField", kUnitPhysics, fields.physics);
 }
 
 }  // namespace zul

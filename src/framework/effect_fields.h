@@ -3,15 +3,14 @@
 #pragma once
 
 #include "framework/frame_context.h"
+#include "framework/pass.h"
 #include "kit/shader.h"
 
 namespace zul {
 
-// Binds the input, `maskField`, `motionField` (when it exists) and `physField`, and sets
-// `inputTexture`, `maxUV`, `fieldTexel` and `beatClock`. The program is in use.
-void BindEffectFields(const kit::Shader& program, const FrameInfo& frame, const Fields& fields,
-                      float beatClock);
-// Unbinds what BindEffectFields bound, leaving unit 0 active.
-void UnbindEffectFields(const Fields& fields);
+// Binds through `pass` the input, `maskField`, `motionField` (when it exists) and `physField`,
+// and sets `inputTexture`, `maxUV`, `fieldTexel` and `beatClock`. The program is in use.
+void BindEffectFields(PassScope& pass, const kit::Shader& program, const FrameInfo& frame,
+                      const Fields& fields, float beatClock);
 
 }  // namespace zul

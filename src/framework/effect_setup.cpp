@@ -101,4 +101,14 @@ FrameControls ReadControls(const kit::ParamList& params, const FrameworkParams& 
   return c;
 }
 
+AssemblySwitches AssemblySwitchesFor(const EffectFeatures& features) {
+  AssemblySwitches sw;
+  sw.genericInertia = features.genericInertia;
+  sw.make3D = features.studio3D;
+  sw.motionReveal = features.frameworkReveal;
+  sw.pre = features.pre;
+  sw.state = features.state;
+  return sw;
+}
+
 }  // namespace zul

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "framework/shader_assembly.h"
 #include "kit/params.h"
 
 namespace zul {
@@ -81,6 +82,10 @@ struct EffectSetupResult {
   FrameworkParams params;
   int preferredMaterial = 0;  // 0..9
 };
+
+// The assembly switches the features set: the complete texts (main, and the pre and state
+// variants when on). A main variant starts from these and switches steps off.
+AssemblySwitches AssemblySwitchesFor(const EffectFeatures& features);
 
 // Adds the common parameters after the effect's own, gives every parameter its display name and
 // decides the features from the effect's parameters and source.

@@ -12,24 +12,22 @@
 
 namespace zul {
 
-// The newest fields of the frame. A stage fills in what it made; null (or 0) where a field does
-// not exist or its stage did not run.
+// The newest fields of the frame, as textures. A stage fills in what it made; 0 where a field
+// does not exist or its stage did not run.
 struct Fields {
-  Size size;                                // 480 × field height
-  GLuint input = 0;                         // the host input, or the stabilised input
-  const RenderTarget* mask = nullptr;       // maskField: newest smoothed field
-  const RenderTarget* motion = nullptr;     // motionField (motion switch on)
-  const RenderTarget* physics = nullptr;    // physField
-  const RenderTarget* displacement = nullptr;  // spring displacement (RG16F), the taps' input
-  GLuint reveal = 0;                        // revealField: newest reveal member, once it exists
-  GLuint inertia = 0;                       // the low-passed inertia field (generic inertia)
-  GLuint inertiaStill = 0;                  // still blocks of the nine taps, when made
+  Size size;                // 480 × field height: mask, motion, physics and displacement
+  GLuint input = 0;         // the host input, or the stabilised input
+  GLuint mask = 0;          // maskField: newest smoothed field
+  GLuint motion = 0;        // motionField (motion switch on)
+  GLuint physics = 0;       // physField
+  GLuint displacement = 0;  // spring displacement (RG16F), the taps' input
+  GLuint reveal = 0;        // revealField: newest reveal member, once it exists
+  GLuint inertia = 0;       // the low-passed inertia field (generic inertia)
+  GLuint inertiaStill = 0;  // still blocks of the nine taps, when made
   float stillBlocksPerU = 0.0f;
   float stillBlocksPerV = 0.0f;
   float TexelY() const { return 1.0f / static_cast<float>(size.height); }
 };
-
-inline GLuint TextureOf(const RenderTarget* t) { return t != nullptr ? t->texture : 0; }
 
 // The frame's fixed facts, worked out before the first stage.
 struct FrameInfo {

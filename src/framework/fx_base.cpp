@@ -48,7 +48,7 @@ void FXBase::FoldAtZero(const char* paramName) {
 
 void FXBase::SetupEffect(const std::string& fragmentSource, int studio3D, int preferredMaterial,
                          int maskingPreset) {
-  // Parameter stage: the common parameters, display names, and what the effect switches on.
+  // Parameter step: the common parameters, display names, and what the effect switches on.
   setup_.studio3D = studio3D;
   setup_.preferredMaterial = preferredMaterial;
   setup_.maskingPreset = maskingPreset;
@@ -61,14 +61,8 @@ void FXBase::SetupEffect(const std::string& fragmentSource, int studio3D, int pr
   m.state = features_.state;
   m.pre = features_.pre;
 
-  // Assembly stage.
-  AssemblySwitches sw;
-  sw.genericInertia = features_.genericInertia;
-  sw.make3D = features_.studio3D;
-  sw.motionReveal = features_.frameworkReveal;
-  sw.pre = features_.pre;
-  sw.state = features_.state;
-  AssembledSources sources = AssembleEffect(fragmentSource, sw);
+  // Assembly step: the effect's source into the complete program texts.
+  AssembledSources sources = AssembleEffect(fragmentSource, AssemblySwitchesFor(features_));
   SetFragmentShader(std::move(sources.main));
   preSource_ = std::move(sources.pre);
   stateSource_ = std::move(sources.state);

@@ -1,21 +1,14 @@
 // FXBase: the base class of every effect. It adds to the kit's effect the common parameters, the
 // assembly of the effect's GLSL into programs, and the frame: an ordered list of stages, each
-// owning its programs, targets, warm-up and failure state (docs/architecture.md draws it).
-//
-//   stab      fields/stab_stage.*     input stabilisation and the motion reveal
-//   mask      fields/mask_stage.*     mask field, its blurs and edge smoothing
-//   motion    fields/motion_stage.*   motion field
-//   physics   fields/physics_stage.*  body velocity and inertial spring
-//   inertia   fields/inertia_stage.*  low-passed lag, or where the nine lag taps may be skipped
-//   memories  memories.*              echo frames, pre pass, state passes
-//   main      main_stage.*            the effect's program and its variants
-//   output    output_stage.*          blit or debris (debris/) into the host's framebuffer
+// owning its programs, targets, warm-up and failure state. The stages, their order, files,
+// shaders and tests: docs/architecture.md.
 //
 // An effect derives from FXBase (or BlobFX), adds its own parameters in its constructor and ends
 // the constructor with SetupEffect(source, studio3D, preferredMaterial, maskingPreset).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -92,6 +85,12 @@ class FXBase : public kit::Effect {
   virtual void OnAfterDraw() {}
   // Once per frame after the field stages, with the host viewport set and no program in use.
   virtual void OnAfterFields(const Fields& /*fields*/) {}
+  // The targets behind this frame's `Fields::mask` and `Fields::motion` (null when the field
+  // does not exist), for a hook that reads a field back.
+  const RenderTarget* MaskTarget() const { return fields_.mask != 0 ? &mask_.Newest() : nullptr; }
+  const RenderTarget* MotionTarget() const {
+    return fields_.motion != 0 ? &motion_.Newest() : nullptr;
+  }
 
   // The `resolution` the main program draws with this frame: width over height.
   float MainAspect() const { return mainAspect_; }
@@ -120,6 +119,22 @@ class FXBase : public kit::Effect {
   // (Re)makes every field target when the field size changed or one is missing: every field
   // history restarts.
   bool EnsureFields(Size field);
+  // The frame, by its steps (pipeline.cpp). ReadInput: the part of the input's texture that
+  // holds the picture, and its handle; false when there is none.
+  bool ReadInput(const ff::ProcessOpenGL& frame, FrameInfo& f, GLuint* handle) const;
+  // Stab, reveal, mask and motion: the fields of the picture, before this frame's step.
+  void RunPictureFields(const FrameInfo& f);
+  // Physics and inertia with this frame's step, then the after-fields hook.
+  void RunBodyFields(const FrameInfo& f);
+  void RunMemories(const FrameInfo& f);
+  // The main pass in one scope (pass.h), then one step of building ahead; true when it took one.
+  bool RunMain(const FrameInfo& f);
+  // The blit or the debris layer into the host's framebuffer, and the output's step ahead.
+  void RunOutput(const FrameInfo& f, bool stepped);
+  // Sends the kit's default and parameter uniforms to a program in use.
+  std::function<void(const kit::Shader&)> KitUniforms() {
+    return [this](const kit::Shader& p) { SendKitUniforms(p); };
+  }
 
   // Setup.
   SetupRequest setup_;  // switches the effect's constructor set, then setup's arguments

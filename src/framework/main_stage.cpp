@@ -32,10 +32,10 @@ void MainStage::Configure(const std::string& effectSource, const std::string& he
 }
 
 std::string MainStage::VariantText(bool make3D, int inertiaPath, int zeroMask) const {
-  AssemblySwitches sw;
-  sw.genericInertia = features_.genericInertia;
+  AssemblySwitches sw = AssemblySwitchesFor(features_);
+  sw.pre = false;  // a variant is a main text only
+  sw.state = false;
   sw.make3D = make3D;
-  sw.motionReveal = features_.frameworkReveal;
   sw.inertiaPath = inertiaPath;
   for (size_t i = 0; i < zeroNames_.size(); ++i) {
     if ((zeroMask & (1 << i)) != 0) sw.zeroParams.push_back(zeroNames_[i]);
@@ -143,74 +143,51 @@ const kit::Shader& MainStage::Program(const FrameInfo& f, const kit::Shader& com
   return variant.Get();
 }
 
-const kit::Shader& MainStage::Begin(const FrameInfo& f, const Fields& fields,
+const kit::Shader& MainStage::Begin(PassScope& pass, const FrameInfo& f, const Fields& fields,
                                     const RenderTarget* target, float beatClock,
                                     const MemoriesStage& memories, const kit::Shader& complete,
                                     const std::function<void(const kit::Shader&)>& kitUniforms,
                                     FrameReport& report) {
   const kit::Shader& main = Program(f, complete, kitUniforms, report);
   main.Use();
-  Bind(main, f, fields, target, beatClock, memories);
+  Bind(pass, main, f, fields, target, beatClock, memories);
   return main;
 }
 
-void MainStage::Bind(const kit::Shader& main, const FrameInfo& f, const Fields& fields,
-                     const RenderTarget* target, float beatClock,
+void MainStage::Bind(PassScope& pass, const kit::Shader& main, const FrameInfo& f,
+                     const Fields& fields, const RenderTarget* target, float beatClock,
                      const MemoriesStage& memories) const {
-  BindEffectFields(main, f, fields, beatClock);
+  BindEffectFields(pass, main, f, fields, beatClock);
   if (target != nullptr) {
     main.Set("resolution", static_cast<float>(target->width), static_cast<float>(target->height));
   }
   if (features_.genericInertia) {
-    if (f.largeOutputInertia) {
-      BindUnit(kUnitInertia, fields.inertia);
-      main.SetInt("inertiaField", kUnitInertia);
-    }
-    BindUnit(kUnitInertiaDisp, TextureOf(fields.displacement));
-    main.SetInt("inertiaDisp", kUnitInertiaDisp);
+    if (f.largeOutputInertia) pass.Bind(main, "inertiaField", kUnitInertia, fields.inertia);
+    pass.Bind(main, "inertiaDisp", kUnitInertiaDisp, fields.displacement);
     main.Set("fxInertiaPre", f.largeOutputInertia ? 1.0f : 0.0f);
     const bool still = fields.inertiaStill != 0;
     main.Set("fxInertiaStillOn", still ? 1.0f : 0.0f);
     if (still) {
-      BindUnit(kUnitInertiaStill, fields.inertiaStill);
-      main.SetInt("fxInertiaStill", kUnitInertiaStill);
+      pass.Bind(main, "fxInertiaStill", kUnitInertiaStill, fields.inertiaStill);
       main.Set("fxInertiaStillScale", fields.stillBlocksPerU, fields.stillBlocksPerV);
     }
   }
-  if (fields.reveal != 0) {
-    BindUnit(kUnitReveal, fields.reveal);
-    main.SetInt("revealField", kUnitReveal);
-  }
-  memories.BindForMain(main, f.hostTime);
+  if (fields.reveal != 0) pass.Bind(main, "revealField", kUnitReveal, fields.reveal);
+  memories.BindForMain(pass, main, f.hostTime);
   glActiveTexture(GL_TEXTURE0);
 }
 
-void MainStage::End(const FrameInfo& f, const Fields& fields, const MemoriesStage& memories) {
-  memories.UnbindAfterMain();
-  if (fields.reveal != 0) BindUnit(kUnitReveal, 0);
-  if (features_.genericInertia) {
-    BindUnit(kUnitInertiaDisp, 0);
-    if (f.largeOutputInertia) BindUnit(kUnitInertia, 0);
-    if (fields.inertiaStill != 0) BindUnit(kUnitInertiaStill, 0);
-  }
-  UnbindEffectFields(fields);
-  glUseProgram(0);
-}
-
-bool MainStage::WarmOne(const FrameInfo& f, const Fields& fields, const RenderTarget* target,
-                        float beatClock, const MemoriesStage& memories,
+bool MainStage::WarmOne(PassScope& pass, const FrameInfo& f, const Fields& fields,
+                        const RenderTarget* target, float beatClock, const MemoriesStage& memories,
                         const kit::ScreenQuad& quad) {
   for (int k = 0; k < kVariants; ++k) {
     if (drawn_[k] || !variants_[k].Poll()) continue;
     drawn_[k] = true;
     const kit::Shader& program = variants_[k].Get();
     program.Use();
-    Bind(program, f, fields, target, beatClock, memories);
-    {
-      const kit::ScopedEmptyScissor nothingWritten;
-      quad.Draw();
-    }
-    End(f, fields, memories);
+    Bind(pass, program, f, fields, target, beatClock, memories);
+    const kit::ScopedEmptyScissor nothingWritten;
+    quad.Draw();
     return true;
   }
   return false;

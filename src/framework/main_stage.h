@@ -16,6 +16,7 @@
 #include "framework/effect_setup.h"
 #include "framework/frame_context.h"
 #include "framework/memories.h"
+#include "framework/pass.h"
 #include "framework/program.h"
 #include "kit/params.h"
 #include "kit/shader.h"
@@ -45,22 +46,22 @@ class MainStage {
   bool AheadDone() const;
 
   // Readies the program for this frame (the variant for the current switches, or `complete`),
-  // in use with the kit's uniforms sent, and binds the fields, the inertia inputs, the reveal
-  // and the memories. `target` is what the pass draws into (null: the host's framebuffer).
-  const kit::Shader& Begin(const FrameInfo& frame, const Fields& fields, const RenderTarget* target,
-                           float beatClock, const MemoriesStage& memories,
-                           const kit::Shader& complete,
+  // in use with the kit's uniforms sent, and binds through `pass` (the main pass's scope, which
+  // unbinds them when it ends) the fields, the inertia inputs, the reveal and the memories.
+  // `target` is what the pass draws into (null: the host's framebuffer).
+  const kit::Shader& Begin(PassScope& pass, const FrameInfo& frame, const Fields& fields,
+                           const RenderTarget* target, float beatClock,
+                           const MemoriesStage& memories, const kit::Shader& complete,
                            const std::function<void(const kit::Shader&)>& kitUniforms,
                            FrameReport& report);
-  // After the draw: unbinds what Begin bound and uses program 0.
-  void End(const FrameInfo& frame, const Fields& fields, const MemoriesStage& memories);
-  // After End, with the main pass's target still bound: draws one variant that is built but has
-  // never drawn, with this frame's bindings and an empty scissor box (nothing is written); true
-  // when it drew one. A driver that finishes a program for the state it draws with (llvmpipe
-  // does, taking as long as a frame) does that work now, one variant a frame, instead of on the
-  // frame a control switches to it.
-  bool WarmOne(const FrameInfo& frame, const Fields& fields, const RenderTarget* target,
-               float beatClock, const MemoriesStage& memories, const kit::ScreenQuad& quad);
+  // After the main draw, in the same scope: draws one variant that is built but has never
+  // drawn, with this frame's bindings and an empty scissor box (nothing is written); true when
+  // it drew one. A driver that finishes a program for the state it draws with (llvmpipe does,
+  // taking as long as a frame) does that work now, one variant a frame, instead of on the frame
+  // a control switches to it.
+  bool WarmOne(PassScope& pass, const FrameInfo& frame, const Fields& fields,
+               const RenderTarget* target, float beatClock, const MemoriesStage& memories,
+               const kit::ScreenQuad& quad);
   void Release();
 
  private:
@@ -76,8 +77,9 @@ class MainStage {
                              const std::function<void(const kit::Shader&)>& kitUniforms,
                              FrameReport& report);
   // The frame's bindings and uniforms on a program in use.
-  void Bind(const kit::Shader& program, const FrameInfo& frame, const Fields& fields,
-            const RenderTarget* target, float beatClock, const MemoriesStage& memories) const;
+  void Bind(PassScope& pass, const kit::Shader& program, const FrameInfo& frame,
+            const Fields& fields, const RenderTarget* target, float beatClock,
+            const MemoriesStage& memories) const;
 
   std::string effectSource_;
   std::string header_;

@@ -22,8 +22,6 @@ void Texel(const kit::Shader& program, const char* name, Size size) {
   program.Set(name, 1.0f / static_cast<float>(size.width), 1.0f / static_cast<float>(size.height));
 }
 
-void ViewportTo(Size size) { glViewport(0, 0, size.width, size.height); }
-
 bool MakeTarget(RenderTarget& target, Size size, GLenum format) {
   if (size.width < 1 || size.height < 1) return false;
   return target.Create(static_cast<uint32_t>(size.width), static_cast<uint32_t>(size.height),
@@ -41,8 +39,9 @@ bool MemoriesStage::Build(const char* copyText, const std::string& header,
   return true;
 }
 
-void MemoriesStage::CaptureEchoPass(const MemoryFrame& m, const kit::ScreenQuad& quad,
+void MemoriesStage::CaptureEcho(const MemoryFrame& m, const kit::ScreenQuad& quad,
                                 FrameReport& report) {
+  const kit::ScopedViewport hostViewport;
   const FrameInfo& f = *m.frame;
   const int n = settings_.historyCount;
   bool refill = false;
@@ -92,8 +91,8 @@ void MemoriesStage::CaptureEchoPass(const MemoryFrame& m, const kit::ScreenQuad&
   report.echoRefilled = refill;
 }
 
-void MemoriesStage::RunPrePass(const MemoryFrame& m, const kit::ScreenQuad& quad,
-                           FrameReport& report) {
+void MemoriesStage::RunPre(const MemoryFrame& m, const kit::ScreenQuad& quad, FrameReport& report) {
+  const kit::ScopedViewport hostViewport;
   const FrameInfo& f = *m.frame;
   const Size want = PreSize(f.host[2], f.host[3], f.renderScale, settings_.preSize);
   if (!(preSize_ == want) || !preTarget_.Exists()) {
@@ -106,21 +105,22 @@ void MemoriesStage::RunPrePass(const MemoryFrame& m, const kit::ScreenQuad& quad
   if (preSize_.width < 1 || !pre_.Ready()) return;
 
   const kit::Shader& program = pre_.Get();
-  kit::ScopedFramebuffer bind(preTarget_.fbo);
-  ViewportTo(preSize_);
-  program.Use();
-  m.kitUniforms(program);
-  program.Set("resolution", static_cast<float>(f.scaled.width), static_cast<float>(f.scaled.height));
-  BindEffectFields(program, f, *m.fields, m.beatClock);
-  Texel(program, "preTexel", preSize_);
-  quad.Draw();
-  UnbindEffectFields(*m.fields);
-  glUseProgram(0);
+  {
+    PassScope pass(&preTarget_);
+    program.Use();
+    m.kitUniforms(program);
+    program.Set("resolution", static_cast<float>(f.scaled.width),
+                static_cast<float>(f.scaled.height));
+    BindEffectFields(pass, program, f, *m.fields, m.beatClock);
+    Texel(program, "preTexel", preSize_);
+    quad.Draw();
+  }
   report.preRan = true;
 }
 
-void MemoriesStage::RunStatePass(const MemoryFrame& m, const kit::ScreenQuad& quad,
+void MemoriesStage::RunState(const MemoryFrame& m, const kit::ScreenQuad& quad,
                              FrameReport& report) {
+  const kit::ScopedViewport hostViewport;
   const FrameInfo& f = *m.frame;
   bool reset = false;
   const Size want = MemorySize(f.host[2], f.host[3], settings_.stateScale);
@@ -153,83 +153,48 @@ void MemoriesStage::RunStatePass(const MemoryFrame& m, const kit::ScreenQuad& qu
   const bool withPre = settings_.pre && preSize_.width > 0 && preTarget_.Exists();
   for (int i = 0; i < settings_.stateIterations; ++i) {
     {
-      kit::ScopedFramebuffer bind(stateTargets_.Write().fbo);
-      ViewportTo(stateSize_);
+      PassScope pass(&stateTargets_.Write());
       program.Use();
       program.SetInt("stateIter", i);
       m.kitUniforms(program);
       program.Set("resolution", static_cast<float>(std::max(1, f.host[2])),
                   static_cast<float>(std::max(1, f.host[3])));
-      BindEffectFields(program, f, *m.fields, m.beatClock);
-      BindUnit(kUnitState, stateTargets_.Read().texture);
-      program.SetInt("stateTex", kUnitState);
+      BindEffectFields(pass, program, f, *m.fields, m.beatClock);
+      pass.Bind(program, "stateTex", kUnitState, stateTargets_.Read().texture);
       Texel(program, "stateTexel", stateSize_);
       program.Set("stateDt", stateDt_);
       if (withPre) {
-        BindUnit(kUnitPre, preTarget_.texture);
-        program.SetInt("preTex", kUnitPre);
+        pass.Bind(program, "preTex", kUnitPre, preTarget_.texture);
         Texel(program, "preTexel", preSize_);
       }
       quad.Draw();
-      if (withPre) BindUnit(kUnitPre, 0);
-      BindUnit(kUnitState, 0);
-      UnbindEffectFields(*m.fields);
-      glUseProgram(0);
     }
     stateTargets_.Flip();
     ++report.statePasses;
   }
 }
 
-void MemoriesStage::CaptureEcho(const MemoryFrame& m, const kit::ScreenQuad& quad,
-                                FrameReport& report) {
-  CaptureEchoPass(m, quad, report);
-  SetViewport(m.frame->host);
-}
-
-void MemoriesStage::RunPre(const MemoryFrame& m, const kit::ScreenQuad& quad, FrameReport& report) {
-  RunPrePass(m, quad, report);
-  SetViewport(m.frame->host);
-}
-
-void MemoriesStage::RunState(const MemoryFrame& m, const kit::ScreenQuad& quad,
-                             FrameReport& report) {
-  RunStatePass(m, quad, report);
-  SetViewport(m.frame->host);
-}
-
-void MemoriesStage::BindForMain(const kit::Shader& main, double hostTime) const {
+void MemoriesStage::BindForMain(PassScope& pass, const kit::Shader& main, double hostTime) const {
   const int n = settings_.historyCount;
   if (n > 0 && historySize_.width > 0 && echo_[0].Exists()) {
     float age[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     for (int i = 0; i < 4; ++i) {
       const int slot = EchoSlot(echoWrite_, n, i);
-      const auto unit = static_cast<GLuint>(kUnitEchoFirst + i);
-      BindUnit(unit, echo_[slot].texture);
-      main.SetInt(kEchoSamplers[i], static_cast<int>(unit));
+      pass.Bind(main, kEchoSamplers[i], static_cast<GLuint>(kUnitEchoFirst + i),
+                echo_[slot].texture);
       age[i] = static_cast<float>(std::max(0.0, hostTime - echoTime_[slot]));
     }
     glUniform4f(main.Uniform("echoAge"), age[0], age[1], age[2], age[3]);
     main.SetInt("echoCount", n);
   }
   if (settings_.state && stateSize_.width > 0 && stateTargets_.Exists()) {
-    BindUnit(kUnitState, stateTargets_.Newest().texture);
-    main.SetInt("stateTex", kUnitState);
+    pass.Bind(main, "stateTex", kUnitState, stateTargets_.Newest().texture);
     Texel(main, "stateTexel", stateSize_);
     main.Set("stateDt", stateDt_);
   }
   if (settings_.pre && preSize_.width > 0 && preTarget_.Exists()) {
-    BindUnit(kUnitPre, preTarget_.texture);
-    main.SetInt("preTex", kUnitPre);
+    pass.Bind(main, "preTex", kUnitPre, preTarget_.texture);
     Texel(main, "preTexel", preSize_);
-  }
-}
-
-void MemoriesStage::UnbindAfterMain() const {
-  if (settings_.pre) BindUnit(kUnitPre, 0);
-  if (settings_.state) BindUnit(kUnitState, 0);
-  if (settings_.historyCount > 0) {
-    for (GLuint i = 0; i < 4; ++i) BindUnit(kUnitEchoFirst + i, 0);
   }
 }
 

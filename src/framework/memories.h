@@ -10,6 +10,7 @@
 
 #include "framework/frame_context.h"
 #include "framework/memory_sizes.h"
+#include "framework/pass.h"
 #include "framework/program.h"
 #include "framework/render_target.h"
 #include "kit/screen_quad.h"
@@ -46,13 +47,12 @@ class MemoriesStage {
   // (effect vertex shader; `header` is the kit header with the parameter uniforms) when on.
   bool Build(const char* copyText, const std::string& header, const std::string& preSource,
              const std::string& stateSource);
-  // Each leaves the host viewport set.
+  // Each leaves the viewport it found (the host's).
   void CaptureEcho(const MemoryFrame& m, const kit::ScreenQuad& quad, FrameReport& report);
   void RunPre(const MemoryFrame& m, const kit::ScreenQuad& quad, FrameReport& report);
   void RunState(const MemoryFrame& m, const kit::ScreenQuad& quad, FrameReport& report);
-  // Main-pass bindings of the memories that exist, and their release after the draw.
-  void BindForMain(const kit::Shader& main, double hostTime) const;
-  void UnbindAfterMain() const;
+  // Main-pass bindings of the memories that exist, made through the main pass's scope.
+  void BindForMain(PassScope& pass, const kit::Shader& main, double hostTime) const;
   // Programs and targets go; the capture and state clocks restart.
   void Release();
   // The next capture and state step start afresh, as on a first frame (the host's clock was
@@ -63,10 +63,6 @@ class MemoriesStage {
   }
 
  private:
-  void CaptureEchoPass(const MemoryFrame& m, const kit::ScreenQuad& quad, FrameReport& report);
-  void RunPrePass(const MemoryFrame& m, const kit::ScreenQuad& quad, FrameReport& report);
-  void RunStatePass(const MemoryFrame& m, const kit::ScreenQuad& quad, FrameReport& report);
-
   MemorySettings settings_;
   Program copy_, pre_, state_;
   RenderTarget echo_[4];    // echoTex0..3, written round-robin

@@ -3,13 +3,12 @@
 #include <algorithm>
 
 #include "framework/pass.h"
-#include "framework/texture_units.h"
 #include "platform/context.h"
 
 namespace zul {
 
-const RenderTarget* OutputStage::BeginMain(const FrameInfo& f, int preferredMaterial,
-                                           FrameReport& report) {
+const RenderTarget* OutputStage::ChooseMainTarget(const FrameInfo& f, int preferredMaterial,
+                                                  FrameReport& report) {
   const FrameControls& c = f.controls;
   kind_ = Kind::kDirect;
   target_ = nullptr;
@@ -34,33 +33,13 @@ const RenderTarget* OutputStage::BeginMain(const FrameInfo& f, int preferredMate
   report.mainTargetSize = target_ != nullptr ? Size{static_cast<int>(target_->width),
                                                     static_cast<int>(target_->height)}
                                              : f.Host();
-  if (target_ != nullptr) {
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &savedDraw_);
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &savedRead_);
-    glBindFramebuffer(GL_FRAMEBUFFER, target_->fbo);
-    glViewport(0, 0, static_cast<GLsizei>(target_->width), static_cast<GLsizei>(target_->height));
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-  }
   return target_;
-}
-
-void OutputStage::EndMain() const {
-  if (target_ == nullptr) return;
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(savedDraw_));
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(savedRead_));
 }
 
 void OutputStage::Blit(const FrameInfo& f, const kit::ScreenQuad& quad) const {
   if (kind_ != Kind::kBlit) return;
   SetViewport(f.host);
-  const kit::Shader& blit = blit_.Get();
-  blit.Use();
-  BindUnit(0, target_->texture);
-  blit.SetInt("src", 0);
-  quad.Draw();
-  BindUnit(0, 0);
-  glUseProgram(0);
+  DrawWithInputs(blit_.Get(), {{"src", target_->texture}}, quad, [](const kit::Shader&) {});
 }
 
 void OutputStage::Debris(const FrameInfo& f, const Fields& fields, int preferredMaterial,

@@ -35,12 +35,10 @@ class OutputStage {
   DebrisLayer& Debris() { return debris_; }
   const DebrisLayer& Debris() const { return debris_; }
 
-  // Chooses the main pass's target (debris intermediate, blit target, or null for the host's
-  // framebuffer), binds it with its viewport and clears it, saving the framebuffer bindings.
-  const RenderTarget* BeginMain(const FrameInfo& frame, int preferredMaterial,
-                                FrameReport& report);
-  // Binds the saved framebuffers back after the main draw.
-  void EndMain() const;
+  // Chooses the main pass's target for the frame: the debris intermediate, the blit target, or
+  // null for the host's framebuffer. The main pass's scope binds it (pass.h).
+  const RenderTarget* ChooseMainTarget(const FrameInfo& frame, int preferredMaterial,
+                                       FrameReport& report);
   // The blit, when the main pass drew into the blit target.
   void Blit(const FrameInfo& frame, const kit::ScreenQuad& quad) const;
   // The debris layer's step, when the main pass drew into its intermediate: the final picture
@@ -58,8 +56,6 @@ class OutputStage {
   DebrisLayer debris_;
   Kind kind_ = Kind::kDirect;
   const RenderTarget* target_ = nullptr;
-  GLint savedDraw_ = 0;
-  GLint savedRead_ = 0;
 };
 
 }  // namespace zul

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <utility>
 
 #include "framework/render_target.h"
@@ -72,5 +73,49 @@ void RunPass(const kit::Shader& program, const Target& target,
   RunPassInto(program, target.fbo, target.width, target.height, inputs, quad,
               std::forward<SetUniforms>(setUniforms));
 }
+
+// The bindings of one draw of an effect-side program (the main pass and the variants drawn
+// ahead with it, the pre and state passes), whose inputs sit on fixed units (texture_units.h)
+// rather than 0, 1, 2 ... Binds the target it is given with its viewport (none: draws into the
+// framebuffer and viewport current now) and records every unit bound through it. When it ends
+// it binds 0 on exactly those units, leaves unit 0 active, uses program 0 and binds back the
+// framebuffers it found; the viewport is the stage's to set.
+class PassScope {
+ public:
+  explicit PassScope(const RenderTarget* target) {
+    if (target == nullptr) return;
+    framebuffer_.emplace(target->fbo);
+    glViewport(0, 0, static_cast<GLsizei>(target->width), static_cast<GLsizei>(target->height));
+  }
+  ~PassScope() {
+    for (GLuint unit = 0; bound_ != 0; ++unit, bound_ >>= 1) {
+      if ((bound_ & 1u) == 0) continue;
+      glActiveTexture(GL_TEXTURE0 + unit);
+      glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    glActiveTexture(GL_TEXTURE0);
+    glUseProgram(0);
+  }
+  PassScope(const PassScope&) = delete;
+  PassScope& operator=(const PassScope&) = delete;
+
+  // Clears the bound target to transparent black (nothing when the scope bound none).
+  void ClearTarget() const {
+    if (!framebuffer_) return;
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+  // Binds `texture` on `unit` (left active) and points `sampler` of `program`, in use, at it.
+  void Bind(const kit::Shader& program, const char* sampler, GLuint unit, GLuint texture) {
+    glActiveTexture(GL_TEXTURE0 + unit);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    bound_ |= 1u << unit;
+    program.SetInt(sampler, static_cast<int>(unit));
+  }
+
+ private:
+  std::optional<kit::ScopedFramebuffer> framebuffer_;
+  uint32_t bound_ = 0;  // bit u: unit u was bound
+};
 
 }  // namespace zul

@@ -20,9 +20,4 @@ enum EffectUnit : GLuint {
   kUnitInertia = 15,
 };
 
-inline void BindUnit(GLuint unit, GLuint texture) {
-  glActiveTexture(GL_TEXTURE0 + unit);
-  glBindTexture(GL_TEXTURE_2D, texture);
-}
-
 }  // namespace zul

@@ -10,6 +10,7 @@
 #include "kit/screen_quad.h"
 #include "kit/shader.h"
 #include "tools/host/gl_context.h"
+#include "tools/host/gl_program.h"
 
 namespace zultest {
 
@@ -348,55 +349,10 @@ Image Target::Read() const {
 // ---------------------------------------------------------------------------------------------
 // Programs
 
-namespace {
-
-std::string ShaderLog(GLuint shader) {
-  GLint length = 0;
-  glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
-  if (length <= 1) return std::string();
-  std::string text(static_cast<size_t>(length), '\0');
-  glGetShaderInfoLog(shader, length, nullptr, &text[0]);
-  text.resize(std::strlen(text.c_str()));
-  return text;
-}
-
-std::string ProgramLog(GLuint program) {
-  GLint length = 0;
-  glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
-  if (length <= 1) return std::string();
-  std::string text(static_cast<size_t>(length), '\0');
-  glGetProgramInfoLog(program, length, nullptr, &text[0]);
-  text.resize(std::strlen(text.c_str()));
-  return text;
-}
-
-// Compiles a stage and keeps it; 0 with the log on failure.
-GLuint CompileKept(GLenum stage, const std::string& text, std::string* log) {
-  GLuint shader = glCreateShader(stage);
-  if (shader == 0) {
-    *log = "glCreateShader failed";
-    return 0;
-  }
-  const char* source = text.c_str();
-  glShaderSource(shader, 1, &source, nullptr);
-  glCompileShader(shader);
-  GLint ok = GL_FALSE;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  *log = ShaderLog(shader);
-  if (ok != GL_TRUE) {
-    if (log->empty()) *log = "compile failed without a message";
-    glDeleteShader(shader);
-    return 0;
-  }
-  return shader;
-}
-
-}  // namespace
-
 CompileResult CompileShader(GLenum stage, const std::string& text) {
   CompileResult result;
   if (!MakeContextCurrent(&result.log)) return result;
-  GLuint shader = CompileKept(stage, text, &result.log);
+  GLuint shader = zulhost::CompileStage(stage, text, &result.log);
   result.ok = shader != 0;
   if (shader != 0) glDeleteShader(shader);
   return result;
@@ -416,36 +372,7 @@ void Program::Build(const std::string& vertexText, const std::string& fragmentTe
     log_ = "no OpenGL context: " + contextError;
     return;
   }
-  std::string vsLog, fsLog;
-  GLuint vs = CompileKept(GL_VERTEX_SHADER, vertexText, &vsLog);
-  if (vs == 0) {
-    log_ = "vertex shader: " + vsLog;
-    return;
-  }
-  GLuint fs = CompileKept(GL_FRAGMENT_SHADER, fragmentText, &fsLog);
-  if (fs == 0) {
-    glDeleteShader(vs);
-    log_ = "fragment shader: " + fsLog;
-    return;
-  }
-  GLuint program = glCreateProgram();
-  glAttachShader(program, vs);
-  glAttachShader(program, fs);
-  glBindAttribLocation(program, 0, "vPosition");
-  glBindAttribLocation(program, 1, "vUV");
-  glLinkProgram(program);
-  glDetachShader(program, vs);
-  glDetachShader(program, fs);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
-  GLint ok = GL_FALSE;
-  glGetProgramiv(program, GL_LINK_STATUS, &ok);
-  if (ok != GL_TRUE) {
-    log_ = "link: " + ProgramLog(program);
-    glDeleteProgram(program);
-    return;
-  }
-  id_ = program;
+  id_ = zulhost::LinkProgram(vertexText, fragmentText, &log_, {"vPosition", "vUV"});
 }
 
 Program::~Program() {

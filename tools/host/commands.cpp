@@ -279,26 +279,82 @@ int RunInfo(const std::string& plugin) {
   return 0;
 }
 
+namespace {
+
+// The render's size (the input's own when none was given) and frame count (INT_MAX: the whole
+// input); false with `error` when the input cannot be probed.
+bool ResolveRenderSize(RenderOptions* o, int* frames, std::string* error) {
+  const MediaKind inputKind = ClassifyMedia(o->input);
+  if (!o->sizeGiven && inputKind != MediaKind::Demo) {
+    Size natural;
+    if (!ProbeInputSize(o->input, &natural.width, &natural.height, error)) return false;
+    o->size = natural;
+  }
+  *frames = o->frames;
+  if (*frames < 0) {
+    *frames = (inputKind == MediaKind::Demo || inputKind == MediaKind::PngFile) ? 30 : INT_MAX;
+    // One picture in, one picture out: one frame.
+    if (inputKind == MediaKind::PngFile && !o->output.empty() &&
+        ClassifyMedia(o->output) == MediaKind::PngFile) {
+      *frames = 1;
+    }
+  }
+  if (*frames == INT_MAX && inputKind == MediaKind::PngSequence) *frames = CountSequence(o->input);
+  return true;
+}
+
+// Where the frames go: the output file or sequence, and the contact sheet with the stride of
+// frames it takes. Either may be absent; false with `error` when one cannot be opened.
+bool OpenRenderOutputs(const RenderOptions& o, int frames, std::unique_ptr<FrameSink>* sink,
+                       std::unique_ptr<ContactSheet>* sheet, int* stride, std::string* error) {
+  const int w = o.size.width, h = o.size.height;
+  if (!o.output.empty()) {
+    *sink = OpenSink(o.output, w, h, o.fps, frames, error);
+    if (!*sink) return false;
+  }
+  *stride = 1;
+  if (!o.contactSheet.empty()) {
+    const int known = frames == INT_MAX ? o.sheetTiles : frames;
+    *stride = ContactSheetStride(known, o.sheetTiles);
+    const int tiles = std::min(o.sheetTiles, (known + *stride - 1) / *stride);
+    *sheet = std::make_unique<ContactSheet>(
+        LayoutContactSheet(tiles, w, h, o.sheetColumns, o.sheetTileWidth, 4));
+  }
+  return true;
+}
+
+// The end of a render, failed or not: the queue drained, the session closed (its GL objects go
+// while the context lives), and the exit code with the contract's findings.
+int FinishRender(int code, const std::string& message, bool strict, FramePacer& pacer,
+                 Session& session) {
+  pacer.Drain();
+  const bool released = session.Close();
+  if (!message.empty()) std::fprintf(stderr, "zulhost: %s\n", message.c_str());
+  if (!released && code == 0) {
+    std::fprintf(stderr, "zulhost: DEINSTANTIATE_GL failed\n");
+    code = 1;
+  }
+  const ContractChecker& checker = session.checker();
+  if (checker.failed()) {
+    if (strict) {
+      PrintContractFailures(checker);
+      code = 1;
+    } else {
+      std::fprintf(stderr, "zulhost: warning: host contract differences:\n%s",
+                   Summarise(checker.failures(), 20).c_str());
+    }
+  }
+  return code;
+}
+
+}  // namespace
+
 int RunRender(const RenderOptions& options) {
   RenderOptions o = options;
   std::string error;
-  const MediaKind inputKind = ClassifyMedia(o.input);
-  if (!o.sizeGiven && inputKind != MediaKind::Demo) {
-    Size natural;
-    if (!ProbeInputSize(o.input, &natural.width, &natural.height, &error)) return Fail(error);
-    o.size = natural;
-  }
+  int frames = 0;
+  if (!ResolveRenderSize(&o, &frames, &error)) return Fail(error);
   const int w = o.size.width, h = o.size.height;
-  int frames = o.frames;
-  if (frames < 0) {
-    frames = (inputKind == MediaKind::Demo || inputKind == MediaKind::PngFile) ? 30 : INT_MAX;
-    // One picture in, one picture out: one frame.
-    if (inputKind == MediaKind::PngFile && !o.output.empty() &&
-        ClassifyMedia(o.output) == MediaKind::PngFile) {
-      frames = 1;
-    }
-  }
-  if (frames == INT_MAX && inputKind == MediaKind::PngSequence) frames = CountSequence(o.input);
 
   auto context = GlContext::Create(o.strict, &error);
   if (!context) return Fail("no OpenGL context: " + error);
@@ -333,23 +389,7 @@ int RunRender(const RenderOptions& options) {
   FramePacer pacer(o.inFlight);
   // One exit path for every failure after this point, so GL objects go with the context.
   auto finish = [&](int code, const std::string& message) {
-    pacer.Drain();
-    const bool released = session.Close();
-    if (!message.empty()) std::fprintf(stderr, "zulhost: %s\n", message.c_str());
-    if (!released && code == 0) {
-      std::fprintf(stderr, "zulhost: DEINSTANTIATE_GL failed\n");
-      code = 1;
-    }
-    if (checker.failed()) {
-      if (o.strict) {
-        PrintContractFailures(checker);
-        code = 1;
-      } else {
-        std::fprintf(stderr, "zulhost: warning: host contract differences:\n%s",
-                     Summarise(checker.failures(), 20).c_str());
-      }
-    }
-    return code;
+    return FinishRender(code, message, o.strict, pacer, session);
   };
 
   Layer* layer = session.Add(*loaded, w, h, &error);
@@ -395,19 +435,9 @@ int RunRender(const RenderOptions& options) {
     }
   };
   std::unique_ptr<FrameSink> sink;
-  if (!o.output.empty()) {
-    sink = OpenSink(o.output, w, h, o.fps, frames, &error);
-    if (!sink) return finish(1, error);
-  }
   std::unique_ptr<ContactSheet> sheet;
   int stride = 1;
-  if (!o.contactSheet.empty()) {
-    const int known = frames == INT_MAX ? o.sheetTiles : frames;
-    stride = ContactSheetStride(known, o.sheetTiles);
-    const int tiles = std::min(o.sheetTiles, (known + stride - 1) / stride);
-    sheet = std::make_unique<ContactSheet>(
-        LayoutContactSheet(tiles, w, h, o.sheetColumns, o.sheetTileWidth, 4));
-  }
+  if (!OpenRenderOutputs(o, frames, &sink, &sheet, &stride, &error)) return finish(1, error);
 
   Progress progress(o.progress, frames);
   const auto started = Clock::now();

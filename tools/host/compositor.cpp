@@ -1,5 +1,7 @@
 #include "tools/host/compositor.h"
 
+#include "tools/host/gl_program.h"
+
 namespace zulhost {
 namespace {
 
@@ -21,41 +23,14 @@ const char* const kFragment =
     "out vec4 canvas;\n"
     "void main() { canvas = texture(layer, hostUV); }\n";
 
-GLuint Stage(GLenum kind, const char* text, std::string* error) {
-  GLuint shader = glCreateShader(kind);
-  glShaderSource(shader, 1, &text, nullptr);
-  glCompileShader(shader);
-  GLint ok = GL_FALSE;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (ok != GL_TRUE) {
-    char log[512] = {};
-    glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-    *error = std::string("compositor shader: ") + log;
-    glDeleteShader(shader);
-    return 0;
-  }
-  return shader;
-}
-
 }  // namespace
 
 bool Compositor::Make(std::string* error) {
-  const GLuint vs = Stage(GL_VERTEX_SHADER, kVertex, error);
-  const GLuint fs = vs ? Stage(GL_FRAGMENT_SHADER, kFragment, error) : 0;
-  if (fs == 0) {
-    if (vs) glDeleteShader(vs);
+  program_ = LinkProgram(kVertex, kFragment, error);
+  if (program_ == 0) {
+    *error = "compositor program: " + *error;
     return false;
   }
-  program_ = glCreateProgram();
-  glAttachShader(program_, vs);
-  glAttachShader(program_, fs);
-  glLinkProgram(program_);
-  glDetachShader(program_, vs);
-  glDetachShader(program_, fs);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
-  GLint ok = GL_FALSE;
-  glGetProgramiv(program_, GL_LINK_STATUS, &ok);
   glGenVertexArrays(1, &vertexArray_);
   glGenTextures(1, &canvas_);
   glBindTexture(GL_TEXTURE_2D, canvas_);
@@ -67,8 +42,8 @@ bool Compositor::Make(std::string* error) {
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, canvas_, 0);
   const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  if (ok != GL_TRUE || !complete) {
-    *error = ok != GL_TRUE ? "compositor program does not link" : "compositor canvas incomplete";
+  if (!complete) {
+    *error = "compositor canvas incomplete";
     Release();
     return false;
   }

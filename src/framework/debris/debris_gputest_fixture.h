@@ -106,13 +106,9 @@ class DebrisGpuTest : public zultest::GpuTest {
     field_ = zultest::Texture(body, GL_RGBA16F);
     phys_ = zultest::Texture(Image(kW, kH, bodyVelocity), GL_RGBA16F);
     motion_ = zultest::Texture(Image(kW, kH, {motion, 0, 0, 1}), GL_RGBA16F);
-    // The fields as the frame hands them over: the layer reads their textures only.
-    fieldView_.texture = field_.Id();
-    physView_.texture = phys_.Id();
-    motionView_.texture = motion_.Id();
-    fields_.mask = &fieldView_;
-    fields_.physics = &physView_;
-    fields_.motion = &motionView_;
+    fields_.mask = field_.Id();
+    fields_.physics = phys_.Id();
+    fields_.motion = motion_.Id();
   }
 
   static void Prepare(DebrisLayer& layer, int w, int h, int outW, int outH,
@@ -190,7 +186,6 @@ class DebrisGpuTest : public zultest::GpuTest {
   kit::ScreenQuad quad_;
   DebrisLayer layer_;
   zultest::Texture field_, phys_, motion_;
-  RenderTarget fieldView_, physView_, motionView_;
   Fields fields_;
   zultest::Target output_;
 };

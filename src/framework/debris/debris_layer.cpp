@@ -44,22 +44,24 @@ DebrisProgramTexts DebrisPrograms(bool referenceLoop) {
   return t;
 }
 
+std::string DebrisLayer::VertexText(int k) const {
+  const bool tiles = k >= kRenderFirst && !texts_.referenceLoop;
+  return tiles ? texts_.tiles : std::string(kit::kQuadVertexShader);
+}
+
+std::string DebrisLayer::FragmentText(int k) const {
+  // The shared programs' texts, in the table's order.
+  static constexpr std::string DebrisProgramTexts::*kShared[kRenderFirst] = {
+      &DebrisProgramTexts::simulation, &DebrisProgramTexts::atlas, &DebrisProgramTexts::cull,
+      &DebrisProgramTexts::screen, &DebrisProgramTexts::picture};
+  if (k >= kRenderFirst) return DebrisRenderText(texts_.render, k - kRenderFirst);
+  return texts_.*kShared[k];
+}
+
 bool DebrisLayer::StartNext() {
-  const char* quad = kit::kQuadVertexShader;
-  const std::pair<Program*, const std::string*> common[] = {
-      {&simulation_, &texts_.simulation}, {&atlasProgram_, &texts_.atlas},
-      {&cull_, &texts_.cull},             {&screenProgram_, &texts_.screen},
-      {&picture_, &texts_.picture}};
-  for (const auto& c : common) {
-    if (c.first->NotBuilt()) {
-      c.first->Start(quad, *c.second);
-      return true;
-    }
-  }
-  for (int shape = 0; shape < kDebrisShapes; ++shape) {
-    if (render_[shape].NotBuilt()) {
-      render_[shape].Start(texts_.referenceLoop ? std::string(quad) : texts_.tiles,
-                           DebrisRenderText(texts_.render, shape));
+  for (int k = 0; k < kPrograms; ++k) {
+    if (programs_[k].NotBuilt()) {
+      programs_[k].Start(VertexText(k), FragmentText(k));
       return true;
     }
   }
@@ -67,24 +69,25 @@ bool DebrisLayer::StartNext() {
 }
 
 bool DebrisLayer::AllStarted() const {
-  for (const Program* p : {&simulation_, &atlasProgram_, &cull_, &screenProgram_, &picture_}) {
-    if (p->NotBuilt()) return false;
+  return std::none_of(std::begin(programs_), std::end(programs_),
+                      [](const Program& p) { return p.NotBuilt(); });
+}
+
+bool DebrisLayer::ProgramsReady(int shape) const {
+  for (int k = 0; k < kRenderFirst; ++k) {
+    if (!programs_[k].Ready()) return false;
   }
-  for (const Program& p : render_) {
-    if (p.NotBuilt()) return false;
-  }
-  return true;
+  return programs_[kRenderFirst + shape].Ready();
 }
 
 bool DebrisLayer::BuildPrograms(int shape) {
-  const char* quad = kit::kQuadVertexShader;
-  bool ok = simulation_.Build(quad, texts_.simulation) &&
-            (render_[shape].Ready() ||
-             render_[shape].Build(texts_.referenceLoop ? std::string(quad) : texts_.tiles,
-                                  DebrisRenderText(texts_.render, shape))) &&
-            atlasProgram_.Build(quad, texts_.atlas) &&
-            cull_.Build(quad, texts_.cull) && screenProgram_.Build(quad, texts_.screen) &&
-            picture_.Build(quad, texts_.picture);
+  bool ok = true;
+  for (int k : {int{kSimulation}, kRenderFirst + shape, int{kAtlas}, int{kCull}, int{kScreen},
+                int{kPicture}}) {
+    Program& p = programs_[k];
+    ok = p.Ready() || p.Build(VertexText(k), FragmentText(k));
+    if (!ok) break;
+  }
   if (ok && tilesVao_ == 0) {
     glGenVertexArrays(1, &tilesVao_);
     ok = tilesVao_ != 0;
@@ -96,21 +99,12 @@ bool DebrisLayer::BuildPrograms(int shape) {
 }
 
 bool DebrisLayer::Latched() const {
-  if (simulation_.Failed() || atlasProgram_.Failed() || screenProgram_.Failed() ||
-      cull_.Failed() || picture_.Failed()) {
-    return true;
-  }
-  for (const Program& p : render_) {
-    if (p.Failed()) return true;
-  }
-  return false;
+  return std::any_of(std::begin(programs_), std::end(programs_),
+                     [](const Program& p) { return p.Failed(); });
 }
 
 void DebrisLayer::ReleasePrograms(bool keepFailures) {
-  for (Program* p : {&simulation_, &atlasProgram_, &screenProgram_, &cull_, &picture_}) {
-    if (!(keepFailures && p->Failed())) p->Release();
-  }
-  for (Program& p : render_) {
+  for (Program& p : programs_) {
     if (!(keepFailures && p.Failed())) p.Release();
   }
   if (tilesVao_ != 0) glDeleteVertexArrays(1, &tilesVao_);
@@ -162,8 +156,7 @@ bool DebrisLayer::Prepare(int w, int h, int outW, int outH, const DebrisMaterial
   if (w <= 0 || h <= 0 || outW <= 0 || outH <= 0) return false;
   const int shape = ShapeVariant(material);
   if (Latched()) return false;
-  if (!simulation_.Ready() || !render_[shape].Ready() || !atlasProgram_.Ready() ||
-      !cull_.Ready() || !screenProgram_.Ready() || !picture_.Ready() || tilesVao_ == 0) {
+  if (!ProgramsReady(shape) || tilesVao_ == 0) {
     builtNow_ = true;
     if (!BuildPrograms(shape)) return false;
   }
@@ -208,18 +201,18 @@ void DebrisLayer::SetMaterial(const kit::Shader& p, const DebrisMaterial& m) con
   p.Set("mCollide", m.mCollide);
 }
 
-void DebrisLayer::Step(const Fields& fields, const DebrisControls& f,
+void DebrisLayer::Step(const Fields& fields, const DebrisControls& controls,
                        const kit::ScreenQuad& quad) {
   const DebrisMaterial& m =
-      kDebrisMaterials[DebrisMaterialIndex(f.materialOption, f.preferredMaterial)];
+      kDebrisMaterials[DebrisMaterialIndex(controls.materialOption, controls.preferredMaterial)];
   const RenderTarget* picture = Intermediate();
   if (picture == nullptr || !state_[0][0].Exists() || !culling_.Exists() ||
-      !render_[ShapeVariant(m)].Ready()) {
+      !programs_[kRenderFirst + ShapeVariant(m)].Ready()) {
     return;
   }
   ++counter_;
-  clock_ = std::fmod(clock_ + f.dt, 4096.0f);
-  Passes(fields, f, m, picture->texture, true, quad);
+  clock_ = std::fmod(clock_ + controls.dt, 4096.0f);
+  Passes(fields, controls, m, picture->texture, true, quad);
   drawn_[ShapeVariant(m)] = true;
 }
 
@@ -228,9 +221,9 @@ bool DebrisLayer::WarmNext(const Fields& fields, Size picture, const GLint hostV
   int shape = 0;
   while (shape < kDebrisShapes && drawn_[shape]) ++shape;
   if (shape == kDebrisShapes || Latched()) return false;
-  for (Program* p : {&simulation_, &atlasProgram_, &cull_, &screenProgram_, &picture_,
-                     &render_[shape]}) {
-    if (!p->Poll()) return false;  // not started or still being built: nothing to draw yet
+  for (int k : {int{kSimulation}, int{kAtlas}, int{kCull}, int{kScreen}, int{kPicture},
+                kRenderFirst + shape}) {
+    if (!programs_[k].Poll()) return false;  // not started or still being built: nothing to draw
   }
   if (hostViewport[2] <= 0 || hostViewport[3] <= 0 || !BuildPrograms(shape)) return false;
   // The small targets the passes draw into; the pieces in them stay dead.
@@ -270,81 +263,98 @@ bool DebrisLayer::AheadDone() const {
   return true;
 }
 
-void DebrisLayer::Passes(const Fields& fields, const DebrisControls& f, const DebrisMaterial& m,
-                         GLuint fx, bool keep, const kit::ScreenQuad& quad) {
+void DebrisLayer::Passes(const Fields& fields, const DebrisControls& controls,
+                         const DebrisMaterial& m, GLuint fx, bool keep,
+                         const kit::ScreenQuad& quad) {
   const float aspect = prepared_.height < 1 ? 1.7778f
                                             : static_cast<float>(prepared_.width) /
                                                   static_cast<float>(prepared_.height);
   const int next = current_ ^ 1;
+  Simulate(next, fields, controls, m, fx, aspect, quad);
+  if (keep) current_ = next;
+  Locate(next, controls, m, aspect, quad);
+  Draw(next, controls, m, fx, aspect, quad);
+}
+
+void DebrisLayer::SetLook(const kit::Shader& p, const DebrisMaterial& m, float aspect,
+                          const DebrisControls& controls) const {
+  SetMaterial(p, m);
+  p.Set("aspect", aspect);
+  p.Set("lastDt", controls.dt);
+}
+
+void DebrisLayer::SetTiles(const kit::Shader& p, const DebrisControls& controls) {
+  p.Set("outSize", static_cast<float>(controls.hostViewport[2]),
+        static_cast<float>(controls.hostViewport[3]));
+  p.Set("tileSize", static_cast<float>(kDebrisTile));
+}
+
+void DebrisLayer::Simulate(int next, const Fields& fields, const DebrisControls& controls,
+                           const DebrisMaterial& m, GLuint fx, float aspect,
+                           const kit::ScreenQuad& quad) {
   const RenderTarget(&now)[4] = state_[current_];
   const RenderTarget(&fresh)[4] = state_[next];
-
-  const GLuint mask = TextureOf(fields.mask);
-  const bool useMotion = fields.motion != nullptr;
-  RunPass(simulation_.Get(), stateWriter_[next],
+  const bool useMotion = fields.motion != 0;
+  // Born, living and colliding pieces: the four state textures of slot `next` in one draw.
+  RunPass(programs_[kSimulation].Get(), stateWriter_[next],
           {{"fxTex", fx},
            {"s0Tex", now[0].texture},
            {"s1Tex", now[1].texture},
            {"s2Tex", now[2].texture},
-           {"physTex", TextureOf(fields.physics)},
-           {"fieldTex", mask},
-           {"motionTex", useMotion ? fields.motion->texture : mask},
+           {"physTex", fields.physics},
+           {"fieldTex", fields.mask},
+           {"motionTex", useMotion ? fields.motion : fields.mask},
            {"s3Tex", now[3].texture}},
           quad, [&](const kit::Shader& p) {
             SetMaterial(p, m);
-            p.Set("mCollide", f.collide * m.mCollide);
-            p.Set("mFloor", f.ground);
+            p.Set("mCollide", controls.collide * m.mCollide);
+            p.Set("mFloor", controls.ground);
             p.Set("useMotion", useMotion ? 1.0f : 0.0f);
-            p.Set("dt", f.dt);
-            p.Set("amount", f.amount);
-            p.Set("inertia", f.inertia);
+            p.Set("dt", controls.dt);
+            p.Set("amount", controls.amount);
+            p.Set("inertia", controls.inertia);
             p.Set("seed", DebrisSeed(counter_));
             p.Set("aspect", aspect);
           });
-
-  RunPass(atlasProgram_.Get(), atlas_[next],
+  // The picture under each piece born this frame, captured into its atlas tile.
+  RunPass(programs_[kAtlas].Get(), atlas_[next],
           {{"fxTex", fx},
            {"prevAtlas", atlas_[current_].texture},
            {"s0Tex", fresh[0].texture},
            {"s2Tex", fresh[2].texture}},
           quad, [&](const kit::Shader& p) { p.Set("aspect", aspect); });
-  if (keep) current_ = next;
+}
 
-  const auto setLook = [&](const kit::Shader& p) {
-    SetMaterial(p, m);
-    p.Set("aspect", aspect);
-    p.Set("lastDt", f.dt);
-  };
-  const float outW = static_cast<float>(f.hostViewport[2]);
-  const float outH = static_cast<float>(f.hostViewport[3]);
-  const auto setTiles = [&](const kit::Shader& p) {
-    p.Set("outSize", outW, outH);
-    p.Set("tileSize", static_cast<float>(kDebrisTile));
-  };
-  RunPass(screenProgram_.Get(), screen_,
+void DebrisLayer::Locate(int next, const DebrisControls& controls, const DebrisMaterial& m,
+                         float aspect, const kit::ScreenQuad& quad) {
+  const RenderTarget(&fresh)[4] = state_[next];
+  // Where each piece lands and how it looks, once per piece.
+  RunPass(programs_[kScreen].Get(), screen_,
           {{"s0Tex", fresh[0].texture},
            {"s1Tex", fresh[1].texture},
            {"s2Tex", fresh[2].texture},
            {"s3Tex", fresh[3].texture},
            {"atlasTex", atlas_[next].texture}},
-          quad, setLook);
-  RunPass(cull_.Get(), culling_, {{"screenTex", screen_.texture}}, quad,
+          quad, [&](const kit::Shader& p) { SetLook(p, m, aspect, controls); });
+  // The pieces each output tile may show.
+  RunPass(programs_[kCull].Get(), culling_, {{"screenTex", screen_.texture}}, quad,
           [&](const kit::Shader& p) {
             p.Set("aspect", aspect);
-            setTiles(p);
+            SetTiles(p, controls);
           });
+}
 
-  SetViewport(f.hostViewport);
-  const kit::Shader& render = render_[ShapeVariant(m)].Get();
-  const auto setRender = [&](const kit::Shader& p) {
-    setLook(p);
-    setTiles(p);
-    p.Set("ptime", clock_);
-  };
+void DebrisLayer::Draw(int next, const DebrisControls& controls, const DebrisMaterial& m, GLuint fx,
+                       float aspect, const kit::ScreenQuad& quad) {
+  const RenderTarget(&fresh)[4] = state_[next];
+  SetViewport(controls.hostViewport);
+  const kit::Shader& render = programs_[kRenderFirst + ShapeVariant(m)].Get();
   // Tiled: the picture everywhere, then the tiles where a piece may show drawn over it. The
   // reference loop draws every pixel itself.
   const bool tiled = !texts_.referenceLoop;
-  if (tiled) DrawWithInputs(picture_.Get(), {{"fxTex", fx}}, quad, [](const kit::Shader&) {});
+  if (tiled) {
+    DrawWithInputs(programs_[kPicture].Get(), {{"fxTex", fx}}, quad, [](const kit::Shader&) {});
+  }
   const auto tiles = static_cast<GLsizei>(culling_.width * culling_.height);
   DrawWithInputsBy(render,
                    {{"fxTex", fx},
@@ -364,7 +374,11 @@ void DebrisLayer::Passes(const Fields& fields, const DebrisControls& f, const De
                      glDrawArrays(GL_TRIANGLES, 0, 6 * tiles);
                      glBindVertexArray(0);
                    },
-                   setRender);
+                   [&](const kit::Shader& p) {
+                     SetLook(p, m, aspect, controls);
+                     SetTiles(p, controls);
+                     p.Set("ptime", clock_);
+                   });
 }
 
 void DebrisLayer::Release() {

@@ -118,6 +118,14 @@ class DebrisLayer {
   bool BuiltNow() const { return builtNow_; }
 
  private:
+  // The layer's programs, one table: the five every shape shares, in the order they are
+  // started, then the render program of each shape.
+  enum ProgramIndex { kSimulation, kAtlas, kCull, kScreen, kPicture, kRenderFirst };
+  static constexpr int kPrograms = kRenderFirst + kDebrisShapes;
+  std::string VertexText(int k) const;
+  std::string FragmentText(int k) const;
+  // The shared programs and the shape's render program are ready.
+  bool ProgramsReady(int shape) const;
   bool BuildPrograms(int shape);
   // Programs and the tiles' vertex array go; with keepFailures, failed programs stay failed.
   void ReleasePrograms(bool keepFailures);
@@ -125,14 +133,27 @@ class DebrisLayer {
   void ReleaseState();
   bool EnsureCulling(int outW, int outH);
   void SetMaterial(const kit::Shader& program, const DebrisMaterial& m) const;
+  // The material's look (screen and render passes) and the tiles (culling and render passes).
+  void SetLook(const kit::Shader& program, const DebrisMaterial& m, float aspect,
+               const DebrisControls& controls) const;
+  static void SetTiles(const kit::Shader& program, const DebrisControls& controls);
   // Simulation, atlas, screen, culling, picture and render passes with `fx` as the effect's
   // picture; `keep` makes the new state current.
   void Passes(const Fields& fields, const DebrisControls& controls, const DebrisMaterial& m,
               GLuint fx, bool keep, const kit::ScreenQuad& quad);
+  // The state of slot `next` from the current one (simulation), and the atlas tiles of the
+  // pieces born now.
+  void Simulate(int next, const Fields& fields, const DebrisControls& controls,
+                const DebrisMaterial& m, GLuint fx, float aspect, const kit::ScreenQuad& quad);
+  // Where each piece of slot `next` lands (screen pass), and the pieces of each tile (culling).
+  void Locate(int next, const DebrisControls& controls, const DebrisMaterial& m, float aspect,
+              const kit::ScreenQuad& quad);
+  // The final picture at the host viewport: the effect's picture, then the pieces over it.
+  void Draw(int next, const DebrisControls& controls, const DebrisMaterial& m, GLuint fx,
+            float aspect, const kit::ScreenQuad& quad);
 
   DebrisProgramTexts texts_;
-  Program simulation_, atlasProgram_, screenProgram_, cull_, picture_;
-  Program render_[kDebrisShapes];  // built per shape, ahead or on first use
+  Program programs_[kPrograms];  // render programs built per shape, ahead or on first use
   bool drawn_[kDebrisShapes] = {};  // the shape's passes have drawn since they were built
   bool builtNow_ = false;
   GLuint tilesVao_ = 0;            // the tiles' draw reads no vertex attributes

@@ -185,78 +185,82 @@ void visit(int i)
 }
 #endif
 
-// Piece i at a pixel within its reach.
-void drawPiece(int i, PieceReach r, PieceLook k, vec2 d0)
+// The pixel's offset from the piece's centre as its shape sees it: fluttered, then squeezed
+// along the travel by one frame of shutter, so that the shape is stretched; on the piece's
+// pixel grid for a quantised material.
+vec2 shapeOffset(PieceReach r, PieceLook k, vec2 d0)
 {
-    float life = k.life;
-    float age = k.age;
-    float ph = k.ph;
-    float endB = k.endB;
-    float sz = k.sz;
-
-    // Flutter, then one frame of shutter: squeezed along the travel, the shape is stretched.
     vec2 d = d0 - vec2(k.flutterX, 0.0);
-    float bl = k.bl;
     if (r.speed > 1e-4 && kShape != 3 && kShape != 6) {
         vec2 e = r.vP / r.speed;
-        d -= e * dot(d, e) * (1.0 - 1.0 / (1.0 + bl));
+        d -= e * dot(d, e) * (1.0 - 1.0 / (1.0 + k.bl));
     }
     if (mQuant > 0.5) {
-        float q = max(sz, 0.004);
+        float q = max(k.sz, 0.004);
         d = P - (floor(r.cp / q) + 0.5) * q;
     }
+    return d;
+}
 
+// What a piece's shape gives the pixel: its coverage, its colour (premultiplied), how much of
+// it is light of its own, the share of the side face, and the surface the room lights.
+struct ShapeSample {
+    bool hidden;  // a pixel block between two flickers
+    float m;
+    vec4 col;
+    float emissive;
+    float thick;
+    vec3 n;
+    float dif;
+    float backside;
+};
+
+// Piece i's shape at offset d (l turned into the piece, lf also flipped in 3D).
+ShapeSample shapeAt(int i, PieceReach r, PieceLook k, vec2 d, vec2 l, vec2 lf, vec3 env)
+{
+    float age = k.age;
+    float ph = k.ph;
+    float sz = k.sz;
+    float bl = k.bl;
     float fore = k.fore;
-    float ca = k.ca;
-    float sa = k.sa;
-    vec2 l = vec2(ca * d.x + sa * d.y, -sa * d.x + ca * d.y) / sz;
-    vec2 lf = vec2(l.x / fore, l.y);
-    vec3 n = k.n;
-    float dif = k.dif;
-    float backside = k.backside;
-    vec3 env = roomLight();
-
-    float m = 0.0;
-    vec4 col = vec4(0.0);
-    float emissive = 0.0;
-    float thick = 0.0;
+    ShapeSample s = ShapeSample(false, 0.0, vec4(0.0), 0.0, 0.0, k.n, k.dif, k.backside);
     vec2 tuv = clamp(lf * 0.5 + 0.5, 0.02, 0.98);
     if (kShape == 0) {  // torn flake
         float th = satan(lf.y, lf.x);
         float rr = 0.72 + 0.14 * sin(3.0 * th + ph) + 0.08 * sin(5.0 * th + 1.7 * ph);
         float rad = length(lf);
-        m = 1.0 - smoothstep(rr - 0.06, rr, rad);
-        thick = smoothstep(rr - 0.12 - (1.0 - fore) * 0.25, rr - 0.04, rad) * 0.35;
-        col = tile(i, tuv);
+        s.m = 1.0 - smoothstep(rr - 0.06, rr, rad);
+        s.thick = smoothstep(rr - 0.12 - (1.0 - fore) * 0.25, rr - 0.04, rad) * 0.35;
+        s.col = tile(i, tuv);
     } else if (kShape == 1) {  // cut polygon
         float ns = 3.0 + floor(fract(ph * 0.37) * 3.0);
         float th = satan(lf.y, lf.x) + ph;
         float rp = cos(PI / ns) / cos(mod(th, TAU / ns) - PI / ns);
         float rad = length(lf);
-        m = 1.0 - smoothstep(0.82 * rp - 0.03, 0.82 * rp, rad);
-        thick = smoothstep(0.82 * rp - 0.1 - (1.0 - fore) * 0.35, 0.82 * rp - 0.02, rad);
-        col = tile(i, tuv);
-        col.rgb += 0.3 * thick * col.a;  // the cut edge catches light
+        s.m = 1.0 - smoothstep(0.82 * rp - 0.03, 0.82 * rp, rad);
+        s.thick = smoothstep(0.82 * rp - 0.1 - (1.0 - fore) * 0.35, 0.82 * rp - 0.02, rad);
+        s.col = tile(i, tuv);
+        s.col.rgb += 0.3 * s.thick * s.col.a;  // the cut edge catches light
     } else if (kShape == 2) {  // leaf with midrib
         float w = 0.42 * pow(max(1.0 - lf.y * lf.y, 0.0), 0.7);
-        m = (1.0 - smoothstep(w - 0.05, w, abs(lf.x))) * (abs(lf.y) <= 1.0 ? 1.0 : 0.0);
-        thick = smoothstep(w - 0.1, w - 0.02, abs(lf.x)) * 0.25;
-        col = tile(i, tuv);
-        col.rgb *= 0.85 + 0.3 * smoothstep(-0.4, 0.4, lf.x);
-        col.rgb += vec3(0.12, 0.14, 0.05) * exp(-90.0 * lf.x * lf.x) * col.a;
+        s.m = (1.0 - smoothstep(w - 0.05, w, abs(lf.x))) * (abs(lf.y) <= 1.0 ? 1.0 : 0.0);
+        s.thick = smoothstep(w - 0.1, w - 0.02, abs(lf.x)) * 0.25;
+        s.col = tile(i, tuv);
+        s.col.rgb *= 0.85 + 0.3 * smoothstep(-0.4, 0.4, lf.x);
+        s.col.rgb += vec3(0.12, 0.14, 0.05) * exp(-90.0 * lf.x * lf.x) * s.col.a;
     } else if (kShape == 3) {  // drop: a clear sphere stretched along its travel
         vec2 e = r.speed > 1e-4 ? r.vP / r.speed : vec2(0.0, -1.0);
         vec2 q = vec2(dot(d, e), e.x * d.y - e.y * d.x) / sz;
         q.x /= 1.0 + mStretch * r.speed * 8.0 + bl;
-        m = 1.0 - smoothstep(0.85, 1.0, length(q));
+        s.m = 1.0 - smoothstep(0.85, 1.0, length(q));
         vec3 body = unpm(tileCentre(i), vec3(0.6));
         vec3 nd = vec3(0.9 * q, sqrt(max(1.0 - 0.81 * dot(q, q), 0.0)));
         float fr = pow(1.0 - nd.z, 3.0);
         vec3 colour = mix(body * 1.05 + 0.08, env + body * 0.6 + 0.25, fr) + vec3(specular(nd, 50.0) * 1.6);
-        col = vec4(colour, 0.85 + 0.15 * fr);
-        n = nd;
-        dif = 1.0;
-        backside = 1.0;
+        s.col = vec4(colour, 0.85 + 0.15 * fr);
+        s.n = nd;
+        s.dif = 1.0;
+        s.backside = 1.0;
     } else if (kShape == 4) {  // soft cloud of three rolling lobes
         float roll = age * (0.6 + 0.4 * fract(ph));
         vec2 o1 = vec2(cos(ph + roll), sin(ph + roll)) * 0.45;
@@ -264,75 +268,100 @@ void drawPiece(int i, PieceReach r, PieceLook k, vec2 d0)
         float rad = length(l);
         vec2 l1 = l - o1;
         vec2 l2 = l - o2;
-        m = (exp(-2.2 * rad * rad) + 0.7 * exp(-3.0 * dot(l1, l1)) + 0.6 * exp(-3.5 * dot(l2, l2))) * 0.32;
-        col = vec4(unpm(tile(i, clamp(l * 0.15 + 0.5, 0.02, 0.98)), vec3(0.5)), 1.0);
-        emissive = mAdditive;
+        s.m = (exp(-2.2 * rad * rad) + 0.7 * exp(-3.0 * dot(l1, l1)) + 0.6 * exp(-3.5 * dot(l2, l2))) * 0.32;
+        s.col = vec4(unpm(tile(i, clamp(l * 0.15 + 0.5, 0.02, 0.98)), vec3(0.5)), 1.0);
+        s.emissive = mAdditive;
     } else if (kShape == 5) {  // glint: a twinkling star
         float rad = length(l);
         float tw = 0.55 + 0.45 * sin(ptime * (14.0 + 10.0 * fract(ph)) + 5.0 * ph);
-        m = (exp(-14.0 * rad * rad) + (exp(-22.0 * abs(l.x)) * exp(-1.5 * l.y * l.y)
-                                       + exp(-22.0 * abs(l.y)) * exp(-1.5 * l.x * l.x)) * 0.5)
-            * mix(1.0, tw, mTwinkle);
-        col = vec4(mix(unpm(tileCentre(i), vec3(1.0)), vec3(1.0), 0.35) * 1.6, 1.0);
-        emissive = 1.0;
+        s.m = (exp(-14.0 * rad * rad) + (exp(-22.0 * abs(l.x)) * exp(-1.5 * l.y * l.y)
+                                         + exp(-22.0 * abs(l.y)) * exp(-1.5 * l.x * l.x)) * 0.5)
+              * mix(1.0, tw, mTwinkle);
+        s.col = vec4(mix(unpm(tileCentre(i), vec3(1.0)), vec3(1.0), 0.35) * 1.6, 1.0);
+        s.emissive = 1.0;
     } else if (kShape == 6) {  // spark streak trailing behind its travel, cooling
         vec2 e = r.speed > 1e-4 ? r.vP / r.speed : vec2(0.0, 1.0);
         vec2 q = vec2(dot(d, e), e.x * d.y - e.y * d.x) / sz;
         float len = 1.0 + mStretch * r.speed * 14.0 + bl;
         float along = clamp(q.x / len, -1.0, 0.3);
-        m = exp(-6.0 * q.y * q.y) * smoothstep(-1.0, -0.2, along) * (1.0 - smoothstep(0.0, 0.3, q.x / len));
-        m *= mix(1.0, 0.7 + 0.3 * sin(ptime * 30.0 + 7.0 * ph), mTwinkle);
+        s.m = exp(-6.0 * q.y * q.y) * smoothstep(-1.0, -0.2, along) * (1.0 - smoothstep(0.0, 0.3, q.x / len));
+        s.m *= mix(1.0, 0.7 + 0.3 * sin(ptime * 30.0 + 7.0 * ph), mTwinkle);
         float cooling = smoothstep(0.0, 1.0, age / max(mLife, 0.001));
         vec3 hot = mix(unpm(tileCentre(i), vec3(1.0, 0.7, 0.3)), vec3(1.0, 0.95, 0.8), 0.4) * 1.8;
-        col = vec4(mix(hot, vec3(1.0, 0.35, 0.08), cooling * 0.6), 1.0);
-        emissive = 1.0;
+        s.col = vec4(mix(hot, vec3(1.0, 0.35, 0.08), cooling * 0.6), 1.0);
+        s.emissive = 1.0;
     } else if (kShape == 7) {  // round grain
-        m = 1.0 - smoothstep(0.7, 1.0, length(l));
-        col = vec4(unpm(tileCentre(i), vec3(0.7)) * (0.8 + 0.4 * hash(float(i), 3.0)), 1.0);
+        s.m = 1.0 - smoothstep(0.7, 1.0, length(l));
+        s.col = vec4(unpm(tileCentre(i), vec3(0.7)) * (0.8 + 0.4 * hash(float(i), 3.0)), 1.0);
     } else {  // pixel block, flickering at 15 Hz steps, not turned
-        if (hash(float(i), floor(ptime * 15.0)) < 0.18) return;
+        if (hash(float(i), floor(ptime * 15.0)) < 0.18) {
+            s.hidden = true;
+            return s;
+        }
         vec2 lq = d / sz;
         float edge = max(abs(lq.x), abs(lq.y));
-        m = edge <= 0.7 ? 1.0 : 0.0;
-        thick = edge >= 0.55 ? 0.4 : 0.0;
-        col = tile(i, clamp(lq * 0.5 + 0.5, 0.02, 0.98));
+        s.m = edge <= 0.7 ? 1.0 : 0.0;
+        s.thick = edge >= 0.55 ? 0.4 : 0.0;
+        s.col = tile(i, clamp(lq * 0.5 + 0.5, 0.02, 0.98));
     }
+    return s;
+}
 
-    // Lit like an object in the room.
-    if (emissive < 0.5 && kShape != 3) {
+// The shape's colour lit like an object in the room (unless it glows or is a clear drop), each
+// piece a little brighter or darker, far pieces hazier and dimmer.
+vec4 litColour(ShapeSample s, PieceLook k, vec3 env)
+{
+    vec4 col = s.col;
+    if (s.emissive < 0.5 && kShape != 3) {
         vec3 albedo = unpm(col, vec3(0.5));
         vec3 bounce = floorLight(env) * 0.25 * k.nearFloor;
-        vec3 colour = albedo * (0.34 + 0.8 * dif) * backside + env * albedo * 0.45 + bounce * albedo;
-        colour = mix(colour, colour * 0.55, thick);  // the side face is in shade
-        if (kShape == 1 || kShape >= 8) colour += vec3(specular(n, 40.0) * 0.8);
+        vec3 colour = albedo * (0.34 + 0.8 * s.dif) * s.backside + env * albedo * 0.45 + bounce * albedo;
+        colour = mix(colour, colour * 0.55, s.thick);  // the side face is in shade
+        if (kShape == 1 || kShape >= 8) colour += vec3(specular(s.n, 40.0) * 0.8);
         col = vec4(min(colour, vec3(1.0)) * col.a, col.a);
     }
-    col.rgb *= 0.72 + 0.56 * fract(ph * 3.17);  // every piece a little brighter or darker
+    col.rgb *= 0.72 + 0.56 * fract(k.ph * 3.17);
+    if (k.z > 0.0) col.rgb *= 1.0 - clamp(k.z * 0.18, 0.0, 0.45);
+    return col;
+}
 
+// The shape's coverage m over the piece's life: a cloud spreads, a glint gets its halo, the end
+// of life softens the edges into a blur while the piece fades, depth blurs it.
+float coverage(float m, PieceLook k, vec2 l, vec2 lf)
+{
     if (kShape == 4) {
-        float grow = 1.0 + mExpand * (1.0 - life);
+        float grow = 1.0 + mExpand * (1.0 - k.life);
         m /= grow * grow;  // the same mass over a bigger area
     } else if (kShape == 5) {
         m += 0.18 / (1.0 + 10.0 * dot(l, l));  // halo
     }
-
-    // End of life: the edges soften into a blur while the piece fades.
     float blob = exp(-1.6 * dot(lf, lf)) * 0.85;
-    m = mix(m, min(m, blob) + blob * 0.35, endB) * (1.0 - 0.85 * endB);
-
-    float z = k.z;
-    float dof = clamp(abs(z) * 0.35, 0.0, 0.6);
+    m = mix(m, min(m, blob) + blob * 0.35, k.endB) * (1.0 - 0.85 * k.endB);
+    float dof = clamp(abs(k.z) * 0.35, 0.0, 0.6);
     m *= 1.0 - dof * 0.35;
-    if (z > 0.0) col.rgb *= 1.0 - clamp(z * 0.18, 0.0, 0.45);  // far pieces hazier and dimmer
+    m *= smoothstep(0.0, 0.3, k.life) / (1.0 + k.bl * 0.3);
+    return m;
+}
 
-    m *= smoothstep(0.0, 0.3, life) / (1.0 + bl * 0.3);
+// Piece i at a pixel within its reach: its shape, lit, into the layer in front of the picture or
+// behind it, its glow apart.
+void drawPiece(int i, PieceReach r, PieceLook k, vec2 d0)
+{
+    vec2 d = shapeOffset(r, k, d0);
+    vec2 l = vec2(k.ca * d.x + k.sa * d.y, -k.sa * d.x + k.ca * d.y) / k.sz;
+    vec2 lf = vec2(l.x / k.fore, l.y);
+    vec3 env = roomLight();
+    ShapeSample s = shapeAt(i, r, k, d, l, lf, env);
+    if (s.hidden) return;
+    vec4 col = litColour(s, k, env);
+    float m = coverage(s.m, k, l, lf);
     if (m <= 0.001) return;
 
-    bool inFront = z < -0.05;
-    if (emissive > 0.0) {
-        if (inFront) glowFront += col.rgb * m * emissive;
-        else glowBack += col.rgb * m * emissive;
-        col *= 1.0 - emissive;
+    bool inFront = k.z < -0.05;
+    if (s.emissive > 0.0) {
+        if (inFront) glowFront += col.rgb * m * s.emissive;
+        else glowBack += col.rgb * m * s.emissive;
+        col *= 1.0 - s.emissive;
     }
     col *= m;
     if (inFront) front = col + front * (1.0 - col.a);

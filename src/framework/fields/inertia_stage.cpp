@@ -16,24 +16,19 @@ bool InertiaStage::Make(Size field) {
 void InertiaStage::Run(const FrameInfo& f, Fields& fields, const kit::ScreenQuad& quad,
                        FrameReport& report) {
   fields.inertia = inertiaField_.texture;
-  Pass(f, fields, quad, report);
-  SetViewport(f.host);
-}
-
-void InertiaStage::Pass(const FrameInfo& f, Fields& fields, const kit::ScreenQuad& quad,
-                        FrameReport& report) {
+  const kit::ScopedViewport hostViewport;
   if (!(f.controls.inertia > 0.0f)) return;
   const float aspYX = static_cast<float>(f.host[3]) / static_cast<float>(std::max<GLint>(1, f.host[2]));
   if (f.largeOutputInertia) {
     if (!inertiaField_.Exists() || !lowPass_.Ready()) return;
     diag::PassTimingStep(diag::kStepLowPass);
-    RunPass(lowPass_.Get(), inertiaField_, {{"physTex", TextureOf(fields.physics)}}, quad,
+    RunPass(lowPass_.Get(), inertiaField_, {{"physTex", fields.physics}}, quad,
             [&](const kit::Shader& p) { p.Set("aspYX", aspYX); });
     report.inertiaLowPassRan = true;
     return;
   }
   diag::PassTimingStep(diag::kStepLowPass);
-  const QuietInput displacement{TextureOf(fields.displacement), {1.0f, 1.0f, 0.0f, 0.0f}};
+  const QuietInput displacement{fields.displacement, {1.0f, 1.0f, 0.0f, 0.0f}};
   report.inertiaStillRan = still_.Run(displacement, displacement, fields.size,
                                       InertiaTapReach(fields.size, aspYX), kInertiaStillLimit, quad);
   if (report.inertiaStillRan) {

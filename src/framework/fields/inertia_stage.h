@@ -23,15 +23,12 @@ class InertiaStage {
   bool Exists() const { return inertiaField_.Exists(); }
   bool Make(Size field);
   // Sets `fields.inertia`, and `fields.inertiaStill` with its scale when the still blocks were
-  // made.
+  // made. Leaves the viewport it found (the host's).
   void Run(const FrameInfo& frame, Fields& fields, const kit::ScreenQuad& quad,
            FrameReport& report);
   void Release();
 
  private:
-  void Pass(const FrameInfo& frame, Fields& fields, const kit::ScreenQuad& quad,
-            FrameReport& report);
-
   Program lowPass_;
   RenderTarget inertiaField_;
   QuietBlocks still_;  // where the nine inertia taps may be skipped

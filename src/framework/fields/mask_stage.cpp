@@ -68,7 +68,7 @@ void MaskStage::Run(const FrameInfo& f, Fields& fields, const kit::ScreenQuad& q
           });
   smoothedField_.Flip();
   smoothWarm_.Step();
-  fields.mask = &smoothedField_.Newest();
+  fields.mask = smoothedField_.Newest().texture;
   SetViewport(f.host);
 }
 

@@ -21,6 +21,8 @@ class MaskStage {
   // Mask, blurs and smoothing of `fields.input`; sets `fields.mask`.
   void Run(const FrameInfo& frame, Fields& fields, const kit::ScreenQuad& quad,
            FrameReport& report);
+  // The target `fields.mask` names.
+  const RenderTarget& Newest() const { return smoothedField_.Newest(); }
   void Release();
 
  private:

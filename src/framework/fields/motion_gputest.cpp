@@ -30,8 +30,9 @@ Image MotionPass(const Image& input, float maxU, float maxV, const Image& prev, 
       const float lc =
           0.25f * (lumaAt(-ox, -oy) + lumaAt(ox, -oy) + lumaAt(-ox, oy) + lumaAt(ox, oy));
       const Vec4 p = prev.Sample(u, v);
-      const float thr = zultest::Mix(0.14f, 0.012f, sens);
-      const float raw = zultest::Smoothstep(thr, thr * 2.5f + 0.02f, std::fabs(lc - p.b)) * warm;
+      const float threshold = zultest::Mix(0.14f, 0.012f, sens);
+      const float raw =
+          zultest::Smoothstep(threshold, threshold * 2.5f + 0.02f, std::fabs(lc - p.b)) * warm;
       const float nb = 0.25f * (prev.Sample(u + ex, v).r + prev.Sample(u - ex, v).r +
                                 prev.Sample(u, v + ey).r + prev.Sample(u, v - ey).r);
       const float hist = std::max(raw, zultest::Mix(p.r, nb, 0.5f) * decay);

@@ -35,7 +35,7 @@ void MotionStage::Run(const FrameInfo& f, Fields& fields, const kit::ScreenQuad&
           });
   motionField_.Flip();
   motionWarm_.Step();
-  fields.motion = &motionField_.Newest();
+  fields.motion = motionField_.Newest().texture;
   SetViewport(f.host);
 }
 

@@ -18,6 +18,8 @@ class MotionStage {
   bool Make(Size field);
   // Motion of `fields.input` against the history; sets `fields.motion`.
   void Run(const FrameInfo& frame, Fields& fields, const kit::ScreenQuad& quad);
+  // The target `fields.motion` names.
+  const RenderTarget& Newest() const { return motionField_.Newest(); }
   void Release();
 
  private:

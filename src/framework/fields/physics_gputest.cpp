@@ -35,6 +35,19 @@ struct Uniforms {
   float inertia = 1.0f;
 };
 
+// The step's uniforms as the stage sets them, for a field of w × h texels.
+std::vector<zultest::Uniform> StepUniforms(int w, int h, const Uniforms& k) {
+  return {{"fieldTexel", 1.0f / w, 1.0f / h},
+          {"dt", k.dt},
+          {"warm", k.warm},
+          {"inertia", k.inertia}};
+}
+
+// The step's inputs: the field, the physics and the spring velocity of the previous step.
+std::vector<zultest::Binding> StepBindings(GLuint field, GLuint phys, GLuint physV) {
+  return {{"fieldTex", field}, {"physTex", phys}, {"physVTex", physV}};
+}
+
 // One texel of the physics program on the CPU; stage selects the output as on the GPU.
 Vec4 PhysicsTexel(const Image& field, const Image& phys, const Image& physV, float u, float v,
                   const Uniforms& k, float stage) {
@@ -181,13 +194,8 @@ class PhysicsPassTest : public zultest::GpuTest {
   // What the frame runs: both outputs in one pass.
   ::testing::AssertionResult RunStep(GLuint field, GLuint phys, GLuint physV, int w, int h,
                                      const Uniforms& k, Outputs* out) {
-    return RunBoth(literal_, w, h, GL_RGBA16F,
-                   {{"fieldTex", field}, {"physTex", phys}, {"physVTex", physV}},
-                   {{"fieldTexel", 1.0f / w, 1.0f / h},
-                    {"dt", k.dt},
-                    {"warm", k.warm},
-                    {"inertia", k.inertia}},
-                   out);
+    return RunBoth(literal_, w, h, GL_RGBA16F, StepBindings(field, phys, physV),
+                   StepUniforms(w, h, k), out);
   }
 
  protected:
@@ -269,14 +277,9 @@ TEST_F(PhysicsPassTest, OneStepMatchesFormula) {
     const Image& physV = c.justAppeared ? appeared : moved;
     Outputs literal;
     ASSERT_TRUE(RunBoth(literal_, kW, kH, GL_RGBA32F,
-                        {{"fieldTex", fieldTex.Id()},
-                         {"physTex", physTex.Id()},
-                         {"physVTex", c.justAppeared ? appearedTex.Id() : movedTex.Id()}},
-                        {{"fieldTexel", 1.0f / kW, 1.0f / kH},
-                         {"dt", c.k.dt},
-                         {"warm", c.k.warm},
-                         {"inertia", c.k.inertia}},
-                        &literal));
+                        StepBindings(fieldTex.Id(), physTex.Id(),
+                                     c.justAppeared ? appearedTex.Id() : movedTex.Id()),
+                        StepUniforms(kW, kH, c.k), &literal));
     Image want(kW, kH);
     for (int y = 0; y < kH; ++y) {
       for (int x = 0; x < kW; ++x) {
@@ -299,12 +302,8 @@ TEST_F(PhysicsPassTest, OnePassMatchesTheTwoStages) {
       physV(in.physV, GL_RGBA16F);
   for (const Uniforms k : {Uniforms{1.0f / 60, 1, 1}, Uniforms{1.0f / 15, 1, 2},
                            Uniforms{1.0f / 60, 0, 1}}) {
-    const std::vector<zultest::Binding> bindings = {
-        {"fieldTex", field.Id()}, {"physTex", phys.Id()}, {"physVTex", physV.Id()}};
-    std::vector<zultest::Uniform> uniforms = {{"fieldTexel", 1.0f / kW, 1.0f / kH},
-                                              {"dt", k.dt},
-                                              {"warm", k.warm},
-                                              {"inertia", k.inertia}};
+    const std::vector<zultest::Binding> bindings = StepBindings(field.Id(), phys.Id(), physV.Id());
+    const std::vector<zultest::Uniform> uniforms = StepUniforms(kW, kH, k);
     Outputs now;
     ASSERT_TRUE(RunBoth(literal_, kW, kH, GL_RGBA32F, bindings, uniforms, &now));
     for (float stage : {0.0f, 1.0f}) {
@@ -349,25 +348,16 @@ TEST_F(PhysicsPassTest, QuietBlocksChangeNothing) {
   EXPECT_LT(quietBlocks, bw * bh);
 
   for (const Uniforms k : {Uniforms{1.0f / 60, 1, 1}, Uniforms{1.0f / 15, 1, 2}}) {
-    const std::vector<zultest::Uniform> common = {{"fieldTexel", 1.0f / kW, 1.0f / kH},
-                                                  {"dt", k.dt},
-                                                  {"warm", k.warm},
-                                                  {"inertia", k.inertia}};
+    const std::vector<zultest::Uniform> common = StepUniforms(kW, kH, k);
     std::vector<zultest::Uniform> skipping = common;
     skipping.emplace_back("quietOn", 1.0f);
     skipping.emplace_back("quietScale", quiet.BlocksPerU(), quiet.BlocksPerV());
+    const std::vector<zultest::Binding> inputs = StepBindings(field.Id(), phys.Id(), physV.Id());
+    std::vector<zultest::Binding> withQuiet = inputs;
+    withQuiet.push_back({"quietTex", quiet.Flags()});
     Outputs all, skipped;
-    ASSERT_TRUE(RunBoth(literal_, kW, kH, GL_RGBA32F,
-                        {{"fieldTex", field.Id()},
-                         {"physTex", phys.Id()},
-                         {"physVTex", physV.Id()}},
-                        common, &all));
-    ASSERT_TRUE(RunBoth(literal_, kW, kH, GL_RGBA32F,
-                        {{"fieldTex", field.Id()},
-                         {"physTex", phys.Id()},
-                         {"physVTex", physV.Id()},
-                         {"quietTex", quiet.Flags()}},
-                        skipping, &skipped));
+    ASSERT_TRUE(RunBoth(literal_, kW, kH, GL_RGBA32F, inputs, common, &all));
+    ASSERT_TRUE(RunBoth(literal_, kW, kH, GL_RGBA32F, withQuiet, skipping, &skipped));
     EXPECT_TRUE(zultest::ImagesNear(skipped.spring, all.spring, 0, 0)) << "dt " << k.dt;
     EXPECT_TRUE(zultest::ImagesNear(skipped.phys, all.phys, 0, 0)) << "dt " << k.dt;
   }
@@ -528,21 +518,13 @@ TEST_F(PhysicsPassTest, TwoChannelCopiesGiveTheSamePhysics) {
       const zultest::Texture field(
           NoisyBodyField(c.w, c.h, 0.35f + 0.2f * t * t, 0.45f + 0.05f * t, 40u + frame),
           GL_RGBA16F);
-      const std::vector<zultest::Uniform> uniforms = {{"fieldTexel", 1.0f / c.w, 1.0f / c.h},
-                                                      {"dt", 1.0f / 60},
-                                                      {"warm", frame < 2 ? 0.0f : 1.0f},
-                                                      {"inertia", 1.5f}};
+      const std::vector<zultest::Uniform> uniforms =
+          StepUniforms(c.w, c.h, Uniforms{1.0f / 60, frame < 2 ? 0.0f : 1.0f, 1.5f});
+      const std::vector<zultest::Binding> inputs =
+          StepBindings(field.Id(), phys[0].TextureId(), physV[0].TextureId());
       zultest::Target spring0(c.w, c.h, GL_RGBA16F), phys0(c.w, c.h, GL_RGBA16F);
-      ASSERT_TRUE(RunRouted(literal_, spring0, 0,
-                            {{"fieldTex", field.Id()},
-                             {"physTex", phys[0].TextureId()},
-                             {"physVTex", physV[0].TextureId()}},
-                            uniforms));
-      ASSERT_TRUE(RunRouted(literal_, phys0, 1,
-                            {{"fieldTex", field.Id()},
-                             {"physTex", phys[0].TextureId()},
-                             {"physVTex", physV[0].TextureId()}},
-                            uniforms));
+      ASSERT_TRUE(RunRouted(literal_, spring0, 0, inputs, uniforms));
+      ASSERT_TRUE(RunRouted(literal_, phys0, 1, inputs, uniforms));
 
       zultest::Target sig(c.w, c.h, GL_RG16F), pair(c.w, c.h, GL_RGBA16F);
       ASSERT_TRUE(RunInto(signalCopy, {&sig, &pair},

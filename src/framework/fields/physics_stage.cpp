@@ -13,7 +13,7 @@ bool PhysicsStage::Build(const char* physicsText, const char* signalCopyText) {
 }
 
 bool PhysicsStage::Exists() const {
-  return physField_.Exists() && physVField_.Exists() && signalField_.Exists() &&
+  return physField_.Exists() && springVelocityField_.Exists() && signalField_.Exists() &&
          signalCopyTarget_.Exists() && signalPair_.Exists() && copyOut_.Exists() &&
          dispField_.Exists() && physicsOut_[0].Exists() && physicsOut_[1].Exists();
 }
@@ -33,18 +33,20 @@ bool PhysicsStage::Make(Size field) {
   copyOut_.Release();
   if (!copyOut_.Create({&signalCopyTarget_, &signalPair_})) return false;
   for (int k = 0; k < 2; ++k) {
-    if (!remake(physField_.member[k], GL_RGBA16F) || !remake(physVField_.member[k], GL_RGBA16F) ||
+    if (!remake(physField_.member[k], GL_RGBA16F) ||
+        !remake(springVelocityField_.member[k], GL_RGBA16F) ||
         !remake(signalField_.member[k], GL_RG16F)) {
       return false;
     }
     physicsOut_[k].Release();
-    if (!physicsOut_[k].Create({&physVField_.member[k], &physField_.member[k],
+    if (!physicsOut_[k].Create({&springVelocityField_.member[k], &physField_.member[k],
                                 &signalField_.member[k], &dispField_})) {
       return false;
     }
     physField_.member[k].Clear();
-    physVField_.member[k].Clear();
-    signalField_.member[k].Clear();  // the first frame's previous signal: 0, as physVField_'s ba
+    springVelocityField_.member[k].Clear();
+    // The first frame's previous signal: 0, as the spring velocity's ba.
+    signalField_.member[k].Clear();
   }
   physWarm_.Reset();
   return true;
@@ -62,28 +64,28 @@ void PhysicsStage::Run(const FrameInfo& f, Fields& fields, const kit::ScreenQuad
                        FrameReport& report) {
   diag::PassTimingStep(diag::kStepPhysics);
   const MultiTarget& out = physicsOut_[physField_.index ^ 1];  // the pairs share their index
-  const GLuint phys = physField_.Read().texture;
-  const GLuint physV = physVField_.Read().texture;
+  const GLuint previousPhysics = physField_.Read().texture;
+  const GLuint previousSpringVelocity = springVelocityField_.Read().texture;
   const auto setUniforms = [&](const kit::Shader& p) { StepUniforms(p, f, fields); };
 
   // The copies the window reads: the soft mask and luma now, and beside them a frame ago.
   RunPass(signalCopy_.Get(), copyOut_,
-          {{"fieldTex", TextureOf(fields.mask)}, {"prevSigTex", signalField_.Read().texture}},
-          quad, [](const kit::Shader&) {});
-  const GLuint sig = signalCopyTarget_.texture;
-  const GLuint pair = signalPair_.texture;
+          {{"fieldTex", fields.mask}, {"prevSigTex", signalField_.Read().texture}}, quad,
+          [](const kit::Shader&) {});
+  const GLuint signalNow = signalCopyTarget_.texture;
+  const GLuint signalNowAndBefore = signalPair_.texture;
 
   // The window reaches 1.5 × 2 + 1 texels and their filter's neighbours: one block either
   // way. The pair copy holds everything it reads: the signal now and a frame ago.
-  const QuietInput window{pair, {1.0f, 1.0f, 1.0f, 1.0f}};
+  const QuietInput window{signalNowAndBefore, {1.0f, 1.0f, 1.0f, 1.0f}};
   report.physicsQuietRan =
       physicsQuiet_.Run(window, window, fields.size, QuietReach{1, 1}, kQuietZero, quad);
   const bool quiet = report.physicsQuietRan;
   RunPass(physics_.Get(), out,
-          {{"sigTex", sig},
-           {"pairTex", pair},
-           {"physTex", phys},
-           {"physVTex", physV},
+          {{"sigTex", signalNow},
+           {"pairTex", signalNowAndBefore},
+           {"physTex", previousPhysics},
+           {"physVTex", previousSpringVelocity},
            {"quietTex", quiet ? physicsQuiet_.Flags() : 0u}},
           quad, [&](const kit::Shader& p) {
             setUniforms(p);
@@ -91,11 +93,11 @@ void PhysicsStage::Run(const FrameInfo& f, Fields& fields, const kit::ScreenQuad
             p.Set("quietScale", physicsQuiet_.BlocksPerU(), physicsQuiet_.BlocksPerV());
           });
   physField_.Flip();
-  physVField_.Flip();
+  springVelocityField_.Flip();
   signalField_.Flip();
   physWarm_.Step();
-  fields.physics = &physField_.Newest();
-  fields.displacement = &dispField_;
+  fields.physics = physField_.Newest().texture;
+  fields.displacement = dispField_.texture;
   SetViewport(f.host);
 }
 
@@ -104,7 +106,7 @@ void PhysicsStage::Release() {
   for (MultiTarget& t : physicsOut_) t.Release();
   copyOut_.Release();
   for (RenderTarget* t : {&signalCopyTarget_, &signalPair_, &dispField_}) t->Release();
-  for (PingPong* p : {&physField_, &physVField_, &signalField_}) p->Release();
+  for (PingPong* p : {&physField_, &springVelocityField_, &signalField_}) p->Release();
   physicsQuiet_.Release();
 }
 

@@ -32,9 +32,11 @@ class PhysicsStage {
   void StepUniforms(const kit::Shader& program, const FrameInfo& frame, const Fields& fields) const;
 
   Program physics_, signalCopy_;
-  PingPong physField_;    // physField; shares its index with physVField_ and signalField_
-  PingPong physVField_;   // spring velocity and this frame's signal
-  PingPong signalField_;  // the signal as the physics pass wrote it (physVField_'s ba), RG16F
+  // physField, and beside it (sharing its index) the spring velocity with this frame's signal
+  // (physVTex), and the signal as the physics pass wrote it (the spring velocity's ba), RG16F.
+  PingPong physField_;
+  PingPong springVelocityField_;
+  PingPong signalField_;
   // This frame's soft mask and luma (signalCopy_, RG16F), the same beside the previous signal
   // (signalPair_, RGBA16F), both written in one pass (copyOut_); the spring displacement
   // (dispField_, RG16F, physField_'s newest ba).

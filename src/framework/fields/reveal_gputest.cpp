@@ -17,14 +17,14 @@ class RevealPassTest : public zultest::GpuTest {
   static constexpr int kW = 12;
   static constexpr int kH = 10;
 
-  ::testing::AssertionResult Run(const Image& cur, const Image& prev, const Image& hist, float thr,
-                                 float decay, float warm, zultest::Target* out) {
+  ::testing::AssertionResult Run(const Image& cur, const Image& prev, const Image& hist,
+                                 float threshold, float decay, float warm, zultest::Target* out) {
     const zultest::Texture curTex(cur, GL_RGBA8), prevTex(prev, GL_RGBA8), histTex(hist, GL_RGBA8);
     return zultest::RunPass(
         program_, *out,
         {{"curTex", curTex.Id()}, {"prevTex", prevTex.Id()}, {"histTex", histTex.Id()}},
         {{"texel", 1.0f / cur.Width(), 1.0f / cur.Height()},
-         {"thr", thr},
+         {"thr", threshold},
          {"decay", decay},
          {"warm", warm}});
   }
@@ -41,7 +41,7 @@ TEST_F(RevealPassTest, CountsChangedNeighbours) {
     const char* name;
     int block;  // side of the changed square, whose lower-left texel is (4, 4)
     Change change;
-    float thr, warm;
+    float threshold, warm;
     std::vector<Probe> probes;
   };
   const float n3 = zultest::Smoothstep(2.5f, 5.0f, 3.0f);
@@ -76,8 +76,8 @@ TEST_F(RevealPassTest, CountsChangedNeighbours) {
       for (int x = 4; x < 4 + c.block; ++x) cur.Set(x, y, after);
     }
     zultest::Target out(kW, kH, GL_RGBA8);
-    ASSERT_TRUE(Run(cur.QuantizedTo(GL_RGBA8), prev.QuantizedTo(GL_RGBA8), Image(kW, kH), c.thr,
-                    0.92f, c.warm, &out));
+    ASSERT_TRUE(Run(cur.QuantizedTo(GL_RGBA8), prev.QuantizedTo(GL_RGBA8), Image(kW, kH),
+                    c.threshold, 0.92f, c.warm, &out));
     const Image got = out.Read();
     const float tol = zultest::ToleranceFor(GL_RGBA8).absTol;
     for (const Probe& p : c.probes) {

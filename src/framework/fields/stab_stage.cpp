@@ -40,13 +40,7 @@ GLuint StabStage::Run(const FrameInfo& f, GLuint input, const kit::ScreenQuad& q
   stabActive_ = true;
   if (c.revealRequest && !revealActive_) revealWarm_.Reset();
   revealActive_ = c.revealRequest;
-  Pass(f, input, c.revealRequest, quad, report);
-  SetViewport(f.host);
-  return input;
-}
-
-void StabStage::Pass(const FrameInfo& f, GLuint& input, bool revealRequest,
-                     const kit::ScreenQuad& quad, FrameReport& report) {
+  const kit::ScopedViewport hostViewport;
   Size want{static_cast<int>(std::max(1u, f.hwWidth)), static_cast<int>(std::max(1u, f.hwHeight))};
   if (f.renderScale < 0.999f) {
     want.width = std::min(want.width, f.scaled.width);
@@ -64,12 +58,12 @@ void StabStage::Pass(const FrameInfo& f, GLuint& input, bool revealRequest,
     revealWarm_.Reset();
     if (!made) {
       stabInput_.Release();  // a half-made pair must not pass for a made one next frame
-      return;
+      return input;
     }
   }
 
   bool runReveal = false;
-  if (revealRequest && reveal_.BuildPass(revealText_)) {
+  if (c.revealRequest && reveal_.BuildPass(revealText_)) {
     if (!revealField_.member[0].Exists()) {
       revealField_.Release();
       if (revealField_.member[0].Create(w, h, kRevealFormat) &&
@@ -123,6 +117,7 @@ void StabStage::Pass(const FrameInfo& f, GLuint& input, bool revealRequest,
     revealWarm_.Step();
     report.revealRan = true;
   }
+  return input;
 }
 
 void StabStage::Release() {

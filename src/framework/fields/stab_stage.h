@@ -19,7 +19,8 @@ class StabStage {
   bool Build(const char* stabText, const char* revealText, bool reveal);
   // Decides whether the stab runs (edge smoothing in the "Person" scope, or the reveal asked
   // for), (re)makes its targets and runs it. Returns the input every later pass reads: the
-  // newest stabilised input, or `input` when the stab did not run. Leaves the host viewport set.
+  // newest stabilised input, or `input` when the stab did not run. Leaves the viewport it
+  // found (the host's).
   GLuint Run(const FrameInfo& frame, GLuint input, const kit::ScreenQuad& quad,
              FrameReport& report);
   // The newest reveal-field member, 0 until one exists.
@@ -28,9 +29,6 @@ class StabStage {
   void Release();
 
  private:
-  void Pass(const FrameInfo& frame, GLuint& input, bool revealRequest, const kit::ScreenQuad& quad,
-            FrameReport& report);
-
   Program stab_, reveal_;
   Program stabFetch_;  // the stab reading texel for texel, while it is as large as its input
   const char* revealText_ = nullptr;
