@@ -347,6 +347,131 @@ int FinishRender(int code, const std::string& message, bool strict, FramePacer& 
   return code;
 }
 
+// A render's frames: its inputs read and uploaded, the changes over time sent, the frame drawn
+// and its picture written, one frame at a time.
+class RenderRun {
+ public:
+  RenderRun(const RenderOptions& o, Layer* layer, size_t inputCount, AutomationPlayer* automation,
+            SpectrumFeed* spectrum)
+      : o_(o),
+        layer_(layer),
+        inputCount_(inputCount),
+        automation_(automation),
+        spectrum_(spectrum),
+        size_(o.size) {}
+
+  // The first input, and for a mixer the second (which any further input repeats).
+  bool OpenInputs(std::string* error) {
+    const int w = o_.size.width, h = o_.size.height;
+    if (inputCount_ >= 1) {
+      source_ = OpenSource(o_.input, w, h, o_.backdrop, error);
+      if (!source_) return false;
+    }
+    if (inputCount_ >= 2) {
+      source2_ = OpenSource(o_.input2, w, h, false, error);
+      if (!source2_) {
+        *error = "--input2: " + *error;
+        return false;
+      }
+      std::fprintf(stderr, "zulhost: %zu inputs: %s, then %s\n", inputCount_, o_.input.c_str(),
+                   o_.input2.c_str());
+    }
+    return true;
+  }
+  bool OpenOutputs(int frames, std::string* error) {
+    return OpenRenderOutputs(o_, frames, &sink_, &sheet_, &stride_, error);
+  }
+
+  // Frame i. False with `error` when it fails, with `error` empty at the end of the input.
+  bool Frame(int i, FramePacer* pacer, std::string* error) {
+    const double t = o_.startTime + static_cast<double>(i) / o_.fps;
+    error->clear();
+    if (!UploadInputs(i, t, error)) return false;
+    for (int k = 0; i == 0 && k < o_.thumbnailFrames; ++k) {
+      if (!layer_->FrameWithoutTime(error)) {
+        *error = "frame before any time: " + *error;
+        return false;
+      }
+      PrintChanges(-1 - k, layer_->parameterChanges(), "the plug-in reports ");
+    }
+    const std::string frame = "frame " + std::to_string(i) + ": ";
+    sent_.clear();
+    Size wanted = size_;
+    if (!automation_->Apply(&layer_->instance(), t, &wanted, &sent_, error)) {
+      *error = frame + *error;
+      return false;
+    }
+    PrintChanges(i, sent_, "");
+    if (wanted.width != size_.width || wanted.height != size_.height) {
+      pacer->Drain();
+      if (!layer_->Resize(wanted.width, wanted.height, error)) {
+        *error = frame + *error;
+        return false;
+      }
+      size_ = wanted;
+    }
+    if (!spectrum_->Send(&layer_->instance(), t, error) || !layer_->Frame(t, o_.bpm, error)) {
+      *error = frame + *error;
+      return false;
+    }
+    PrintChanges(i, layer_->parameterChanges(), "the plug-in reports ");
+    pacer->FrameQueued();
+    return WriteOutputs(i, error);
+  }
+
+  // The video closed and the contact sheet written.
+  bool Close(std::string* error) {
+    if (sink_ && !sink_->Close(error)) return false;
+    return !sheet_ || sheet_->count() == 0 ||
+           (MakeParentFolders(o_.contactSheet, error) &&
+            WritePng(o_.contactSheet, sheet_->Compose(), error));
+  }
+
+ private:
+  // Reads frame i of every input and uploads it; false at the end of an input (error empty).
+  bool UploadInputs(int i, double t, std::string* error) {
+    if (source_ && !source_->Read(i, t, &picture_, error)) return false;
+    if (source_ && !layer_->Upload(picture_, o_.padded, error)) return false;
+    if (source2_ && !source2_->Read(i, t, &picture2_, error)) {
+      if (!error->empty()) *error = "--input2: " + *error;
+      return false;
+    }
+    for (size_t k = 1; k < inputCount_; ++k) {
+      if (!layer_->UploadInput(k, picture2_, o_.padded, error)) return false;
+    }
+    return true;
+  }
+  bool WriteOutputs(int i, std::string* error) {
+    if (!sink_ && !(sheet_ && i % stride_ == 0)) return true;
+    const int w = o_.size.width, h = o_.size.height;
+    layer_->output().Read(&result_);
+    // Outputs keep the size they were opened with.
+    if (result_.width != w || result_.height != h) result_ = Resize(result_, w, h);
+    if (sink_ && !sink_->Write(i, result_, error)) return false;
+    if (sheet_ && i % stride_ == 0) sheet_->Add(result_);
+    return true;
+  }
+  void PrintChanges(int i, const std::vector<std::string>& lines, const char* what) const {
+    if (!o_.verbose) return;
+    for (const std::string& line : lines) {
+      std::fprintf(stderr, "zulhost: frame %d: %s%s\n", i, what, line.c_str());
+    }
+  }
+
+  const RenderOptions& o_;
+  Layer* layer_;
+  size_t inputCount_;
+  AutomationPlayer* automation_;
+  SpectrumFeed* spectrum_;
+  Size size_;  // the output's size now (automation may change it)
+  std::unique_ptr<FrameSource> source_, source2_;
+  std::unique_ptr<FrameSink> sink_;
+  std::unique_ptr<ContactSheet> sheet_;
+  int stride_ = 1;
+  Image picture_, picture2_, result_;
+  std::vector<std::string> sent_;
+};
+
 }  // namespace
 
 int RunRender(const RenderOptions& options) {
@@ -402,109 +527,23 @@ int RunRender(const RenderOptions& options) {
                  frames == INT_MAX ? 0.0 : frames / o.fps, &spectrumLog);
   if (!spectrumLog.empty()) std::fprintf(stderr, "zulhost: %s\n", spectrumLog.c_str());
 
-  // The first input, and for a mixer the second (which any further input repeats).
-  std::unique_ptr<FrameSource> source, source2;
-  if (inputCount >= 1) {
-    source = OpenSource(o.input, w, h, o.backdrop, &error);
-    if (!source) return finish(1, error);
-  }
-  if (inputCount >= 2) {
-    source2 = OpenSource(o.input2, w, h, false, &error);
-    if (!source2) return finish(1, "--input2: " + error);
-    std::fprintf(stderr, "zulhost: %zu inputs: %s, then %s\n", inputCount, o.input.c_str(),
-                 o.input2.c_str());
-  }
-  // Reads frame i of every input and uploads it; false at the end of an input (error empty).
-  Image picture, picture2;
-  auto uploadInputs = [&](int i, double t) {
-    if (source && !source->Read(i, t, &picture, &error)) return false;
-    if (source && !layer->Upload(picture, o.padded, &error)) return false;
-    if (source2 && !source2->Read(i, t, &picture2, &error)) {
-      if (!error.empty()) error = "--input2: " + error;
-      return false;
-    }
-    for (size_t k = 1; k < inputCount; ++k) {
-      if (!layer->UploadInput(k, picture2, o.padded, &error)) return false;
-    }
-    return true;
-  };
-  auto printChanges = [&](int i, const std::vector<std::string>& lines, const char* what) {
-    if (!o.verbose) return;
-    for (const std::string& line : lines) {
-      std::fprintf(stderr, "zulhost: frame %d: %s%s\n", i, what, line.c_str());
-    }
-  };
-  std::unique_ptr<FrameSink> sink;
-  std::unique_ptr<ContactSheet> sheet;
-  int stride = 1;
-  if (!OpenRenderOutputs(o, frames, &sink, &sheet, &stride, &error)) return finish(1, error);
+  RenderRun run(o, layer, inputCount, &automation, &spectrum);
+  if (!run.OpenInputs(&error)) return finish(1, error);
+  if (!run.OpenOutputs(frames, &error)) return finish(1, error);
 
   Progress progress(o.progress, frames);
   const auto started = Clock::now();
   int done = 0;
-  Image result;
-  Size size = o.size;
-  std::vector<std::string> sent;
-  for (int i = 0; i < frames; ++i) {
-    const double t = o.startTime + static_cast<double>(i) / o.fps;
-    error.clear();
-    if (!uploadInputs(i, t)) {
-      if (!error.empty()) {
-        progress.Finish();
-        return finish(1, error);
-      }
-      break;  // end of the input
-    }
-    for (int k = 0; i == 0 && k < o.thumbnailFrames; ++k) {
-      if (!layer->FrameWithoutTime(&error)) {
-        progress.Finish();
-        return finish(1, "frame before any time: " + error);
-      }
-      printChanges(-1 - k, layer->parameterChanges(), "the plug-in reports ");
-    }
-    sent.clear();
-    Size wanted = size;
-    if (!automation.Apply(&layer->instance(), t, &wanted, &sent, &error)) {
-      progress.Finish();
-      return finish(1, "frame " + std::to_string(i) + ": " + error);
-    }
-    printChanges(i, sent, "");
-    if (wanted.width != size.width || wanted.height != size.height) {
-      pacer.Drain();
-      if (!layer->Resize(wanted.width, wanted.height, &error)) {
-        progress.Finish();
-        return finish(1, "frame " + std::to_string(i) + ": " + error);
-      }
-      size = wanted;
-    }
-    if (!spectrum.Send(&layer->instance(), t, &error) || !layer->Frame(t, o.bpm, &error)) {
-      progress.Finish();
-      return finish(1, "frame " + std::to_string(i) + ": " + error);
-    }
-    printChanges(i, layer->parameterChanges(), "the plug-in reports ");
-    pacer.FrameQueued();
-    if (sink || (sheet && i % stride == 0)) {
-      layer->output().Read(&result);
-      // Outputs keep the size they were opened with.
-      if (result.width != w || result.height != h) result = Resize(result, w, h);
-      if (sink && !sink->Write(i, result, &error)) {
-        progress.Finish();
-        return finish(1, error);
-      }
-      if (sheet && i % stride == 0) sheet->Add(result);
-    }
-    ++done;
-    progress.Update(done);
+  error.clear();
+  for (; done < frames; ++done) {
+    if (!run.Frame(done, &pacer, &error)) break;  // a failure, or the end of the input
+    progress.Update(done + 1);
   }
   progress.Finish();
+  if (!error.empty()) return finish(1, error);
   pacer.Drain();
   const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
-  if (sink && !sink->Close(&error)) return finish(1, error);
-  if (sheet && sheet->count() > 0 &&
-      (!MakeParentFolders(o.contactSheet, &error) ||
-       !WritePng(o.contactSheet, sheet->Compose(), &error))) {
-    return finish(1, error);
-  }
+  if (!run.Close(&error)) return finish(1, error);
   if (done == 0) return finish(1, "the input gave no frame");
   std::fprintf(stderr, "zulhost: rendered %d frames in %.2f s (%.1f ms/frame)%s\n", done, seconds,
                1000.0 * seconds / done, o.strict ? ", host contract kept" : "");
