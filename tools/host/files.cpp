@@ -16,8 +16,6 @@
 namespace zulhost {
 
 #if defined(_WIN32)
-namespace {
-
 std::wstring Widen(const std::string& s) {
   const int n = MultiByteToWideChar(CP_UTF8, 0, s.c_str(), -1, nullptr, 0);
   if (n <= 0) return std::wstring();
@@ -35,8 +33,6 @@ std::string Narrow(const wchar_t* w) {
   s.resize(static_cast<size_t>(n - 1));
   return s;
 }
-
-}  // namespace
 
 FILE* OpenFile(const std::string& path, const char* mode) {
   return _wfopen(Widen(path).c_str(), Widen(mode).c_str());

@@ -22,4 +22,11 @@ int ClosePipe(FILE* pipe);
 // The process's arguments as UTF-8 (on Windows from the wide command line; elsewhere argv).
 std::vector<std::string> Utf8Arguments(int argc, char** argv);
 
+#if defined(_WIN32)
+// UTF-8 to the wide text Windows' W functions take, and back; empty for text that cannot be
+// converted.
+std::wstring Widen(const std::string& s);
+std::string Narrow(const wchar_t* w);
+#endif
+
 }  // namespace zulhost

@@ -11,6 +11,8 @@
 #include <dlfcn.h>
 #endif
 
+#include "tools/host/files.h"
+
 namespace zulhost {
 namespace {
 
@@ -53,13 +55,6 @@ ff::Mixed MixedUInt(uint32_t v) {
 }
 
 #if defined(_WIN32)
-std::wstring Widen(const std::string& s) {
-  const int n = MultiByteToWideChar(CP_UTF8, 0, s.c_str(), -1, nullptr, 0);
-  std::wstring w(static_cast<size_t>(n > 0 ? n : 1), L'\0');
-  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, s.c_str(), -1, &w[0], n);
-  w.resize(w.size() - 1);
-  return w;
-}
 std::string LastErrorText() {
   char buf[256] = {};
   FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,

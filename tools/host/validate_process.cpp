@@ -17,6 +17,8 @@
 #include <unistd.h>
 #endif
 
+#include "tools/host/files.h"
+
 namespace zulhost {
 namespace {
 
@@ -27,20 +29,6 @@ double Since(Clock::time_point t) {
 }
 
 #if defined(_WIN32)
-std::wstring Wide(const std::string& s) {
-  const int n = MultiByteToWideChar(CP_UTF8, 0, s.c_str(), -1, nullptr, 0);
-  std::wstring w(static_cast<size_t>(n > 0 ? n : 1), L'\0');
-  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, s.c_str(), -1, &w[0], n);
-  w.resize(w.size() - 1);
-  return w;
-}
-std::string Narrow(const std::wstring& w) {
-  const int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  std::string s(static_cast<size_t>(n > 0 ? n : 1), '\0');
-  if (n > 0) WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, &s[0], n, nullptr, nullptr);
-  s.resize(s.size() - 1);
-  return s;
-}
 // One argument quoted as CommandLineToArgvW reads it back.
 std::wstring Quoted(const std::wstring& arg) {
   std::wstring out = L"\"";
@@ -133,10 +121,10 @@ ChildRun RunChild(const std::vector<std::string>& args, const std::string& journ
   };
 #if defined(_WIN32)
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  HANDLE log = CreateFileW(Wide(logPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+  HANDLE log = CreateFileW(Widen(logPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   std::wstring command;
-  for (const std::string& a : args) command += (command.empty() ? L"" : L" ") + Quoted(Wide(a));
+  for (const std::string& a : args) command += (command.empty() ? L"" : L" ") + Quoted(Widen(a));
   STARTUPINFOW si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
@@ -251,7 +239,7 @@ std::string SelfExecutable() {
   std::wstring path(32768, L'\0');
   const DWORD n = GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
   path.resize(n);
-  return Narrow(path);
+  return Narrow(path.c_str());
 #else
   char path[4096];
   const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
@@ -268,7 +256,7 @@ std::string MakeTempFolder() {
   for (int i = 0; i < 100; ++i) {
     const std::wstring folder = std::wstring(base) + L"zulhost-validate-" +
                                 std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(i);
-    if (CreateDirectoryW(folder.c_str(), nullptr)) return Narrow(folder);
+    if (CreateDirectoryW(folder.c_str(), nullptr)) return Narrow(folder.c_str());
   }
   return std::string();
 #else
@@ -282,8 +270,8 @@ std::string MakeTempFolder() {
 
 void RemoveTempFiles(const std::string& folder, const std::vector<std::string>& files) {
 #if defined(_WIN32)
-  for (const std::string& f : files) DeleteFileW(Wide(f).c_str());
-  RemoveDirectoryW(Wide(folder).c_str());
+  for (const std::string& f : files) DeleteFileW(Widen(f).c_str());
+  RemoveDirectoryW(Widen(folder).c_str());
 #else
   for (const std::string& f : files) unlink(f.c_str());
   rmdir(folder.c_str());

@@ -16,7 +16,29 @@ namespace {
 
 using namespace debristest;  // NOLINT: the fixture's names
 
-class DebrisLayerGpuTest : public DebrisGpuTest {};
+class DebrisLayerGpuTest : public DebrisGpuTest {
+ protected:
+  // One frame of `pieces` of `material` over the effect's `picture` (its size is the prepared
+  // render-scaled size), nothing born, drawn by `layer` into `out` cleared to transparent at the
+  // host viewport x, y, w, h; the output read back.
+  Image DrawPieces(DebrisLayer& layer, const zultest::Target& out, const Image& picture,
+                   const std::vector<Piece>& pieces, Material material, int x, int y, int w,
+                   int h) {
+    Prepare(layer, picture.Width(), picture.Height(), w, h);
+    SetPicture(layer, picture);
+    SetPieces(layer, pieces);
+    FillAtlas(layer);
+    DebrisControls f = Frame(material, w, h);
+    f.amount = 0.0f;
+    f.hostViewport[0] = x;
+    f.hostViewport[1] = y;
+    glBindFramebuffer(GL_FRAMEBUFFER, out.Fbo());
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    Step(layer, f, out);
+    return out.Read();
+  }
+};
 
 TEST_F(DebrisLayerGpuTest, PiecesStartDeadAndTheWholeSetIsMadeOnce) {
   Prepare(layer_, kW, kH, kW, kH);
@@ -415,21 +437,7 @@ TEST_F(DebrisLayerGpuTest, CulledRenderMatchesTheLoopOverAllPieces) {
       SCOPED_TRACE(kDebrisMaterialNames[material]);
       std::vector<Image> results;
       for (DebrisLayer* layer : {&layer_, &reference}) {
-        Prepare(*layer, c.w, c.h, c.outW, c.outH);
-        SetPicture(*layer, picture);
-        SetPieces(*layer, pieces);
-        FillAtlas(*layer);
-        DebrisControls f = Frame(material);
-        f.amount = 0.0f;
-        f.hostViewport[0] = 7;
-        f.hostViewport[1] = 5;
-        f.hostViewport[2] = c.outW;
-        f.hostViewport[3] = c.outH;
-        glBindFramebuffer(GL_FRAMEBUFFER, out.Fbo());
-        glClearColor(0, 0, 0, 0);
-        glClear(GL_COLOR_BUFFER_BIT);
-        Step(*layer, f, out);
-        results.push_back(out.Read());
+        results.push_back(DrawPieces(*layer, out, picture, pieces, material, 7, 5, c.outW, c.outH));
       }
       EXPECT_TRUE(zultest::ImagesNear(results[0], results[1], 1.01f / 255.0f, 0.0f));
       // The pieces did show.
@@ -481,17 +489,7 @@ TEST_F(DebrisLayerGpuTest, ContactShadowsAcrossTileEdgesMatchTheLoop) {
     std::vector<Image> results;
     for (DebrisLayer* layer : {&layer_, &reference}) {
       zultest::Target out(w, h, GL_RGBA8);
-      Prepare(*layer, w, h, w, h);
-      SetPicture(*layer, clear);
-      SetPieces(*layer, resting);
-      FillAtlas(*layer);
-      DebrisControls f = Frame(material, w, h);
-      f.amount = 0.0f;
-      glBindFramebuffer(GL_FRAMEBUFFER, out.Fbo());
-      glClearColor(0, 0, 0, 0);
-      glClear(GL_COLOR_BUFFER_BIT);
-      Step(*layer, f, out);
-      results.push_back(out.Read());
+      results.push_back(DrawPieces(*layer, out, clear, resting, material, 0, 0, w, h));
     }
     EXPECT_TRUE(zultest::ImagesNear(results[0], results[1], 1.01f / 255.0f, 0.0f));
     // The shadows showed, in the tiles beside the pieces' own: pixels of the floor strip, over
