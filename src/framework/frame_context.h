@@ -26,6 +26,9 @@ struct Fields {
   GLuint inertiaStill = 0;  // still blocks of the nine taps, when made
   float stillBlocksPerU = 0.0f;
   float stillBlocksPerV = 0.0f;
+  GLuint studioQuiet = 0;   // quiet blocks of the mask field for studio 3D, when made
+  float studioBlocksPerU = 0.0f;
+  float studioBlocksPerV = 0.0f;
   float TexelY() const { return 1.0f / static_cast<float>(size.height); }
 };
 
@@ -65,6 +68,8 @@ struct FrameReport {
   bool inertiaLowPassRan = false;
   bool inertiaStillRan = false;  // the still blocks for the nine taps were made
   bool physicsQuietRan = false;  // the quiet blocks for the physics flow window were made
+  bool studioQuietRan = false;   // the quiet blocks for studio 3D were made
+  bool studioTilesDrawn = false; // the main pass drew them without the step's taps
   bool mainBuiltNow = false;     // the main pass had to build its program on this frame
   bool debrisBuiltNow = false;   // the debris layer had to build a program on this frame
   bool aheadDone = false;        // every program a control can reach is built (and has drawn)

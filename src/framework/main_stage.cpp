@@ -1,6 +1,7 @@
 #include "framework/main_stage.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
 #include "framework/effect_fields.h"
@@ -8,6 +9,7 @@
 #include "framework/shader_assembly.h"
 #include "framework/texture_units.h"
 #include "kit/scoped.h"
+#include "zul_glsl.h"
 
 namespace zul {
 
@@ -31,16 +33,22 @@ void MainStage::Configure(const std::string& effectSource, const std::string& he
   }
 }
 
-std::string MainStage::VariantText(bool make3D, int inertiaPath, int zeroMask) const {
+std::string MainStage::VariantText(int key) const {
+  const int zeroMask = key % kZeroSpan;
   AssemblySwitches sw = AssemblySwitchesFor(features_);
   sw.pre = false;  // a variant is a main text only
   sw.state = false;
-  sw.make3D = make3D;
-  sw.inertiaPath = inertiaPath;
+  sw.make3D = StudioOf(key) != kStudioOff;
+  sw.studioFlat = StudioOf(key) == kStudioFlat;
+  sw.inertiaPath = (key / kZeroSpan) % 3;
   for (size_t i = 0; i < zeroNames_.size(); ++i) {
     if ((zeroMask & (1 << i)) != 0) sw.zeroParams.push_back(zeroNames_[i]);
   }
   return header_ + AssembleEffect(effectSource_, sw).main;
+}
+
+const char* MainStage::VertexText(int key) {
+  return StudioOf(key) != kStudioOff ? glsl::main_tiles_vert : kit::kEffectVertexShader;
 }
 
 int MainStage::ZeroMask() const {
@@ -52,7 +60,8 @@ int MainStage::ZeroMask() const {
 }
 
 int MainStage::CurrentKey(Size kitViewport, int64_t lowPassAbove) const {
-  const bool make3D = features_.studio3D && studio3D_.Read(*params_) > 0.001f;
+  const int studio =
+      features_.studio3D && studio3D_.Read(*params_) > 0.001f ? kStudioTaps : kStudioOff;
   int path = 0;
   if (features_.genericInertia && inertia_.Read(*params_) > 0.0f) {
     const float s = RenderScaleFor(OptionIndex(renderScale_.Read(*params_)), kitViewport.width,
@@ -60,7 +69,7 @@ int MainStage::CurrentKey(Size kitViewport, int64_t lowPassAbove) const {
     const Size scaled = RenderScaledSize(kitViewport.width, kitViewport.height, s);
     path = static_cast<int64_t>(scaled.width) * scaled.height > lowPassAbove ? 2 : 1;
   }
-  return Key(make3D, path, ZeroMask());
+  return Key(studio, path, ZeroMask());
 }
 
 void MainStage::PlanAhead(Size kitViewport, int64_t lowPassAbove) {
@@ -76,17 +85,17 @@ void MainStage::PlanAhead(Size kitViewport, int64_t lowPassAbove) {
       path[large ? 2 : 1] = true;
     }
   }
-  const int studio = features_.studio3D ? 2 : 1;
+  const int studios = features_.studio3D ? 3 : 1;  // off, with the taps, without them
   const int masks = 1 << zeroRefs_.size();
-  for (int make3D = 0; make3D < studio; ++make3D) {
+  for (int studio = 0; studio < studios; ++studio) {
     for (int p = 0; p < 3; ++p) {
       if (!path[p]) continue;
-      for (int mask = 0; mask < masks; ++mask) ahead_.push_back(Key(make3D != 0, p, mask));
+      for (int mask = 0; mask < masks; ++mask) ahead_.push_back(Key(studio, p, mask));
     }
   }
   // Nearest first: the fewer switches (studio 3D, inertia path, each folded parameter) a variant
-  // is away from the settings now, the sooner a control may reach it.
-  constexpr int kZeroSpan = 1 << kMaxZeroParams;
+  // is away from the settings now, the sooner a control may reach it. (Studio 3D's two variants
+  // are one switch away from it off and from each other: a frame with the step on draws both.)
   const int now = CurrentKey(kitViewport, lowPassAbove);
   const auto distance = [now](int key) {
     int d = 0;
@@ -100,12 +109,10 @@ void MainStage::PlanAhead(Size kitViewport, int64_t lowPassAbove) {
 }
 
 bool MainStage::StartNext() {
-  constexpr int kZeroSpan = 1 << kMaxZeroParams;
   for (int key : ahead_) {
     zul::Program& variant = variants_[key];
     if (!variant.NotBuilt()) continue;
-    variant.Start(kit::kEffectVertexShader,
-                  VariantText(key / (3 * kZeroSpan) != 0, (key / kZeroSpan) % 3, key % kZeroSpan));
+    variant.Start(VertexText(key), VariantText(key));
     return true;
   }
   return false;
@@ -118,40 +125,79 @@ bool MainStage::AheadDone() const {
   return true;
 }
 
-const kit::Shader& MainStage::Program(const FrameInfo& f, const kit::Shader& complete,
-                                      const std::function<void(const kit::Shader&)>& kitUniforms,
-                                      FrameReport& report) {
-  if (!variantsOn_ || effectSource_.empty() || params_ == nullptr) return complete;
-  const bool make3D = features_.studio3D && f.controls.studio3D > 0.001f;
+int MainStage::FrameKey(const FrameInfo& f) const {
+  const int studio = features_.studio3D && f.controls.studio3D > 0.001f ? kStudioTaps : kStudioOff;
   int inertiaPath = 0;
   if (features_.genericInertia && f.controls.inertia > 0.0f) {
     inertiaPath = f.largeOutputInertia ? 2 : 1;
   }
-  const int zeroMask = ZeroMask();
-  const int key = Key(make3D, inertiaPath, zeroMask);
+  return Key(studio, inertiaPath, ZeroMask());
+}
+
+const kit::Shader* MainStage::Variant(int key, FrameReport& report) {
   zul::Program& variant = variants_[key];
   if (variant.NotBuilt()) {
     // Not built ahead (the frame's first variant, or an output larger than foreseen): built
     // now. A variant that fails stays failed; the complete program draws the same picture.
-    variant.Build(kit::kEffectVertexShader, VariantText(make3D, inertiaPath, zeroMask));
+    variant.Build(VertexText(key), VariantText(key));
     report.mainBuiltNow = true;
   }
-  if (!variant.Poll()) return complete;  // still being built, or failed
+  if (!variant.Poll()) return nullptr;  // still being built, or failed
   drawn_[key] = true;
-  variant.Get().Use();
-  kitUniforms(variant.Get());
-  return variant.Get();
+  return &variant.Get();
 }
 
-const kit::Shader& MainStage::Begin(PassScope& pass, const FrameInfo& f, const Fields& fields,
-                                    const RenderTarget* target, float beatClock,
-                                    const MemoriesStage& memories, const kit::Shader& complete,
-                                    const std::function<void(const kit::Shader&)>& kitUniforms,
-                                    FrameReport& report) {
-  const kit::Shader& main = Program(f, complete, kitUniforms, report);
-  main.Use();
-  Bind(pass, main, f, fields, target, beatClock, memories);
-  return main;
+void MainStage::Draw(PassScope& pass, const FrameInfo& f, const Fields& fields,
+                     const RenderTarget* target, float beatClock, const MemoriesStage& memories,
+                     const kit::Shader& complete, const Uniforms& kitUniforms,
+                     const Uniforms& effectUniforms, const kit::ScreenQuad& quad,
+                     FrameReport& report) {
+  const auto prepare = [&](const kit::Shader& program, bool variant) {
+    program.Use();
+    if (variant) kitUniforms(program);
+    Bind(pass, program, f, fields, target, beatClock, memories);
+    effectUniforms(program);
+  };
+  const bool variants = variantsOn_ && !effectSource_.empty() && params_ != nullptr;
+  const int key = variants ? FrameKey(f) : 0;
+  const kit::Shader* main = variants ? Variant(key, report) : nullptr;
+  if (main == nullptr || StudioOf(key) == kStudioOff) {
+    prepare(main != nullptr ? *main : complete, main != nullptr);
+    quad.Draw();
+    return;
+  }
+  // Studio 3D: the blocks where its taps may read something with them, the quiet ones without.
+  const int flatKey = key + (kStudioFlat - kStudioTaps) * 3 * kZeroSpan;
+  const kit::Shader* flat = fields.studioQuiet != 0 ? Variant(flatKey, report) : nullptr;
+  prepare(*main, true);
+  DrawTiles(pass, *main, fields, flat != nullptr ? kTilesNotQuiet : kTilesAll);
+  if (flat != nullptr) {
+    prepare(*flat, true);
+    DrawTiles(pass, *flat, fields, kTilesQuiet);
+  }
+  report.studioTilesDrawn = flat != nullptr;
+}
+
+void MainStage::DrawTiles(PassScope& pass, const kit::Shader& program, const Fields& fields,
+                          Tiles tiles) {
+  GLint columns = 1, rows = 1;
+  float perU = 1.0f, perV = 1.0f;
+  if (fields.studioQuiet != 0) {
+    pass.Bind(program, "fxStudioQuiet", kUnitStudioQuiet, fields.studioQuiet);
+    perU = fields.studioBlocksPerU;
+    perV = fields.studioBlocksPerV;
+    columns = static_cast<GLint>(std::ceil(perU));
+    rows = static_cast<GLint>(std::ceil(perV));
+  } else {
+    tiles = kTilesAll;
+  }
+  program.Set("fxStudioTiles", static_cast<float>(tiles));
+  glUniform2i(program.Uniform("fxStudioBlocks"), columns, rows);
+  program.Set("fxStudioQuietScale", perU, perV);
+  if (tilesVao_ == 0) glGenVertexArrays(1, &tilesVao_);
+  glBindVertexArray(tilesVao_);
+  glDrawArrays(GL_TRIANGLES, 0, 6 * columns * rows);
+  glBindVertexArray(0);
 }
 
 void MainStage::Bind(PassScope& pass, const kit::Shader& main, const FrameInfo& f,
@@ -187,7 +233,11 @@ bool MainStage::WarmOne(PassScope& pass, const FrameInfo& f, const Fields& field
     program.Use();
     Bind(pass, program, f, fields, target, beatClock, memories);
     const kit::ScopedEmptyScissor nothingWritten;
-    quad.Draw();
+    if (StudioOf(k) != kStudioOff) {
+      DrawTiles(pass, program, fields, kTilesAll);
+    } else {
+      quad.Draw();
+    }
     return true;
   }
   return false;
@@ -195,6 +245,8 @@ bool MainStage::WarmOne(PassScope& pass, const FrameInfo& f, const Fields& field
 
 void MainStage::Release() {
   for (zul::Program& v : variants_) v.Release();
+  if (tilesVao_ != 0) glDeleteVertexArrays(1, &tilesVao_);
+  tilesVao_ = 0;
   std::fill(std::begin(drawn_), std::end(drawn_), false);
 }
 

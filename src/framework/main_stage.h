@@ -4,7 +4,9 @@
 // (Studio_3D at rest, no inertia, a parameter folded at zero) or fixed for it (the inertia
 // path), the frame draws a variant built without the other branch: the same picture, but a
 // driver may run branches no pixel takes. Variants are compiled on first need; one that fails
-// is not tried again and the complete program draws instead.
+// is not tried again and the complete program draws instead. With studio 3D on, the variants
+// draw tiles (shaders/main_tiles.vert): where the mask field's quiet blocks say that every tap
+// of the step reads 0, a variant built without those taps draws the same picture.
 // Tests: main_variants_gputest.cpp, and the wrapper's in shaders/prelude_gputest.cpp.
 #pragma once
 
@@ -45,15 +47,18 @@ class MainStage {
   // Every listed variant is built (or failed) and has drawn.
   bool AheadDone() const;
 
-  // Readies the program for this frame (the variant for the current switches, or `complete`),
-  // in use with the kit's uniforms sent, and binds through `pass` (the main pass's scope, which
-  // unbinds them when it ends) the fields, the inertia inputs, the reveal and the memories.
+  using Uniforms = std::function<void(const kit::Shader&)>;
+  // Draws the frame's main pass in `pass` (its scope unbinds what is bound here): the variant
+  // for the current switches, or `complete`, with the kit's uniforms (`kitUniforms`, for a
+  // variant), the fields, the inertia inputs, the reveal and the memories bound, and the
+  // effect's own uniforms (`effectUniforms`). With studio 3D on and the frame's quiet blocks
+  // made, in two sets of tiles (main_tiles.vert): the variant with the step's mask-field taps
+  // over the blocks that are not quiet, the one without them over the quiet blocks.
   // `target` is what the pass draws into (null: the host's framebuffer).
-  const kit::Shader& Begin(PassScope& pass, const FrameInfo& frame, const Fields& fields,
-                           const RenderTarget* target, float beatClock,
-                           const MemoriesStage& memories, const kit::Shader& complete,
-                           const std::function<void(const kit::Shader&)>& kitUniforms,
-                           FrameReport& report);
+  void Draw(PassScope& pass, const FrameInfo& frame, const Fields& fields,
+            const RenderTarget* target, float beatClock, const MemoriesStage& memories,
+            const kit::Shader& complete, const Uniforms& kitUniforms,
+            const Uniforms& effectUniforms, const kit::ScreenQuad& quad, FrameReport& report);
   // After the main draw, in the same scope: draws one variant that is built but has never
   // drawn, with this frame's bindings and an empty scissor box (nothing is written); true when
   // it drew one. A driver that finishes a program for the state it draws with (llvmpipe does,
@@ -65,17 +70,30 @@ class MainStage {
   void Release();
 
  private:
-  // Variant key: studio 3D (0, 1) × inertia path (0 none, 1 taps, 2 field) × zero mask.
-  static int Key(bool make3D, int inertiaPath, int zeroMask) {
-    return ((make3D ? 1 : 0) * 3 + inertiaPath) * (1 << kMaxZeroParams) + zeroMask;
+  static constexpr int kZeroSpan = 1 << kMaxZeroParams;
+  // Studio 3D in a variant: off; on with its mask-field taps; on without them (drawn only
+  // over the quiet blocks).
+  enum Studio { kStudioOff = 0, kStudioTaps = 1, kStudioFlat = 2 };
+  // Variant key: studio 3D (3) × inertia path (0 none, 1 taps, 2 field) × zero mask.
+  static int Key(int studio, int inertiaPath, int zeroMask) {
+    return (studio * 3 + inertiaPath) * kZeroSpan + zeroMask;
   }
-  std::string VariantText(bool make3D, int inertiaPath, int zeroMask) const;
+  static int StudioOf(int key) { return key / (3 * kZeroSpan); }
+  std::string VariantText(int key) const;
+  static const char* VertexText(int key);
   int ZeroMask() const;
   // The key the settings now select for an output of `kitViewport`.
   int CurrentKey(Size kitViewport, int64_t lowPassAbove) const;
-  const kit::Shader& Program(const FrameInfo& frame, const kit::Shader& complete,
-                             const std::function<void(const kit::Shader&)>& kitUniforms,
-                             FrameReport& report);
+  // The key the frame's switches select (studio 3D with its taps when on).
+  int FrameKey(const FrameInfo& frame) const;
+  // The variant of `key`, built now if it was not started ahead; null while it is being built
+  // or when it failed.
+  const kit::Shader* Variant(int key, FrameReport& report);
+  // Which tiles a studio 3D variant draws (main_tiles.vert's fxStudioTiles).
+  enum Tiles { kTilesNotQuiet = 0, kTilesQuiet = 1, kTilesAll = 2 };
+  // Draws `program`'s tiles with the tiles' vertex array (every tile when the frame made no
+  // quiet blocks).
+  void DrawTiles(PassScope& pass, const kit::Shader& program, const Fields& fields, Tiles tiles);
   // The frame's bindings and uniforms on a program in use.
   void Bind(PassScope& pass, const kit::Shader& program, const FrameInfo& frame,
             const Fields& fields, const RenderTarget* target, float beatClock,
@@ -89,11 +107,12 @@ class MainStage {
   const kit::ParamList* params_ = nullptr;
   ParamRef studio3D_, inertia_, renderScale_;
   bool variantsOn_ = true;
-  // By studio 3D (2) × inertia path (3: none, taps, field) × zero mask.
-  static constexpr int kVariants = 2 * 3 * (1 << kMaxZeroParams);
+  // By studio 3D (3) × inertia path (3: none, taps, field) × zero mask.
+  static constexpr int kVariants = 3 * 3 * kZeroSpan;
   zul::Program variants_[kVariants];
   bool drawn_[kVariants] = {};  // drawn at least once since built
   std::vector<int> ahead_;      // keys to build ahead, in order
+  GLuint tilesVao_ = 0;         // studio 3D's tiles read no vertex attributes
 };
 
 }  // namespace zul

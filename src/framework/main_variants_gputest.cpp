@@ -95,6 +95,10 @@ TEST_F(MainVariantsGpuTest, VariantsDrawTheCompleteProgramsPicture) {
       // The nine taps skip still blocks: the complete program takes every tap everywhere.
       ASSERT_EQ(variants.LastFrame().inertiaStillRan, !c.lowPassed && inertia);
       ASSERT_TRUE(variants.LastFrame().physicsQuietRan);
+      // Studio 3D draws the quiet blocks of the mask field without its taps: the complete
+      // program takes them everywhere.
+      const bool studio = variants.ParamByName("Studio_3D", 0.0f) > 0.001f;
+      ASSERT_EQ(variants.LastFrame().studioTilesDrawn, studio);
       const Image a = host_.Read();
       ASSERT_EQ(host_.Frame(complete, t), ff::kSuccess);
       const Image b = host_.Read();

@@ -123,14 +123,12 @@ bool FXBase::RunMain(const FrameInfo& f) {
   report_.beatClock = bars_.barsCompleted + BarPhase();
   PassScope pass(target);
   pass.ClearTarget();
-  const kit::Shader& main = main_.Begin(pass, f, fields_, target, report_.beatClock, memories_,
-                                        mainShader_, KitUniforms(), report_);
   mainAspect_ = target != nullptr ? static_cast<float>(target->width) /
                                         static_cast<float>(target->height)
                                   : static_cast<float>(std::max(1u, viewport_.width)) /
                                         static_cast<float>(std::max(1u, viewport_.height));
-  OnEffectUniforms(main);
-  quad_.Draw();
+  main_.Draw(pass, f, fields_, target, report_.beatClock, memories_, mainShader_, KitUniforms(),
+             [this](const kit::Shader& program) { OnEffectUniforms(program); }, quad_, report_);
   OnAfterDraw();
   // One step a frame towards having every program a control can reach ready before it does:
   // a main variant that is built draws once, or one starts building (main_stage.h); then the

@@ -117,6 +117,7 @@ std::string DefinesBlock(const AssemblySwitches& sw) {
 std::string VariantDefines(const AssemblySwitches& sw) {
   std::string text;
   if (sw.inertiaPath >= 0) text += "\n#define FX_INERTIA_PATH " + std::to_string(sw.inertiaPath);
+  if (sw.studioFlat) text += "\n#define FX_STUDIO_FLAT 1";
   for (const std::string& name : sw.zeroParams) text += "\n#define " + name + " 0.0";
   return text;
 }

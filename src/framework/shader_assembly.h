@@ -25,6 +25,7 @@ struct AssemblySwitches {
   // Main variants only (the texts the frame draws while a step is switched off; the main text
   // the kit compiles leaves both as they are):
   int inertiaPath = -1;  // FX_INERTIA_PATH: -1 unset, 0 no lag, 1 the nine taps, 2 the field
+  bool studioFlat = false;  // FX_STUDIO_FLAT: studio 3D without its mask-field taps
   std::vector<std::string> zeroParams;  // parameters folded in as the constant 0.0
 };
 

@@ -9,6 +9,7 @@ namespace zul {
 enum EffectUnit : GLuint {
   kUnitInput = 0,
   kUnitMask = 1,
+  kUnitStudioQuiet = 2,  // quiet blocks of the mask field for studio 3D
   kUnitMotion = 3,
   kUnitPre = 4,
   kUnitPhysics = 5,

@@ -7,6 +7,7 @@ namespace zul {
 
 bool MaskStage::Build(const char* maskText, const char* blurText, const char* smoothText) {
   blurQuiet_.Start();
+  studioQuiet_.Start();
   return mask_.BuildPass(maskText) && blur_.BuildPass(blurText) && smooth_.BuildPass(smoothText);
 }
 
@@ -69,6 +70,18 @@ void MaskStage::Run(const FrameInfo& f, Fields& fields, const kit::ScreenQuad& q
   smoothedField_.Flip();
   smoothWarm_.Step();
   fields.mask = smoothedField_.Newest().texture;
+
+  // Where no channel of the field lies within reach of the studio step's taps, they all read 0.
+  if (c.studio3D > 0.001f) {
+    const QuietInput all{fields.mask, {1.0f, 1.0f, 1.0f, 1.0f}};
+    report.studioQuietRan =
+        studioQuiet_.Run(all, all, fields.size, StudioTapReach(fields.size), kQuietZero, quad);
+    if (report.studioQuietRan) {
+      fields.studioQuiet = studioQuiet_.Flags();
+      fields.studioBlocksPerU = studioQuiet_.BlocksPerU();
+      fields.studioBlocksPerV = studioQuiet_.BlocksPerV();
+    }
+  }
   SetViewport(f.host);
 }
 
@@ -80,6 +93,7 @@ void MaskStage::Release() {
   blurScratch_.Release();
   smoothedField_.Release();
   blurQuiet_.Release();
+  studioQuiet_.Release();
 }
 
 }  // namespace zul

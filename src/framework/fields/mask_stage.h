@@ -18,7 +18,8 @@ class MaskStage {
   bool Exists(Size field) const;
   // (Re)makes every target at the field size; the smoothing starts cold.
   bool Make(Size field);
-  // Mask, blurs and smoothing of `fields.input`; sets `fields.mask`.
+  // Mask, blurs and smoothing of `fields.input`; sets `fields.mask`, and while studio 3D is on
+  // its quiet blocks (`fields.studioQuiet`).
   void Run(const FrameInfo& frame, Fields& fields, const kit::ScreenQuad& quad,
            FrameReport& report);
   // The target `fields.mask` names.
@@ -31,6 +32,7 @@ class MaskStage {
   RenderTarget blurScratch_;
   PingPong smoothedField_;
   QuietBlocks blurQuiet_;  // where the mask blurs read only zeros
+  QuietBlocks studioQuiet_;  // where the studio 3D taps read only zeros
   WarmUp smoothWarm_;
 };
 

@@ -1,5 +1,6 @@
 #include "framework/fields/quiet_blocks.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "framework/pass.h"
@@ -24,6 +25,16 @@ QuietReach InertiaTapReach(Size field, float aspectYX) {
   }
   const double across = kTapRadius * aspectYX * field.width;
   const double down = kTapRadius * field.height;
+  if (across > kQuietMaxReach * kQuietBlock || down > kQuietMaxReach * kQuietBlock) return {};
+  const QuietReach r{BlocksFor(across), BlocksFor(down)};
+  return r.Usable() ? r : QuietReach{};
+}
+
+QuietReach StudioTapReach(Size field) {
+  if (field.width <= 0 || field.height <= 0) return {};
+  constexpr double kShadowAcross = 0.02, kShadowDown = 0.032, kGradientTexels = 2.0;
+  const double across = std::max(kGradientTexels, kShadowAcross * field.width);
+  const double down = std::max(kGradientTexels, kShadowDown * field.height);
   if (across > kQuietMaxReach * kQuietBlock || down > kQuietMaxReach * kQuietBlock) return {};
   const QuietReach r{BlocksFor(across), BlocksFor(down)};
   return r.Usable() ? r : QuietReach{};

@@ -27,6 +27,11 @@ struct QuietReach {
 // height / width) in field texels, plus the filter's second texel and one for rounding. Not
 // usable beyond kQuietMaxReach or for a size or aspect that is not a positive number.
 QuietReach InertiaTapReach(Size field, float aspectYX);
+// The studio 3D step's mask-field taps (prelude.glsl, make3DPM): the relief gradients two
+// texels either way, the edge tube 1.5, the drop shadows up to (-0.02, 0.032) of uv away, in
+// field texels, plus the filter's second texel and one for rounding. Not usable beyond
+// kQuietMaxReach (a tall portrait field) or for a size that is not positive.
+QuietReach StudioTapReach(Size field);
 // Where the inertia taps may be skipped: every displacement component under 0.001 (uv), so the
 // taps' mean is shorter than the 0.0015 below which the wrapper lags nothing.
 constexpr float kInertiaStillLimit = 0.001f;

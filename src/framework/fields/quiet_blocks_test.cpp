@@ -36,5 +36,30 @@ TEST(InertiaTapReach, BlocksEitherWayForTheTapsDisc) {
   }
 }
 
+// The studio 3D taps reach 2 texels (the relief), and the drop shadow's 0.02 of the width across
+// (9.6 texels) and 0.032 of the height down; with the filter's texel and one for rounding.
+TEST(StudioTapReach, BlocksEitherWayForTheShadowTaps) {
+  struct Case {
+    const char* what;
+    Size field;
+    int x, y;  // 0, 0: not usable
+  } cases[] = {
+      {"16:9: 10 + 2 texels across, 8.64 -> 9 + 2 down", {480, 270}, 2, 2},
+      {"4:3: 11.52 -> 12 + 2 down", {480, 360}, 2, 2},
+      {"wide 3:1: 5.12 -> 6 + 2 down, one block", {480, 160}, 2, 1},
+      {"square: 15.36 -> 16 + 2 down", {480, 480}, 2, 3},
+      {"tall 9:16: 27.3 -> 28 + 2 down, four blocks", {480, 853}, 2, 4},
+      {"taller: 35.2 texels down is beyond four blocks", {480, 1100}, 0, 0},
+      {"no field", {0, 0}, 0, 0},
+      {"negative height", {480, -270}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const QuietReach r = StudioTapReach(c.field);
+    EXPECT_EQ(r.x, c.x) << c.what;
+    EXPECT_EQ(r.y, c.y) << c.what;
+    EXPECT_EQ(r.Usable(), c.x > 0) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace zul

@@ -339,12 +339,15 @@ vec4 rimTube3(vec2 uv, float width, vec3 c0, vec3 c1, vec3 hi, float gloss, floa
     return vec4(col * al, al);
 }
 
-// Turns a finished 2D effect into a lit figure with an edge tube and a drop shadow.
-vec4 make3DPM(vec4 fx, vec2 uv, float relief, float edge, float shadow)
+// Turns a finished 2D effect into a lit figure with an edge tube and a drop shadow. `quiet`
+// says that every mask-field tap of the step reads 0 here (a quiet block of the frame: the main
+// pass's tiles, main_tiles.vert): the relief is then flat, there is neither tube nor shadow, and
+// none of the taps is taken.
+vec4 make3DPM(vec4 fx, vec2 uv, float relief, float edge, float shadow, bool quiet)
 {
-    vec4 F;
-    vec2 gB, gL, gM;
-    fxReliefGradients(uv, F, gB, gL, gM);
+    vec4 F = vec4(0.0);
+    vec2 gB = vec2(0.0), gL = vec2(0.0), gM = vec2(0.0);
+    if (!quiet) fxReliefGradients(uv, F, gB, gL, gM);
     vec3 N = normalize(vec3(-(gB * 7.5 + gL * 2.2) * relief, 1.0));
     vec3 c = fx.a > 1e-4 ? fx.rgb / fx.a : vec3(0.0);
     float cm = max(c.r, max(c.g, c.b));
@@ -370,7 +373,8 @@ vec4 make3DPM(vec4 fx, vec2 uv, float relief, float edge, float shadow)
     lit = 1.0 - exp(-lit * 1.7);
     float g = dot(lit, vec3(0.299, 0.587, 0.114));
     lit = g + (lit - g) * 1.18;
-    vec4 r = vec4(mix(c, lit, clamp(relief * 1.1, 0.0, 1.0)) * fx.a, fx.a);
+    vec4 res = vec4(mix(c, lit, clamp(relief * 1.1, 0.0, 1.0)) * fx.a, fx.a);
+    if (quiet) return res;
 
     // Edge tube in the effect's own colour, or the picture's just inside the outline.
     vec2 gw = fieldGrad(uv, 2);
@@ -378,12 +382,17 @@ vec4 make3DPM(vec4 fx, vec2 uv, float relief, float edge, float shadow)
     vec4 s4 = srcPM(uv + inw);
     vec3 tint = fx.a > 0.25 ? c : (s4.a > 1e-3 ? s4.rgb / s4.a : vec3(0.6));
     vec4 rim = rimTube3(uv, edge, tint * 0.3, tint * 1.15 + 0.05, vec3(1.0), 0.9, 0.35, 0.55);
-    vec4 res = over(rim, r);
+    res = over(rim, res);
 
-    // Soft drop shadow plus a tight contact shadow, both to the lower right of the figure.
+    // Soft drop shadow plus a tight contact shadow, both to the lower right of the figure (the
+    // farthest taps of the step: StudioTapReach counts them).
     float sh = smoothstep(0.05, 0.55, field(uv + vec2(-0.02, 0.032)).b) * 0.55
              + smoothstep(0.3, 0.6, field(uv + vec2(-0.004, 0.006)).b) * 0.35;
     return over(res, vec4(0.0, 0.0, 0.0, clamp(sh * shadow, 0.0, 0.9) * (1.0 - res.a)));
+}
+vec4 make3DPM(vec4 fx, vec2 uv, float relief, float edge, float shadow)
+{
+    return make3DPM(fx, uv, relief, edge, shadow, false);
 }
 
 // Lays a premultiplied overlay onto a straight colour and its alpha; the result stays straight.

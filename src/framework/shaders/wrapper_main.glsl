@@ -3,6 +3,7 @@
 // body, studio 3D, the motion-only reveal. The switches come from the defines block. A main
 // variant may also fix the inertia path (FX_INERTIA_PATH 0 none, 1 the nine taps, 2 the
 // low-passed field); without it the path is chosen per frame by `Inertia` and `fxInertiaPre`.
+// A studio 3D variant may draw only the quiet blocks of the mask field (FX_STUDIO_FLAT 1).
 #if FX_GENERIC_INERTIA
 // The spring displacement of physField's ba, in a two-channel copy that the physics pass
 // writes with it: the same values at half the bytes per texel.
@@ -62,6 +63,12 @@ vec2 fxInertiaUV(vec2 Dm)
 }
 #endif
 
+#if FX_MAKE_3D && !defined(FX_STUDIO_FLAT)
+// 1 in the main variant that draws the blocks where every mask-field tap of studio 3D reads 0
+// (main_tiles.vert): it takes none of them.
+#define FX_STUDIO_FLAT 0
+#endif
+
 void main()
 {
     vec2 uv0 = i_uv / maxUV;
@@ -89,8 +96,8 @@ void main()
     if (Studio_3D > 0.001) {
         // The effect's own safePM ran before this step; make3DPM's saturation boost can push a
         // channel above alpha or below zero, so its result is guarded again.
-        fragColor = safePM(
-            make3DPM(fragColor, uv0, Studio_3D * 0.9, Studio_3D * 0.6, Studio_3D * 0.7));
+        fragColor = safePM(make3DPM(fragColor, uv0, Studio_3D * 0.9, Studio_3D * 0.6,
+                                    Studio_3D * 0.7, FX_STUDIO_FLAT != 0));
     }
 #endif
 #if FX_MOTION_REVEAL
