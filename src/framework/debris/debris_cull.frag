@@ -27,18 +27,19 @@ void main()
 
     uvec4 bits = uvec4(0u);
     for (int i = 0; i < kPieces; ++i) {
-        vec4 a = texelFetch(screenTex, ivec2(i, 0), 0);  // centre, squared reach, shadow
+        vec4 a = texelFetch(screenTex, ivec2(i, 0), 0);  // drawn centre, squared reach, shadow
         vec2 gap = a.xy - clamp(a.xy, lo, hi);
         bool touches = dot(gap, gap) <= a.z;  // never for a dead piece (a.z < 0)
 
         if (!touches && nearFloor && a.w > kShadowFloor) {
             // exp(-|sp|² / var) × strength >= floor inside |sp|² <= var × ln(strength / floor),
             // with sp = (P.x - cp.x, (P.y - 0.03) × 5).
-            float sz0 = texelFetch(screenTex, ivec2(i, 1), 0).z;
+            vec4 b = texelFetch(screenTex, ivec2(i, 1), 0);  // size, and the shadow's x
+            float sz0 = b.z;
             float var = max(2.0 * sz0 * sz0, 1e-6);
             float radius = sqrt(var * log(a.w / kShadowFloor));
             vec2 half_ = vec2(radius, radius / 5.0);
-            vec2 centre = vec2(a.x, 0.03);
+            vec2 centre = vec2(b.w, 0.03);
             touches = all(lessThanEqual(centre - half_, hi)) && all(greaterThanEqual(centre + half_, lo));
         }
         if (touches) bits[i / 32] |= 1u << uint(i % 32);

@@ -2,8 +2,6 @@
 // blend, its drawn size and one frame of motion blur, its flutter, its turn and tilt in 3D and
 // how the key light meets it. The render pass works it out per pixel in its plain form; the
 // culled form reads it from the screen pass, which works it out once per piece.
-uniform float mLife;
-
 const vec3 Lk = vec3(-0.4472, 0.6202, 0.6202);  // key light
 
 struct PieceLook {
@@ -32,7 +30,7 @@ PieceLook pieceLook(PieceReach r, vec4 s0, vec4 s1, vec4 s2, vec4 s3, bool leaf)
     k.ph = s2.g;
     k.endB = endBlend(k.life);
     k.sz = drawnSize(r.sz0, k.life);
-    k.flutterX = mFlutA / max(mFlutW, 0.001) * sin(mFlutW * k.age + k.ph) * r.persp;
+    k.flutterX = r.flutterX;
     k.bl = blurLength(r.speed, k.sz);
     float a = s1.b + (mFlutW > 0.0 ? 0.7 * sin(mFlutW * k.age + k.ph * 1.3) : 0.0);
     float tl = s3.b + (mFlutW > 0.0 ? 0.9 * sin(mFlutW * 0.7 * k.age + k.ph) : 0.0);

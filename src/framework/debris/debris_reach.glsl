@@ -1,7 +1,8 @@
-// Where a piece lands on screen and how far from that point it can touch a pixel: the
-// perspective of its depth, its projected centre and velocity, and its reach, the distance
-// beyond which nothing of the piece is drawn (its coverage, with every fade applied, stays at
-// or below the drawing threshold of the render pass). Shared by the culling pass and the render
+// Where a piece lands on screen and how far from there it can touch a pixel: the perspective of
+// its depth, its projected centre and velocity, the centre its shape is drawn around (moved
+// sideways by its flutter, or snapped to its grid), and its reach, the distance from that centre
+// beyond which nothing of the piece is drawn (its coverage, with every fade applied, stays at or
+// below the drawing threshold of the render pass). Shared by the culling pass and the render
 // pass, so both agree on which pieces can touch which pixels.
 uniform float aspect;
 uniform float lastDt;
@@ -10,6 +11,7 @@ uniform float mExpand;
 uniform float mFlutA;
 uniform float mFlutW;
 uniform float mQuant;
+uniform float mLife;
 
 const float kCameraDistance = 2.0;  // frame heights
 // A piece adds nothing to a pixel where its coverage is at or below this (the render pass
@@ -22,7 +24,9 @@ struct PieceReach {
     vec2 vP;      // projected velocity
     float speed;
     float sz0;    // projected size
-    float ext;    // reach around cp
+    float flutterX;  // sideways offset of the drawn centre by the flutter
+    vec2 centre;  // the centre the shape is drawn around
+    float ext;    // reach around centre
 };
 
 // End of life: 0 for the first half, 1 at death; the piece melts into a blob meanwhile.
@@ -97,9 +101,12 @@ PieceReach pieceReach(vec4 s0, vec4 s1, vec4 s2, vec4 s3, int shape)
     float reach = shapeReach(shape, t, endB, 1.0 + mExpand * (1.0 - life), along) * sz;
     // Squeezed along the travel by one frame of shutter, the other shapes are drawn longer.
     if (shape != 3 && shape != 6) reach *= 1.0 + bl;
-    // A snapped block's centre is up to half a grid cell off in each direction; a fluttering
-    // piece swings sideways by up to mFlutA / mFlutW in perspective.
-    r.ext = reach + (mQuant > 0.5 ? 0.7072 * max(sz, 0.004) : mFlutA / max(mFlutW, 0.001) * r.persp);
+    r.ext = reach;
+    // A fluttering piece swings sideways; a snapped block sits in the middle of its grid cell.
+    float age = (1.0 - life) * mLife;
+    r.flutterX = mFlutA / max(mFlutW, 0.001) * sin(mFlutW * age + s2.g) * r.persp;
+    float q = max(sz, 0.004);
+    r.centre = mQuant > 0.5 ? (floor(r.cp / q) + 0.5) * q : r.cp + vec2(r.flutterX, 0.0);
     return r;
 }
 

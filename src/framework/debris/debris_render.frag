@@ -97,15 +97,15 @@ void visit(int i)
     vec4 s2 = texelFetch(s2Tex, ivec2(i, 0), 0);
     vec4 s3 = texelFetch(s3Tex, ivec2(i, 0), 0);
     PieceReach r = pieceReach(s0, s1, s2, s3, kShape);
-    vec2 d0 = P - r.cp;
     float life = s1.r;
 
     if (s0.y - 0.03 < 0.2 && uv.y < 0.08) floorShadow = max(floorShadow, contactShadow(P, r, s0.y, life));
 #ifndef DEBRIS_UNBOUNDED_REACH
-    if (dot(d0, d0) > r.ext * r.ext) return;
+    vec2 dc = P - r.centre;
+    if (dot(dc, dc) > r.ext * r.ext) return;
 #endif
     if (life <= 0.0) return;
-    drawPiece(i, r, pieceLook(r, s0, s1, s2, s3, kShape == 2), d0);
+    drawPiece(i, r, pieceLook(r, s0, s1, s2, s3, kShape == 2), P - r.cp);
 }
 #else
 // The next piece of a set of piece bits, taken out of the set (lowest first).
@@ -136,8 +136,9 @@ uvec4 piecesInReach(uvec4 bits)
         int i = takeNext(bits);
         vec4 a = texelFetch(screenTex, ivec2(i, 0), 0);
         if (a.w > 0.0 && uv.y < 0.08) {
-            float sz0 = texelFetch(screenTex, ivec2(i, 1), 0).z;
-            vec2 sp = vec2(P.x - a.x, (P.y - 0.03) * 5.0);
+            vec4 b = texelFetch(screenTex, ivec2(i, 1), 0);
+            float sz0 = b.z;
+            vec2 sp = vec2(P.x - b.w, (P.y - 0.03) * 5.0);
             floorShadow = max(floorShadow, exp(-dot(sp, sp) / max(2.0 * sz0 * sz0, 1e-6)) * a.w);
         }
         vec2 d0 = P - a.xy;
@@ -154,9 +155,10 @@ void visit(int i)
 {
     vec4 a = texelFetch(screenTex, ivec2(i, 0), 0);
     vec4 b = texelFetch(screenTex, ivec2(i, 1), 0);
+    vec4 k7 = texelFetch(screenTex, ivec2(i, 7), 0);
     PieceReach r;
-    r.persp = b.w;
-    r.cp = a.xy;
+    r.cp = k7.yz;
+    r.centre = a.xy;
     r.vP = b.xy;
     r.speed = length(b.xy);
     r.sz0 = b.z;
@@ -180,14 +182,15 @@ void visit(int i)
     k.backside = k6.y;
     k.ph = k6.z;
     k.z = k6.w;
-    k.nearFloor = texelFetch(screenTex, ivec2(i, 7), 0).x;
-    drawPiece(i, r, k, P - a.xy);
+    k.nearFloor = k7.x;
+    drawPiece(i, r, k, P - r.cp);
 }
 #endif
 
-// The pixel's offset from the piece's centre as its shape sees it: fluttered, then squeezed
-// along the travel by one frame of shutter, so that the shape is stretched; on the piece's
-// pixel grid for a quantised material.
+// The pixel's offset d0 from the piece's projected centre as its shape sees it: fluttered, then
+// squeezed along the travel by one frame of shutter, so that the shape is stretched; on the
+// piece's pixel grid for a quantised material. (The same sums as the centre the reach is
+// measured from, r.centre, but in the order both forms of the pass share to the last bit.)
 vec2 shapeOffset(PieceReach r, PieceLook k, vec2 d0)
 {
     vec2 d = d0 - vec2(k.flutterX, 0.0);

@@ -1,12 +1,14 @@
 // Debris screen: where each piece lands on screen this frame, worked out once per piece for the
 // culling and render passes (a 96 × 2 target, piece i in column i).
-//   row 0: projected centre (frame-height units), squared reach (-1 for a dead piece), and the
-//          strength of its contact shadow (0 where it casts none: too high, or at its end);
-//   row 1: projected velocity, projected size, perspective;
+//   row 0: the centre its shape is drawn around (frame-height units), squared reach around it
+//          (-1 for a dead piece), and the strength of its contact shadow (0 where it casts
+//          none: too high, or at its end);
+//   row 1: projected velocity, projected size, and the projected centre's x (under which the
+//          contact shadow lies);
 //   row 2: the colour at the middle of its atlas tile;
 //   rows 3 .. 7: how it looks (PieceLook): life, age, end blend, size; blur, flutter, turn
 //          cosine and sine; normal, key light; foreshortening, backside, phase, depth; floor
-//          light.
+//          light, and the projected centre.
 in vec2 uv;
 layout(location = 0) out vec4 piece;
 
@@ -30,9 +32,9 @@ void main()
     if (at.y == 0) {
         float h = s0.y - 0.03;
         float shadow = h < 0.2 && life >= 0.001 ? 0.5 * exp(-max(h, 0.0) * 12.0) : 0.0;
-        piece = vec4(r.cp, life > 0.0 ? r.ext * r.ext : -1.0, shadow);
+        piece = vec4(r.centre, life > 0.0 ? r.ext * r.ext : -1.0, shadow);
     } else if (at.y == 1) {
-        piece = vec4(r.vP, r.sz0, r.persp);
+        piece = vec4(r.vP, r.sz0, r.cp.x);
     } else if (at.y == 3) {
         piece = vec4(k.life, k.age, k.endB, k.sz);
     } else if (at.y == 4) {
@@ -42,7 +44,7 @@ void main()
     } else if (at.y == 6) {
         piece = vec4(k.fore, k.backside, k.ph, k.z);
     } else if (at.y == 7) {
-        piece = vec4(k.nearFloor, 0.0, 0.0, 0.0);
+        piece = vec4(k.nearFloor, r.cp, 0.0);
     } else {
         // The render pass's tile(i, vec2(0.5)): tile i of the 12 × 8 grid, at its middle.
         vec2 origin = vec2(float(at.x % 12), float(at.x / 12));
