@@ -1,6 +1,6 @@
 // Debris culling: one texel per 16 × 16 tile of the output. Bit i of the result (word i div 32,
-// bit i mod 32) is set when piece i can touch some pixel of the tile: its reach circle meets the
-// tile, or its contact shadow is still visible there. The render pass then visits only those
+// bit i mod 32) is set when piece i can touch some pixel of the tile: its reach (a circle, or a
+// capsule along its travel) meets the tile, or its contact shadow is still visible there. The render pass then visits only those
 // pieces, in increasing order.
 in vec2 uv;
 layout(location = 0) out uvec4 pieceBits;
@@ -27,9 +27,17 @@ void main()
 
     uvec4 bits = uvec4(0u);
     for (int i = 0; i < kPieces; ++i) {
-        vec4 a = texelFetch(screenTex, ivec2(i, 0), 0);  // drawn centre, squared reach, shadow
+        vec4 a = texelFetch(screenTex, ivec2(i, 0), 0);  // segment middle, squared reach, shadow
+        vec2 half_ = texelFetch(screenTex, ivec2(i, 8), 0).xy;
         vec2 gap = a.xy - clamp(a.xy, lo, hi);
-        bool touches = dot(gap, gap) <= a.z;  // never for a dead piece (a.z < 0)
+        // Round shapes: the reach circle against the tile. Along a segment: the capsule against
+        // the circle around the tile (centre to corner), its squared reach never below 0.
+        vec2 mid = (lo + hi) * 0.5;
+        float corner = length(hi - mid);
+        float capsule = sqrt(max(a.z, 0.0)) + corner;
+        bool touches = dot(half_, half_) > 0.0
+                           ? a.z >= 0.0 && segmentDistance2(mid, a.xy, half_) <= capsule * capsule
+                           : dot(gap, gap) <= a.z;  // never for a dead piece (a.z < 0)
 
         if (!touches && nearFloor && a.w > kShadowFloor) {
             // exp(-|sp|² / var) × strength >= floor inside |sp|² <= var × ln(strength / floor),

@@ -118,7 +118,7 @@ bool DebrisLayer::CreateState() {
     }
     if (!atlas_[slot].Create(kAtlasWidth, kAtlasHeight, GL_RGBA8)) return false;
   }
-  if (!screen_.Create(kDebrisPieces, 8, GL_RGBA32F)) return false;
+  if (!screen_.Create(kDebrisPieces, kDebrisScreenRows, GL_RGBA32F)) return false;
   // The simulation writes a piece's four state texels in one draw.
   for (int slot = 0; slot < 2; ++slot) {
     const RenderTarget* s = state_[slot];

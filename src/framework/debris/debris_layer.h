@@ -56,6 +56,9 @@ struct DebrisControls {
   GLint hostViewport[4] = {0, 0, 0, 0};
 };
 
+// Rows of the screen target (debris_screen.frag): where each piece lands and how it looks.
+constexpr int kDebrisScreenRows = 9;
+
 class DebrisLayer {
  public:
   DebrisLayer() : texts_(DebrisPrograms()) {}

@@ -1,9 +1,10 @@
 // Where a piece lands on screen and how far from there it can touch a pixel: the perspective of
-// its depth, its projected centre and velocity, the centre its shape is drawn around (moved
-// sideways by its flutter, or snapped to its grid), and its reach, the distance from that centre
-// beyond which nothing of the piece is drawn (its coverage, with every fade applied, stays at or
-// below the drawing threshold of the render pass). Shared by the culling pass and the render
-// pass, so both agree on which pieces can touch which pixels.
+// its depth, its projected centre and velocity, and its reach, the distance beyond which nothing
+// of the piece is drawn (its coverage, with every fade applied, stays at or below the drawing
+// threshold of the render pass), measured from the centre its shape is drawn around (moved
+// sideways by its flutter, or snapped to its grid) or, for the shapes drawn along their travel
+// (drops and sparks), from a segment along it. Shared by the culling pass and the render pass, so
+// both agree on which pieces can touch which pixels.
 uniform float aspect;
 uniform float lastDt;
 uniform float mStretch;
@@ -25,8 +26,9 @@ struct PieceReach {
     float speed;
     float sz0;    // projected size
     float flutterX;  // sideways offset of the drawn centre by the flutter
-    vec2 centre;  // the centre the shape is drawn around
-    float ext;    // reach around centre
+    vec2 centre;  // the middle of the segment the reach is measured from
+    vec2 half_;   // half that segment: 0 for a round shape, whose centre is the drawn centre
+    float ext;    // reach around the segment
 };
 
 // End of life: 0 for the first half, 1 at death; the piece melts into a blob meanwhile.
@@ -107,6 +109,20 @@ PieceReach pieceReach(vec4 s0, vec4 s1, vec4 s2, vec4 s3, int shape)
     r.flutterX = mFlutA / max(mFlutW, 0.001) * sin(mFlutW * age + s2.g) * r.persp;
     float q = max(sz, 0.004);
     r.centre = mQuant > 0.5 ? (floor(r.cp / q) + 0.5) * q : r.cp + vec2(r.flutterX, 0.0);
+    r.half_ = vec2(0.0);
+    if (shape == 3 || shape == 6) {
+        // A drop is an ellipse `along` sizes long and one across: inside the capsule around
+        // ±(along - 1) of radius 1. A spark is a streak from `along` behind to 0.3 along ahead
+        // and a Gaussian across. The melt is a circle around the drawn centre, on the segment.
+        vec2 e = r.speed > 1e-4 ? r.vP / r.speed : vec2(0.0, shape == 3 ? -1.0 : 1.0);
+        float back = shape == 3 ? along - 1.0 : along;
+        float ahead = shape == 3 ? along - 1.0 : 0.3 * along;
+        float share = shape == 3 ? t : t * 0.5;
+        float across = shape == 3 ? 1.0 : gaussianReach(1.0, 6.0, share);
+        r.centre += e * ((ahead - back) * 0.5 * sz);
+        r.half_ = e * ((ahead + back) * 0.5 * sz);
+        r.ext = max(across, gaussianReach(0.2975 * endB, 1.6, share)) * sz;
+    }
     return r;
 }
 

@@ -101,8 +101,7 @@ void visit(int i)
 
     if (s0.y - 0.03 < 0.2 && uv.y < 0.08) floorShadow = max(floorShadow, contactShadow(P, r, s0.y, life));
 #ifndef DEBRIS_UNBOUNDED_REACH
-    vec2 dc = P - r.centre;
-    if (dot(dc, dc) > r.ext * r.ext) return;
+    if (segmentDistance2(P, r.centre, r.half_) > r.ext * r.ext) return;
 #endif
     if (life <= 0.0) return;
     drawPiece(i, r, pieceLook(r, s0, s1, s2, s3, kShape == 2), P - r.cp);
@@ -127,8 +126,9 @@ int takeNext(inout uvec4 bits)
 
 bool anyBits(uvec4 bits) { return (bits.x | bits.y | bits.z) != 0u; }
 
-// The tile's pieces from their screen texels, one fetch each: their contact shadows here, and
-// the set of those whose reach holds the pixel (never a dead one: its squared reach is -1).
+// The tile's pieces from their screen texels, one fetch each (two for the shapes drawn along
+// their travel): their contact shadows here, and the set of those whose reach holds the pixel
+// (never a dead one: its squared reach is -1).
 uvec4 piecesInReach(uvec4 bits)
 {
     uvec4 near = uvec4(0u);
@@ -141,8 +141,8 @@ uvec4 piecesInReach(uvec4 bits)
             vec2 sp = vec2(P.x - b.w, (P.y - 0.03) * 5.0);
             floorShadow = max(floorShadow, exp(-dot(sp, sp) / max(2.0 * sz0 * sz0, 1e-6)) * a.w);
         }
-        vec2 d0 = P - a.xy;
-        if (!(dot(d0, d0) > a.z)) {
+        vec2 half_ = kShape == 3 || kShape == 6 ? texelFetch(screenTex, ivec2(i, 8), 0).xy : vec2(0.0);
+        if (!(segmentDistance2(P, a.xy, half_) > a.z)) {
             uint bit = 1u << uint(i & 31);  // selects, not a variable index into the vector
             near |= uvec4(i < 32 ? bit : 0u, i >= 32 && i < 64 ? bit : 0u, i >= 64 ? bit : 0u, 0u);
         }

@@ -375,20 +375,26 @@ TEST_F(DebrisRenderGpuTest, AShapeIsDrawnWhollyInsideItsReach) {
     const Image whole = DrawLayer(unbounded, c.material, c.piece, c.slot, clear, &scene);
     const Image culled = DrawLayer(layer_, c.material, c.piece, c.slot, clear, &scene);
     // The reach as the layer worked it out this frame: row 0 of the screen target.
-    const Image screen = zultest::ReadTexture(layer_.Screen().texture, kDebrisPieces, 8);
-    const Vec4 where = screen.At(c.slot, 0);
+    const Image screen = zultest::ReadTexture(layer_.Screen().texture, kDebrisPieces, kDebrisScreenRows);
+    const Vec4 where = screen.At(c.slot, 0), half = screen.At(c.slot, 8);
     ASSERT_GT(where.b, 0.0f);
     const float reach = std::sqrt(where.b);
-    // Outermost pixel drawn, in frame heights from the projected centre.
+    // Outermost pixel drawn, in frame heights from the segment the reach is measured from.
+    const float h2 = half.r * half.r + half.g * half.g;
     float outermost = 0;
     for (int y = 0; y < kOutH; ++y) {
       for (int x = 0; x < kOutW; ++x) {
         if (whole.At(x, y).a < 0.5f / 255.0f) continue;
-        const float dx = (x + 0.5f) * kPixel - where.r, dy = (y + 0.5f) * kPixel - where.g;
+        float dx = (x + 0.5f) * kPixel - where.r, dy = (y + 0.5f) * kPixel - where.g;
+        const float s = h2 > 0 ? std::clamp((dx * half.r + dy * half.g) / h2, -1.0f, 1.0f) : 0.0f;
+        dx -= s * half.r;
+        dy -= s * half.g;
         outermost = std::max(outermost, std::sqrt(dx * dx + dy * dy));
       }
     }
     EXPECT_GT(outermost, 0.0f);
+    // Drops and sparks are reached from a segment along their travel, the rest from a point.
+    EXPECT_EQ(h2 > 0, c.material == kSparks || c.material == kWater);
     EXPECT_LE(outermost, reach) << "reach " << reach / kPixel << " px, drawn out to "
                                 << outermost / kPixel << " px";
     std::string worst;

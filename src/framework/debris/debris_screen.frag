@@ -1,14 +1,16 @@
 // Debris screen: where each piece lands on screen this frame, worked out once per piece for the
-// culling and render passes (a 96 × 2 target, piece i in column i).
-//   row 0: the centre its shape is drawn around (frame-height units), squared reach around it
-//          (-1 for a dead piece), and the strength of its contact shadow (0 where it casts
-//          none: too high, or at its end);
+// culling and render passes (a 96 × 9 target, piece i in column i).
+//   row 0: the middle of the segment its reach is measured from (frame-height units: the centre
+//          its shape is drawn around for a round shape), squared reach around that segment (-1
+//          for a dead piece), and the strength of its contact shadow (0 where it casts none: too
+//          high, or at its end);
 //   row 1: projected velocity, projected size, and the projected centre's x (under which the
 //          contact shadow lies);
 //   row 2: the colour at the middle of its atlas tile;
 //   rows 3 .. 7: how it looks (PieceLook): life, age, end blend, size; blur, flutter, turn
 //          cosine and sine; normal, key light; foreshortening, backside, phase, depth; floor
-//          light, and the projected centre.
+//          light, and the projected centre;
+//   row 8: half the segment (0 for a round shape).
 in vec2 uv;
 layout(location = 0) out vec4 piece;
 
@@ -45,6 +47,8 @@ void main()
         piece = vec4(k.fore, k.backside, k.ph, k.z);
     } else if (at.y == 7) {
         piece = vec4(k.nearFloor, r.cp, 0.0);
+    } else if (at.y == 8) {
+        piece = vec4(r.half_, 0.0, 0.0);
     } else {
         // The render pass's tile(i, vec2(0.5)): tile i of the 12 × 8 grid, at its middle.
         vec2 origin = vec2(float(at.x % 12), float(at.x / 12));
