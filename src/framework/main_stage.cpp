@@ -34,13 +34,13 @@ void MainStage::Configure(const std::string& effectSource, const std::string& he
 }
 
 std::string MainStage::VariantText(int key) const {
-  const int zeroMask = key % kZeroSpan;
+  const int zeroMask = ZeroMaskOf(key);
   AssemblySwitches sw = AssemblySwitchesFor(features_);
   sw.pre = false;  // a variant is a main text only
   sw.state = false;
   sw.make3D = StudioOf(key) != kStudioOff;
   sw.studioFlat = StudioOf(key) == kStudioFlat;
-  sw.inertiaPath = (key / kZeroSpan) % 3;
+  sw.inertiaPath = PathOf(key);
   for (size_t i = 0; i < zeroNames_.size(); ++i) {
     if ((zeroMask & (1 << i)) != 0) sw.zeroParams.push_back(zeroNames_[i]);
   }
@@ -100,8 +100,8 @@ void MainStage::PlanAhead(Size kitViewport, int64_t lowPassAbove) {
   const auto distance = [now](int key) {
     int d = 0;
     for (int bit = 0; bit < kMaxZeroParams; ++bit) d += ((key ^ now) >> bit) & 1;
-    d += (key / kZeroSpan) % 3 != (now / kZeroSpan) % 3 ? 1 : 0;
-    d += key / (3 * kZeroSpan) != now / (3 * kZeroSpan) ? 1 : 0;
+    d += PathOf(key) != PathOf(now) ? 1 : 0;
+    d += StudioOf(key) != StudioOf(now) ? 1 : 0;
     return d;
   };
   std::stable_sort(ahead_.begin(), ahead_.end(),
@@ -167,7 +167,7 @@ void MainStage::Draw(PassScope& pass, const FrameInfo& f, const Fields& fields,
     return;
   }
   // Studio 3D: the blocks where its taps may read something with them, the quiet ones without.
-  const int flatKey = key + (kStudioFlat - kStudioTaps) * 3 * kZeroSpan;
+  const int flatKey = Key(kStudioFlat, PathOf(key), ZeroMaskOf(key));
   const kit::Shader* flat = fields.studioQuiet != 0 ? Variant(flatKey, report) : nullptr;
   prepare(*main, true);
   DrawTiles(pass, *main, fields, flat != nullptr ? kTilesNotQuiet : kTilesAll);

@@ -79,6 +79,8 @@ class MainStage {
     return (studio * 3 + inertiaPath) * kZeroSpan + zeroMask;
   }
   static int StudioOf(int key) { return key / (3 * kZeroSpan); }
+  static int PathOf(int key) { return (key / kZeroSpan) % 3; }
+  static int ZeroMaskOf(int key) { return key % kZeroSpan; }
   std::string VariantText(int key) const;
   static const char* VertexText(int key);
   int ZeroMask() const;

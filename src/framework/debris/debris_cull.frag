@@ -1,7 +1,7 @@
 // Debris culling: one texel per 16 × 16 tile of the output. Bit i of the result (word i div 32,
 // bit i mod 32) is set when piece i can touch some pixel of the tile: its reach (a circle, or a
-// capsule along its travel) meets the tile, or its contact shadow is still visible there. The render pass then visits only those
-// pieces, in increasing order.
+// capsule along its travel) meets the tile, or its contact shadow is still visible there. The
+// render pass then visits only those pieces, in increasing order.
 in vec2 uv;
 layout(location = 0) out uvec4 pieceBits;
 

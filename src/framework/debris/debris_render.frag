@@ -141,7 +141,8 @@ uvec4 piecesInReach(uvec4 bits)
             vec2 sp = vec2(P.x - b.w, (P.y - 0.03) * 5.0);
             floorShadow = max(floorShadow, exp(-dot(sp, sp) / max(2.0 * sz0 * sz0, 1e-6)) * a.w);
         }
-        vec2 half_ = kShape == 3 || kShape == 6 ? texelFetch(screenTex, ivec2(i, 8), 0).xy : vec2(0.0);
+        bool along = kShape == 3 || kShape == 6;  // drops and sparks: a segment
+        vec2 half_ = along ? texelFetch(screenTex, ivec2(i, 8), 0).xy : vec2(0.0);
         if (!(segmentDistance2(P, a.xy, half_) > a.z)) {
             uint bit = 1u << uint(i & 31);  // selects, not a variable index into the vector
             near |= uvec4(i < 32 ? bit : 0u, i >= 32 && i < 64 ? bit : 0u, i >= 64 ? bit : 0u, 0u);

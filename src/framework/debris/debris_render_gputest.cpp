@@ -375,7 +375,8 @@ TEST_F(DebrisRenderGpuTest, AShapeIsDrawnWhollyInsideItsReach) {
     const Image whole = DrawLayer(unbounded, c.material, c.piece, c.slot, clear, &scene);
     const Image culled = DrawLayer(layer_, c.material, c.piece, c.slot, clear, &scene);
     // The reach as the layer worked it out this frame: row 0 of the screen target.
-    const Image screen = zultest::ReadTexture(layer_.Screen().texture, kDebrisPieces, kDebrisScreenRows);
+    const Image screen =
+        zultest::ReadTexture(layer_.Screen().texture, kDebrisPieces, kDebrisScreenRows);
     const Vec4 where = screen.At(c.slot, 0), half = screen.At(c.slot, 8);
     ASSERT_GT(where.b, 0.0f);
     const float reach = std::sqrt(where.b);

@@ -328,7 +328,8 @@ TEST_F(DebrisSimGpuTest, EachMaterialRecordReachesTheShadersFieldByField) {
     for (const auto& [field, value] : simulation) EXPECT_FLOAT_EQ(value, want.at(field)) << field;
     EXPECT_FLOAT_EQ(s.tilt, 0.5f * want.at("mCollide"));
     EXPECT_FLOAT_EQ(s.tiltSpeed, 0.7f);
-    const Image screen = zultest::ReadTexture(probe.Screen().texture, kDebrisPieces, kDebrisScreenRows);
+    const Image screen =
+        zultest::ReadTexture(probe.Screen().texture, kDebrisPieces, kDebrisScreenRows);
     const Vec4 a = screen.At(0, 0), b = screen.At(1, 0), c = screen.At(2, 0);
     const std::map<std::string, float> look = {
         {"mLife", a.r},  {"mStretch", a.g}, {"mExpand", a.b}, {"mTwinkle", a.a}, {"mAdditive", b.r},
