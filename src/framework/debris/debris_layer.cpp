@@ -344,6 +344,38 @@ void DebrisLayer::Locate(int next, const DebrisControls& controls, const DebrisM
           });
 }
 
+bool DebrisLayer::PictureByCopy(const DebrisControls& controls) const {
+  // A copy of the picture is the picture pass's result where the picture has the viewport's
+  // size (no scaling), the framebuffer holds one sample per pixel (not every GL allows a copy
+  // into a multisampled one) and writes are not converted to sRGB (which a copy may skip). The
+  // main pass's output is already premultiplied with each colour at most its alpha, so the
+  // pass's clamp changes nothing there.
+  if (prepared_.width != controls.hostViewport[2] ||
+      prepared_.height != controls.hostViewport[3]) {
+    return false;
+  }
+  GLint samples = 0;
+  glGetIntegerv(GL_SAMPLE_BUFFERS, &samples);
+  return samples == 0 && glIsEnabled(GL_FRAMEBUFFER_SRGB) == GL_FALSE;
+}
+
+void DebrisLayer::DrawPicture(const DebrisControls& controls, GLuint fx,
+                              const kit::ScreenQuad& quad) const {
+  const RenderTarget* picture = Intermediate();
+  if (picture != nullptr && picture->texture == fx && PictureByCopy(controls)) {
+    // A copy runs as a plain memory copy on software rasterisers, where the pass is a draw.
+    GLint read = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, picture->fbo);
+    const GLint* v = controls.hostViewport;
+    glBlitFramebuffer(0, 0, v[2], v[3], v[0], v[1], v[0] + v[2], v[1] + v[3],
+                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
+    return;
+  }
+  DrawWithInputs(programs_[kPicture].Get(), {{"fxTex", fx}}, quad, [](const kit::Shader&) {});
+}
+
 void DebrisLayer::Draw(int next, const DebrisControls& controls, const DebrisMaterial& m, GLuint fx,
                        float aspect, const kit::ScreenQuad& quad) {
   const RenderTarget(&fresh)[4] = state_[next];
@@ -352,9 +384,7 @@ void DebrisLayer::Draw(int next, const DebrisControls& controls, const DebrisMat
   // Tiled: the picture everywhere, then the tiles where a piece may show drawn over it. The
   // reference loop draws every pixel itself.
   const bool tiled = !texts_.referenceLoop;
-  if (tiled) {
-    DrawWithInputs(programs_[kPicture].Get(), {{"fxTex", fx}}, quad, [](const kit::Shader&) {});
-  }
+  if (tiled) DrawPicture(controls, fx, quad);
   const auto tiles = static_cast<GLsizei>(culling_.width * culling_.height);
   DrawWithInputsBy(render,
                    {{"fxTex", fx},

@@ -151,6 +151,10 @@ class DebrisLayer {
   // Where each piece of slot `next` lands (screen pass), and the pieces of each tile (culling).
   void Locate(int next, const DebrisControls& controls, const DebrisMaterial& m, float aspect,
               const kit::ScreenQuad& quad);
+  // The effect's picture at the host viewport, under the tiles: copied where it can be, else
+  // drawn by the picture pass.
+  bool PictureByCopy(const DebrisControls& controls) const;
+  void DrawPicture(const DebrisControls& controls, GLuint fx, const kit::ScreenQuad& quad) const;
   // The final picture at the host viewport: the effect's picture, then the pieces over it.
   void Draw(int next, const DebrisControls& controls, const DebrisMaterial& m, GLuint fx,
             float aspect, const kit::ScreenQuad& quad);

@@ -333,6 +333,67 @@ TEST_F(DebrisLayerGpuTest, WithoutLivingPiecesThePictureComesThroughClamped) {
   EXPECT_LE(worst, 1.5f / 255.0f);
 }
 
+// A picture of the viewport's size is copied under the tiles rather than drawn, except into a
+// multisampled framebuffer, which cannot take a copy and gets the picture pass. Either way the
+// picture comes through exactly inside the viewport (here away from the framebuffer's corner)
+// and nothing is written outside it.
+TEST_F(DebrisLayerGpuTest, AFullSizePictureComesThroughExactlyInsideTheViewport) {
+  const int x = 5, y = 3, w = kW - 9, h = kH - 6;
+  const Image picture = Gradient(w, h, 0.0f, 1.0f);
+  for (const int samples : {0, 4}) {
+    SCOPED_TRACE(samples == 0 ? "single-sampled: copied" : "multisampled: drawn");
+    GLuint fbo = 0, colour = 0;
+    if (samples > 0) {
+      glGenRenderbuffers(1, &colour);
+      glBindRenderbuffer(GL_RENDERBUFFER, colour);
+      glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, kW, kH);
+      glBindRenderbuffer(GL_RENDERBUFFER, 0);
+      glGenFramebuffers(1, &fbo);
+      glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+      ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    } else {
+      fbo = output_.Fbo();
+    }
+    Prepare(layer_, w, h, w, h);
+    SetPicture(layer_, picture);
+    SetPieces(layer_, {});
+    DebrisControls f = Frame(kFragment, w, h);
+    f.amount = 0.0f;
+    f.hostViewport[0] = x;
+    f.hostViewport[1] = y;
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glViewport(x, y, w, h);
+    layer_.Step(fields_, f, quad_);
+    zulhost::HostState expected;
+    expected.framebuffer = fbo;
+    std::copy(f.hostViewport, f.hostViewport + 4, expected.viewport);
+    EXPECT_EQ(zulhost::DescribeStateDifferences(expected), "");
+    if (samples > 0) {  // resolved into the single-sampled output
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, output_.Fbo());
+      glBlitFramebuffer(0, 0, kW, kH, 0, 0, kW, kH, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+      glDeleteFramebuffers(1, &fbo);
+      glDeleteRenderbuffers(1, &colour);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, kW, kH);
+    const Image got = output_.Read();
+    float worst = 0;
+    for (int py = 0; py < kH; ++py) {
+      for (int px = 0; px < kW; ++px) {
+        const bool inside = px >= x && px < x + w && py >= y && py < y + h;
+        const Vec4 want = inside ? picture.At(px - x, py - y) : Vec4{0, 0, 0, 0};
+        const Vec4 d = got.At(px, py) - want;
+        worst = std::max({worst, std::fabs(d.r), std::fabs(d.g), std::fabs(d.b), std::fabs(d.a)});
+      }
+    }
+    EXPECT_LE(worst, 0.5f / 255.0f);
+  }
+}
+
 TEST_F(DebrisLayerGpuTest, AnOpaquePictureHidesThePiecesBehindIt) {
   Prepare(layer_, kW, kH, kW, kH);
   const Image opaque = Gradient(kW, kH, 1.0f, 1.0f);
