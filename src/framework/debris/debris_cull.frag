@@ -28,21 +28,28 @@ void main()
     uvec4 bits = uvec4(0u);
     for (int i = 0; i < kPieces; ++i) {
         vec4 a = texelFetch(screenTex, ivec2(i, 0), 0);  // segment middle, squared reach, shadow
-        vec2 half_ = texelFetch(screenTex, ivec2(i, 8), 0).xy;
+        vec4 b = texelFetch(screenTex, ivec2(i, 1), 0);  // half the segment, size, shadow's x
+        vec2 half_ = b.xy;
         vec2 gap = a.xy - clamp(a.xy, lo, hi);
-        // Round shapes: the reach circle against the tile. Along a segment: the capsule against
-        // the circle around the tile (centre to corner), its squared reach never below 0.
-        vec2 mid = (lo + hi) * 0.5;
-        float corner = length(hi - mid);
-        float capsule = sqrt(max(a.z, 0.0)) + corner;
-        bool touches = dot(half_, half_) > 0.0
-                           ? a.z >= 0.0 && segmentDistance2(mid, a.xy, half_) <= capsule * capsule
-                           : dot(gap, gap) <= a.z;  // never for a dead piece (a.z < 0)
+        // A point: the reach circle against the tile. A segment: the circle around the whole
+        // capsule against the tile, and the capsule against the circle around the tile (centre
+        // to corner); a dead piece (squared reach -1) never.
+        bool touches;
+        if (dot(half_, half_) > 0.0) {
+            vec2 mid = (lo + hi) * 0.5;
+            float corner = length(hi - mid);
+            float ext = sqrt(max(a.z, 0.0));
+            float around = ext + length(half_);
+            float capsule = ext + corner;
+            touches = a.z >= 0.0 && dot(gap, gap) <= around * around
+                      && segmentDistance2(mid, a.xy, half_) <= capsule * capsule;
+        } else {
+            touches = dot(gap, gap) <= a.z;
+        }
 
         if (!touches && nearFloor && a.w > kShadowFloor) {
             // exp(-|sp|² / var) × strength >= floor inside |sp|² <= var × ln(strength / floor),
             // with sp = (P.x - cp.x, (P.y - 0.03) × 5).
-            vec4 b = texelFetch(screenTex, ivec2(i, 1), 0);  // size, and the shadow's x
             float sz0 = b.z;
             float var = max(2.0 * sz0 * sz0, 1e-6);
             float radius = sqrt(var * log(a.w / kShadowFloor));

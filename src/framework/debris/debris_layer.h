@@ -110,7 +110,8 @@ class DebrisLayer {
   const RenderTarget& State(int k) const { return state_[current_][k]; }
   const RenderTarget& Atlas() const { return atlas_[current_]; }
   const RenderTarget& Culling() const { return culling_; }
-  // Where each piece lands this frame (96 × 8; row 0: projected centre, squared reach, shadow).
+  // Where each piece lands this frame (96 × 9, rows as debris_screen.frag lists them; row 0:
+  // the middle of the segment the reach is measured from, squared reach, shadow).
   const RenderTarget& Screen() const { return screen_; }
   uint32_t FrameCounter() const { return counter_; }
   float Clock() const { return clock_; }

@@ -2,8 +2,8 @@
 // its depth, its projected centre and velocity, and its reach, the distance beyond which nothing
 // of the piece is drawn (its coverage, with every fade applied, stays at or below the drawing
 // threshold of the render pass), measured from the centre its shape is drawn around (moved
-// sideways by its flutter, or snapped to its grid) or, for the shapes drawn along their travel
-// (drops and sparks), from a segment along it. Shared by the culling pass and the render pass, so
+// sideways by its flutter, or snapped to its grid) or, for a moving piece, from a segment along
+// its travel (the length of a drop or a spark, or one frame of motion blur). Shared by the culling pass and the render pass, so
 // both agree on which pieces can touch which pixels.
 uniform float aspect;
 uniform float lastDt;
@@ -55,11 +55,27 @@ float shapeReach(int shape, float t, float endB, float grow, float along)
 {
     // The melt adds at most 0.35 × 0.85 × endB × exp(-1.6 r²) beside the shape.
     float melt = 0.2975 * endB;
-    if (shape == 4) {  // cloud: three Gaussian lobes, the centre ones 0.45 and 0.4 off centre
+    if (shape == 4) {
+        // Cloud: three Gaussian lobes, 0, 0.45 and 0.4 off centre, and the melt. Beyond a radius
+        // R each lobe is more than R less its offset away, so the sum there is at most
+        // f(R) = sum of a exp(-b max(R - offset, 0)²), which falls with R. The reach is where f
+        // falls to t, found by halving from a radius where it is known to be below: where each
+        // term is at its quarter of t.
         float g2 = grow * grow;
+        vec4 a = vec4(0.32 / g2, 0.224 / g2, 0.192 / g2, melt);
+        vec4 b = vec4(2.2, 3.0, 3.5, 1.6);
+        vec4 offset = vec4(0.0, 0.45, 0.4, 0.0);
         float q = t * 0.25;
-        return max(max(gaussianReach(0.32 / g2, 2.2, q), 0.45 + gaussianReach(0.224 / g2, 3.0, q)),
-                   max(0.4 + gaussianReach(0.192 / g2, 3.5, q), gaussianReach(melt, 1.6, q)));
+        float lo = 0.0;
+        float hi = max(max(gaussianReach(a.x, b.x, q), offset.y + gaussianReach(a.y, b.y, q)),
+                       max(offset.z + gaussianReach(a.z, b.z, q), gaussianReach(a.w, b.w, q)));
+        for (int k = 0; k < 12; ++k) {
+            float mid = (lo + hi) * 0.5;
+            vec4 d = max(vec4(mid) - offset, 0.0);
+            if (dot(a, exp(-b * d * d)) > t) lo = mid;
+            else hi = mid;
+        }
+        return hi;
     }
     if (shape == 5) {  // glint: core and arms (Gaussians) and the far-reaching halo 0.18 / (1 + 10 r²)
         float halo = t * 0.97 < 0.18 ? sqrt((0.18 / (t * 0.97) - 1.0) / 10.0) : 0.0;
@@ -101,8 +117,6 @@ PieceReach pieceReach(vec4 s0, vec4 s1, vec4 s2, vec4 s3, int shape)
                 : shape == 6 ? 1.0 + mStretch * r.speed * 14.0 + bl
                 : 1.0;
     float reach = shapeReach(shape, t, endB, 1.0 + mExpand * (1.0 - life), along) * sz;
-    // Squeezed along the travel by one frame of shutter, the other shapes are drawn longer.
-    if (shape != 3 && shape != 6) reach *= 1.0 + bl;
     r.ext = reach;
     // A fluttering piece swings sideways; a snapped block sits in the middle of its grid cell.
     float age = (1.0 - life) * mLife;
@@ -110,6 +124,13 @@ PieceReach pieceReach(vec4 s0, vec4 s1, vec4 s2, vec4 s3, int shape)
     float q = max(sz, 0.004);
     r.centre = mQuant > 0.5 ? (floor(r.cp / q) + 0.5) * q : r.cp + vec2(r.flutterX, 0.0);
     r.half_ = vec2(0.0);
+    if (shape != 3 && shape != 6 && mQuant <= 0.5 && r.speed > 1e-4) {
+        // Squeezed along the travel by one frame of shutter, the other shapes are drawn (1 + bl)
+        // times longer that way: the disc of the reach becomes an ellipse, which lies within the
+        // capsule of the same radius around bl radii of travel either way. (A snapped block is
+        // drawn around its grid cell's middle, not squeezed.)
+        r.half_ = r.vP / r.speed * (reach * bl);
+    }
     if (shape == 3 || shape == 6) {
         // A drop is an ellipse `along` sizes long and one across: inside the capsule around
         // ±(along - 1) of radius 1. A spark is a streak from `along` behind to 0.3 along ahead

@@ -126,24 +126,22 @@ int takeNext(inout uvec4 bits)
 
 bool anyBits(uvec4 bits) { return (bits.x | bits.y | bits.z) != 0u; }
 
-// The tile's pieces from their screen texels, one fetch each (two for the shapes drawn along
-// their travel): their contact shadows here, and the set of those whose reach holds the pixel
-// (never a dead one: its squared reach is -1).
+// The tile's pieces from their screen texels, two fetches each (where the reach lies, and the
+// contact shadow's size and place): their contact shadows here, and the set of those whose
+// reach holds the pixel (never a dead one: its squared reach is -1).
 uvec4 piecesInReach(uvec4 bits)
 {
     uvec4 near = uvec4(0u);
     while (anyBits(bits)) {
         int i = takeNext(bits);
         vec4 a = texelFetch(screenTex, ivec2(i, 0), 0);
+        vec4 b = texelFetch(screenTex, ivec2(i, 1), 0);
         if (a.w > 0.0 && uv.y < 0.08) {
-            vec4 b = texelFetch(screenTex, ivec2(i, 1), 0);
             float sz0 = b.z;
             vec2 sp = vec2(P.x - b.w, (P.y - 0.03) * 5.0);
             floorShadow = max(floorShadow, exp(-dot(sp, sp) / max(2.0 * sz0 * sz0, 1e-6)) * a.w);
         }
-        bool along = kShape == 3 || kShape == 6;  // drops and sparks: a segment
-        vec2 half_ = along ? texelFetch(screenTex, ivec2(i, 8), 0).xy : vec2(0.0);
-        if (!(segmentDistance2(P, a.xy, half_) > a.z)) {
+        if (!(segmentDistance2(P, a.xy, b.xy) > a.z)) {
             uint bit = 1u << uint(i & 31);  // selects, not a variable index into the vector
             near |= uvec4(i < 32 ? bit : 0u, i >= 32 && i < 64 ? bit : 0u, i >= 64 ? bit : 0u, 0u);
         }
@@ -157,11 +155,13 @@ void visit(int i)
     vec4 a = texelFetch(screenTex, ivec2(i, 0), 0);
     vec4 b = texelFetch(screenTex, ivec2(i, 1), 0);
     vec4 k7 = texelFetch(screenTex, ivec2(i, 7), 0);
+    vec4 k8 = texelFetch(screenTex, ivec2(i, 8), 0);
     PieceReach r;
     r.cp = k7.yz;
     r.centre = a.xy;
-    r.vP = b.xy;
-    r.speed = length(b.xy);
+    r.half_ = b.xy;
+    r.vP = k8.xy;
+    r.speed = length(k8.xy);
     r.sz0 = b.z;
     r.ext = sqrt(a.z);
     vec4 k3 = texelFetch(screenTex, ivec2(i, 3), 0);

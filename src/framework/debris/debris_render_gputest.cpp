@@ -315,7 +315,7 @@ TEST_F(DebrisRenderGpuTest, OnePieceIsDrawnAsTheFormulasSay) {
 // the reach the layer works out for it, and the culled render draws it the same. The cases are
 // the shapes that grow most past their size: a glint's arms and halo, a leaf's flutter near the
 // camera, a late Digital block off its grid cell's middle, a large, near, fast late spark, a
-// grown cloud, a melting flake and a fast drop.
+// grown cloud, a melting flake, a fast grain blurred along its travel and a fast drop.
 TEST_F(DebrisRenderGpuTest, AShapeIsDrawnWhollyInsideItsReach) {
   DebrisLayer unbounded;
   DebrisProgramTexts texts = DebrisPrograms(true);
@@ -349,6 +349,10 @@ TEST_F(DebrisRenderGpuTest, AShapeIsDrawnWhollyInsideItsReach) {
   flake.size = 0.04f;
   flake.life = 0.2f;
   flake.tilt = 1.2f;
+  Piece fastGrain = glint;  // a round grain blurred to a few times its size
+  fastGrain.size = 0.03f;
+  fastGrain.vx = 6.0f;
+  fastGrain.vy = -2.0f;
   Piece drop = glint;
   drop.vx = -0.9f;
   drop.vy = 0.7f;
@@ -366,6 +370,7 @@ TEST_F(DebrisRenderGpuTest, AShapeIsDrawnWhollyInsideItsReach) {
       {"large near late spark", kSparks, spark, 20},
       {"grown cloud", kGas, cloud, 30},
       {"melting flake", kFragment, flake, 40},
+      {"fast grain, blurred along its travel", kSand, fastGrain, 45},
       {"fast drop", kWater, drop, 50},
   };
   const Image clear(kOutW, kOutH);
@@ -377,7 +382,7 @@ TEST_F(DebrisRenderGpuTest, AShapeIsDrawnWhollyInsideItsReach) {
     // The reach as the layer worked it out this frame: row 0 of the screen target.
     const Image screen =
         zultest::ReadTexture(layer_.Screen().texture, kDebrisPieces, kDebrisScreenRows);
-    const Vec4 where = screen.At(c.slot, 0), half = screen.At(c.slot, 8);
+    const Vec4 where = screen.At(c.slot, 0), half = screen.At(c.slot, 1);
     ASSERT_GT(where.b, 0.0f);
     const float reach = std::sqrt(where.b);
     // Outermost pixel drawn, in frame heights from the segment the reach is measured from.
@@ -394,8 +399,14 @@ TEST_F(DebrisRenderGpuTest, AShapeIsDrawnWhollyInsideItsReach) {
       }
     }
     EXPECT_GT(outermost, 0.0f);
-    // Drops and sparks are reached from a segment along their travel, the rest from a point.
-    EXPECT_EQ(h2 > 0, c.material == kSparks || c.material == kWater);
+    // Moving pieces are reached from a segment along their travel (a snapped block is not
+    // blurred), pieces at rest from a point; the pieces thrown fast are moving.
+    const Vec4 velocity = screen.At(c.slot, 8);
+    const bool moving = std::hypot(velocity.r, velocity.g) > 1e-4f;
+    EXPECT_EQ(h2 > 0, moving && c.material != kDigital);
+    if (c.piece.vx != 0.0f) {
+      EXPECT_TRUE(moving);
+    }
     EXPECT_LE(outermost, reach) << "reach " << reach / kPixel << " px, drawn out to "
                                 << outermost / kPixel << " px";
     std::string worst;

@@ -4,13 +4,13 @@
 //          its shape is drawn around for a round shape), squared reach around that segment (-1
 //          for a dead piece), and the strength of its contact shadow (0 where it casts none: too
 //          high, or at its end);
-//   row 1: projected velocity, projected size, and the projected centre's x (under which the
-//          contact shadow lies);
+//   row 1: half the segment (0 for a round shape at rest or snapped to its grid), projected
+//          size, and the projected centre's x (under which the contact shadow lies);
 //   row 2: the colour at the middle of its atlas tile;
 //   rows 3 .. 7: how it looks (PieceLook): life, age, end blend, size; blur, flutter, turn
 //          cosine and sine; normal, key light; foreshortening, backside, phase, depth; floor
 //          light, and the projected centre;
-//   row 8: half the segment (0 for a round shape).
+//   row 8: projected velocity.
 in vec2 uv;
 layout(location = 0) out vec4 piece;
 
@@ -36,7 +36,7 @@ void main()
         float shadow = h < 0.2 && life >= 0.001 ? 0.5 * exp(-max(h, 0.0) * 12.0) : 0.0;
         piece = vec4(r.centre, life > 0.0 ? r.ext * r.ext : -1.0, shadow);
     } else if (at.y == 1) {
-        piece = vec4(r.vP, r.sz0, r.cp.x);
+        piece = vec4(r.half_, r.sz0, r.cp.x);
     } else if (at.y == 3) {
         piece = vec4(k.life, k.age, k.endB, k.sz);
     } else if (at.y == 4) {
@@ -48,7 +48,7 @@ void main()
     } else if (at.y == 7) {
         piece = vec4(k.nearFloor, r.cp, 0.0);
     } else if (at.y == 8) {
-        piece = vec4(r.half_, 0.0, 0.0);
+        piece = vec4(r.vP, 0.0, 0.0);
     } else {
         // The render pass's tile(i, vec2(0.5)): tile i of the 12 × 8 grid, at its middle.
         vec2 origin = vec2(float(at.x % 12), float(at.x / 12));
