@@ -32,9 +32,10 @@ PieceLook pieceLook(PieceReach r, vec4 s0, vec4 s1, vec4 s2, vec4 s3, bool leaf)
     k.sz = drawnSize(r.sz0, k.life);
     k.flutterX = r.flutterX;
     k.bl = blurLength(r.speed, k.sz);
-    float a = s1.b + (mFlutW > 0.0 ? 0.7 * sin(mFlutW * k.age + k.ph * 1.3) : 0.0);
-    float tl = s3.b + (mFlutW > 0.0 ? 0.9 * sin(mFlutW * 0.7 * k.age + k.ph) : 0.0);
-    k.fore = max(abs(cos(tl)), leaf ? 0.38 : 0.2);
+    vec2 at = turnAndTilt(s1, s3, k.age, k.ph);
+    float a = at.x;
+    float tl = at.y;
+    k.fore = foreshortening(tl, leaf);
     k.ca = cos(a);
     k.sa = sin(a);
     k.n = normalize(vec3(k.ca * sin(tl), k.sa * sin(tl), cos(tl)));

@@ -94,6 +94,18 @@ float shapeReach(int shape, float t, float endB, float grow, float along)
     return max(rim, gaussianReach(melt, 1.6, t));
 }
 
+// A piece's turn and tilt this frame (x and y) from its state, age and phase: a fluttering
+// piece rocks in both.
+vec2 turnAndTilt(vec4 s1, vec4 s3, float age, float ph)
+{
+    float a = s1.b + (mFlutW > 0.0 ? 0.7 * sin(mFlutW * age + ph * 1.3) : 0.0);
+    float tl = s3.b + (mFlutW > 0.0 ? 0.9 * sin(mFlutW * 0.7 * age + ph) : 0.0);
+    return vec2(a, tl);
+}
+
+// How much of its width a piece tilted by tl shows (a leaf keeps more of it).
+float foreshortening(float tl, bool leaf) { return max(abs(cos(tl)), leaf ? 0.38 : 0.2); }
+
 PieceReach pieceReach(vec4 s0, vec4 s1, vec4 s2, vec4 s3, int shape)
 {
     PieceReach r;
@@ -130,6 +142,35 @@ PieceReach pieceReach(vec4 s0, vec4 s1, vec4 s2, vec4 s3, int shape)
         // capsule of the same radius around bl radii of travel either way. (A snapped block is
         // drawn around its grid cell's middle, not squeezed.)
         r.half_ = r.vP / r.speed * (reach * bl);
+    }
+    if (shape <= 2) {
+        // A flake, a polygon or a leaf tilted in 3D shows `fore` of its width: its disc of reach
+        // is an ellipse, `fore` of the reach across the piece's turned x axis, within the
+        // capsule of that radius around the rest of the reach along the turned y axis. Blurred,
+        // that segment is stretched with the shape, and the stretched disc lies within a capsule
+        // along the travel; the two segments together lie within a capsule around the longer,
+        // wider by the shorter. The narrower of this and the blur's own capsule is kept.
+        vec2 at = turnAndTilt(s1, s3, age, s2.g);
+        float fore = foreshortening(at.y, shape == 2);
+        vec2 u = vec2(-sin(at.x), cos(at.x)) * (reach * (1.0 - fore));
+        float radius = reach * fore;
+        if (mQuant <= 0.5 && r.speed > 1e-4) {
+            vec2 e = r.vP / r.speed;
+            u += e * (dot(u, e) * bl);
+            vec2 v = e * (radius * bl);
+            if (dot(v, v) > dot(u, u)) {
+                vec2 w = u;
+                u = v;
+                v = w;
+            }
+            radius += length(v);
+        }
+        // Capsule areas, pi r² + 4 r h.
+        if (radius * (3.14159 * radius + 4.0 * length(u))
+            < reach * (3.14159 * reach + 4.0 * length(r.half_))) {
+            r.ext = radius;
+            r.half_ = u;
+        }
     }
     if (shape == 3 || shape == 6) {
         // A drop is an ellipse `along` sizes long and one across: inside the capsule around

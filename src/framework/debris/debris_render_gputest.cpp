@@ -400,12 +400,18 @@ TEST_F(DebrisRenderGpuTest, AShapeIsDrawnWhollyInsideItsReach) {
     }
     EXPECT_GT(outermost, 0.0f);
     // Moving pieces are reached from a segment along their travel (a snapped block is not
-    // blurred), pieces at rest from a point; the pieces thrown fast are moving.
+    // blurred), and so are tilted flakes and leaves, along their turned length; the pieces
+    // thrown fast are moving.
     const Vec4 velocity = screen.At(c.slot, 8);
     const bool moving = std::hypot(velocity.r, velocity.g) > 1e-4f;
-    EXPECT_EQ(h2 > 0, moving && c.material != kDigital);
+    if (moving && c.material != kDigital) {
+      EXPECT_GT(h2, 0.0f);
+    }
     if (c.piece.vx != 0.0f) {
       EXPECT_TRUE(moving);
+    }
+    if (c.piece.tilt != 0.0f && (c.material == kFragment || c.material == kLeaf)) {
+      EXPECT_GT(h2, 0.0f);
     }
     EXPECT_LE(outermost, reach) << "reach " << reach / kPixel << " px, drawn out to "
                                 << outermost / kPixel << " px";
