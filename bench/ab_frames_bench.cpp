@@ -5,9 +5,11 @@
 // runs drift apart. Prints per plug-in the median wall time and the mean CPU time of the process
 // per frame (all threads: a software rasteriser's workers count), and both as multiples of the
 // first plug-in's (give the pass-through first).
-//   zul_bench_ab [--size WxH] [--scene demo|busy] [--frames N] [--warmup N]
-//                [--param Name=value]... PASSTHROUGH.so A.so [B.so ...]
-// A --param goes to every plug-in but the first.
+//   zul_bench_ab [--size WxH] [--scene demo|busy|swing] [--frames N] [--warmup N]
+//                [--param Name=value]... PASSTHROUGH.so [--set Name=value]... A.so ...
+// A --param goes to every plug-in but the first; a --set only to the plug-in named next, so that
+// one build can be timed with two settings in turn (give it under two paths: a library loaded
+// twice from one path is one library).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -17,10 +19,9 @@
 #include <utility>
 #include <vector>
 
-#include "tools/host/busy_scene.h"
 #include "tools/host/cpu_time.h"
-#include "tools/host/demo_scene.h"
 #include "tools/host/gl_context.h"
+#include "tools/host/scenes.h"
 #include "tools/host/session.h"
 #include "tools/host/switches.h"
 
@@ -29,16 +30,19 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using zulhost::Median;
 
+using Params = std::vector<std::pair<std::string, std::string>>;
+
 struct Timed {
   std::string path;
+  Params own;  // its --set parameters
   zulhost::Layer* layer = nullptr;
   std::vector<double> wallMs, cpuMs;
 };
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: zul_bench_ab [--size WxH] [--scene demo|busy] [--frames N] [--warmup N] "
-               "[--param Name=value]... PASSTHROUGH.so A.so [B.so ...]\n");
+               "usage: zul_bench_ab [--size WxH] [--scene demo|busy|swing] [--frames N] [--warmup N] "
+               "[--param Name=value]... PASSTHROUGH.so [--set Name=value]... A.so ...\n");
   return 2;
 }
 
@@ -46,30 +50,37 @@ int Usage() {
 
 int main(int argc, char** argv) {
   int w = 1920, h = 1080, frames = 30, warmup = 3;
-  bool busy = false;
-  std::vector<std::pair<std::string, std::string>> params;
+  zulhost::Scene scene = zulhost::Scene::kDemo;
+  Params params, next;
   std::vector<Timed> layers;
+  const auto split = [](const std::string& p, Params* into) {
+    const size_t eq = p.find('=');
+    if (eq == std::string::npos) return false;
+    into->emplace_back(p.substr(0, eq), p.substr(eq + 1));
+    return true;
+  };
   for (int i = 1; i < argc; ++i) {
     const bool hasValue = i + 1 < argc;
     if (!std::strcmp(argv[i], "--size") && hasValue) {
       if (std::sscanf(argv[++i], "%dx%d", &w, &h) != 2 || w < 16 || h < 16) return Usage();
     } else if (!std::strcmp(argv[i], "--scene") && hasValue) {
-      busy = !std::strcmp(argv[++i], "busy");
+      if (!zulhost::SceneNamed(argv[++i], &scene)) return Usage();
     } else if (!std::strcmp(argv[i], "--frames") && hasValue) {
       frames = std::max(1, std::atoi(argv[++i]));
     } else if (!std::strcmp(argv[i], "--warmup") && hasValue) {
       warmup = std::max(0, std::atoi(argv[++i]));
     } else if (!std::strcmp(argv[i], "--param") && hasValue) {
-      const std::string p = argv[++i];
-      const size_t eq = p.find('=');
-      if (eq == std::string::npos) return Usage();
-      params.emplace_back(p.substr(0, eq), p.substr(eq + 1));
+      if (!split(argv[++i], &params)) return Usage();
+    } else if (!std::strcmp(argv[i], "--set") && hasValue) {
+      if (!split(argv[++i], &next)) return Usage();
     } else if (argv[i][0] == '-') {
       return Usage();
     } else {
-      layers.push_back(Timed{argv[i], nullptr, {}, {}});
+      layers.push_back(Timed{argv[i], next, nullptr, {}, {}});
+      next.clear();
     }
   }
+  if (!next.empty()) return Usage();  // a --set with no plug-in after it
   if (layers.size() < 2) return Usage();
 
   std::string error;
@@ -89,16 +100,15 @@ int main(int argc, char** argv) {
     for (size_t p = 0; ok && k > 0 && p < params.size(); ++p) {
       ok = l.layer->instance().SetParameter(params[p].first, params[p].second, &error);
     }
+    for (size_t p = 0; ok && p < l.own.size(); ++p) {
+      ok = l.layer->instance().SetParameter(l.own[p].first, l.own[p].second, &error);
+    }
     if (!ok) error = l.path + ": " + error;
   }
   zulhost::Image picture;
   for (int i = 0; i < warmup + frames && ok; ++i) {
     const double t = i / 30.0;
-    if (busy) {
-      zulhost::RenderBusyFrame(t, w, h, &picture);
-    } else {
-      zulhost::RenderDemoFrame(t, w, h, false, &picture);
-    }
+    zulhost::RenderScene(scene, t, w, h, false, &picture);
     for (Timed& l : layers) {
       ok = ok && l.layer->Upload(picture, false, &error);
       if (!ok) break;
@@ -121,7 +131,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("%dx%d, %s scene, %d frames after %d warm-up, in turn; renderer: %s\n", w, h,
-              busy ? "busy" : "demo", frames, warmup, context->Describe().c_str());
+              zulhost::SceneName(scene), frames, warmup, context->Describe().c_str());
   const double baseWall = Median(layers[0].wallMs);
   double baseCpu = 0;
   for (double v : layers[0].cpuMs) baseCpu += v / frames;
@@ -130,7 +140,9 @@ int main(int argc, char** argv) {
     double cpu = 0;
     for (double v : l.cpuMs) cpu += v / frames;
     const double wall = Median(l.wallMs);
-    std::printf("%-48s %10.2f %8.2f %10.2f %8.2f\n", l.path.c_str(), wall, wall / baseWall, cpu,
+    std::string name = l.path;
+    for (const auto& [key, value] : l.own) name += " " + key + "=" + value;
+    std::printf("%-48s %10.2f %8.2f %10.2f %8.2f\n", name.c_str(), wall, wall / baseWall, cpu,
                 cpu / baseCpu);
   }
   return 0;
