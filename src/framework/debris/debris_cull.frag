@@ -1,7 +1,7 @@
 // Debris culling: one texel per 16 × 16 tile of the output. Bit i of the result (word i div 32,
 // bit i mod 32) is set when piece i can touch some pixel of the tile: its reach (a circle, or a
-// capsule along its travel) meets the tile, or its contact shadow is still visible there. The
-// render pass then visits only those pieces, in increasing order.
+// capsule along its travel or its turned length) meets the tile, or its contact shadow is still
+// visible there. The render pass then visits only those pieces, in increasing order.
 in vec2 uv;
 layout(location = 0) out uvec4 pieceBits;
 
@@ -53,9 +53,9 @@ void main()
             float sz0 = b.z;
             float var = max(2.0 * sz0 * sz0, 1e-6);
             float radius = sqrt(var * log(a.w / kShadowFloor));
-            vec2 half_ = vec2(radius, radius / 5.0);
+            vec2 extent = vec2(radius, radius / 5.0);
             vec2 centre = vec2(b.w, 0.03);
-            touches = all(lessThanEqual(centre - half_, hi)) && all(greaterThanEqual(centre + half_, lo));
+            touches = all(lessThanEqual(centre - extent, hi)) && all(greaterThanEqual(centre + extent, lo));
         }
         if (touches) bits[i / 32] |= 1u << uint(i % 32);
     }

@@ -2,8 +2,9 @@
 // its depth, its projected centre and velocity, and its reach, the distance beyond which nothing
 // of the piece is drawn (its coverage, with every fade applied, stays at or below the drawing
 // threshold of the render pass), measured from the centre its shape is drawn around (moved
-// sideways by its flutter, or snapped to its grid) or, for a moving piece, from a segment along
-// its travel (the length of a drop or a spark, or one frame of motion blur). Shared by the culling pass and the render pass, so
+// sideways by its flutter, or snapped to its grid) or from a segment through it: along the travel
+// of a moving piece (the length of a drop or a spark, or one frame of motion blur), or along the
+// turned length of a tilted flake or leaf. Shared by the culling pass and the render pass, so
 // both agree on which pieces can touch which pixels.
 uniform float aspect;
 uniform float lastDt;
