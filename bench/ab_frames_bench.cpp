@@ -41,8 +41,9 @@ struct Timed {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: zul_bench_ab [--size WxH] [--scene demo|busy|swing] [--frames N] [--warmup N] "
-               "[--param Name=value]... PASSTHROUGH.so [--set Name=value]... A.so ...\n");
+               "usage: zul_bench_ab [--size WxH] [--scene demo|busy|swing] [--frames N] "
+               "[--warmup N] [--param Name=value]... PASSTHROUGH.so [--set Name=value]... "
+               "A.so ...\n");
   return 2;
 }
 

@@ -75,7 +75,7 @@ for k in "${!settings[@]}"; do
   for size in $sizes; do
     read -r ms ratio <<<"${cell[$k,$size]}"
     read -r _ base <<<"${cell[0,$size]}"
-    if [ "$ms" = failed ] || [ -z "${ratio:-}" ]; then
+    if [ "$ms" = failed ] || [ -z "${ratio:-}" ] || [ -z "${base:-}" ]; then
       printf '%24s' "failed"
     elif [ "$k" = 0 ]; then
       printf '%24s' "$(printf '%.1f ms' "$ms")"

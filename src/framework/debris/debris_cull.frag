@@ -55,7 +55,8 @@ void main()
             float radius = sqrt(var * log(a.w / kShadowFloor));
             vec2 extent = vec2(radius, radius / 5.0);
             vec2 centre = vec2(b.w, 0.03);
-            touches = all(lessThanEqual(centre - extent, hi)) && all(greaterThanEqual(centre + extent, lo));
+            touches = all(lessThanEqual(centre - extent, hi))
+                      && all(greaterThanEqual(centre + extent, lo));
         }
         if (touches) bits[i / 32] |= 1u << uint(i % 32);
     }
