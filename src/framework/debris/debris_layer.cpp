@@ -91,6 +91,10 @@ bool DebrisLayer::BuildPrograms(int shape) {
   if (ok && tilesVao_ == 0) {
     glGenVertexArrays(1, &tilesVao_);
     ok = tilesVao_ != 0;
+    // The largest point this GL draws (core GL promises only one pixel).
+    GLfloat range[2] = {1.0f, 1.0f};
+    glGetFloatv(GL_POINT_SIZE_RANGE, range);
+    pointTiles_ = range[1] >= static_cast<GLfloat>(kDebrisTile);
   }
   // Nothing is kept after a failure; a program that failed stays failed until Release, and
   // with it the layer.
@@ -109,6 +113,7 @@ void DebrisLayer::ReleasePrograms(bool keepFailures) {
   }
   if (tilesVao_ != 0) glDeleteVertexArrays(1, &tilesVao_);
   tilesVao_ = 0;
+  pointTiles_ = false;
 }
 
 bool DebrisLayer::CreateState() {
@@ -386,6 +391,7 @@ void DebrisLayer::Draw(int next, const DebrisControls& controls, const DebrisMat
   const bool tiled = !texts_.referenceLoop;
   if (tiled) DrawPicture(controls, fx, quad);
   const auto tiles = static_cast<GLsizei>(culling_.width * culling_.height);
+  const bool points = pointTiles_ && !tileTriangles_;
   DrawWithInputsBy(render,
                    {{"fxTex", fx},
                     {"atlasTex", atlas_[next].texture},
@@ -401,12 +407,22 @@ void DebrisLayer::Draw(int next, const DebrisControls& controls, const DebrisMat
                        return;
                      }
                      glBindVertexArray(tilesVao_);
-                     glDrawArrays(GL_TRIANGLES, 0, 6 * tiles);
+                     if (points) {
+                       const GLboolean sized = glIsEnabled(GL_PROGRAM_POINT_SIZE);
+                       glEnable(GL_PROGRAM_POINT_SIZE);
+                       glDrawArrays(GL_POINTS, 0, tiles);
+                       if (sized == GL_FALSE) glDisable(GL_PROGRAM_POINT_SIZE);
+                     } else {
+                       glDrawArrays(GL_TRIANGLES, 0, 6 * tiles);
+                     }
                      glBindVertexArray(0);
                    },
                    [&](const kit::Shader& p) {
                      SetLook(p, m, aspect, controls);
                      SetTiles(p, controls);
+                     p.SetInt("tilePoints", points ? 1 : 0);
+                     p.Set("outOrigin", static_cast<float>(controls.hostViewport[0]),
+                           static_cast<float>(controls.hostViewport[1]));
                      p.Set("ptime", clock_);
                    });
 }

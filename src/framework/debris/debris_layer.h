@@ -120,6 +120,10 @@ class DebrisLayer {
   bool Latched() const;
   // The last Prepare had to build (or finish building) a program.
   bool BuiltNow() const { return builtNow_; }
+  // The tiles are drawn as points where the GL draws points of a tile's size, else as triangle
+  // pairs; a test can ask for the triangles.
+  bool PointTiles() const { return pointTiles_ && !tileTriangles_; }
+  void UseTileTriangles(bool on) { tileTriangles_ = on; }
 
  private:
   // The layer's programs, one table: the five every shape shares, in the order they are
@@ -165,6 +169,8 @@ class DebrisLayer {
   bool drawn_[kDebrisShapes] = {};  // the shape's passes have drawn since they were built
   bool builtNow_ = false;
   GLuint tilesVao_ = 0;            // the tiles' draw reads no vertex attributes
+  bool pointTiles_ = false;        // the GL draws points of a tile's size (known with the VAO)
+  bool tileTriangles_ = false;
 
   SharedTargetHandle intermediate_;
   Size prepared_;

@@ -467,8 +467,9 @@ std::vector<Piece> ScatterAtTheLimits() {
 
 // The culled render pass against the plain loop over all 96 pieces: many pieces alive,
 // overlapping, near the floor, in front and behind, in a viewport that does not start at the
-// origin, at output sizes one pixel over and under a multiple of the culling tile, in portrait,
-// at half the render scale, and with pieces at the depth limits and at high speed.
+// origin, at output sizes one pixel over and under a multiple of the culling tile and half a
+// tile over, in portrait, at half the render scale, and with pieces at the depth limits and at
+// high speed; the tiles drawn as points, and as triangle pairs (a GL without large points).
 TEST_F(DebrisLayerGpuTest, CulledRenderMatchesTheLoopOverAllPieces) {
   const std::vector<Material> all = {kFragment, kSolid, kLeaf,   kWater, kViscous,
                                      kGas,      kLight, kSparks, kSand,  kDigital};
@@ -479,18 +480,25 @@ TEST_F(DebrisLayerGpuTest, CulledRenderMatchesTheLoopOverAllPieces) {
     int outW, outH, w, h;  // output, and the effect's picture (render-scaled)
     bool limits;
     const std::vector<Material>& materials;
+    bool triangles = false;
   } cases[] = {
       {"every material, picture scaled up", 203, 117, 150, 86, false, all},
       {"16 k + 1", 16 * 12 + 1, 16 * 7 + 1, 16 * 12 + 1, 16 * 7 + 1, false, farReaching},
       {"16 k - 1", 16 * 12 - 1, 16 * 7 - 1, 16 * 12 - 1, 16 * 7 - 1, false, farReaching},
+      {"16 k + 8", 16 * 12 + 8, 16 * 7 + 8, 16 * 12 + 8, 16 * 7 + 8, false, farReaching},
       {"portrait", 16 * 7 - 1, 16 * 12 + 1, 16 * 7 - 1, 16 * 12 + 1, false, farReaching},
       {"50 % render scale", 200, 114, 100, 57, false, farReaching},
       {"at the depth limits and fast", 16 * 12 + 1, 16 * 7 - 1, 16 * 12 + 1, 16 * 7 - 1, true, all},
+      {"triangles, 16 k + 1", 16 * 12 + 1, 16 * 7 + 1, 16 * 12 + 1, 16 * 7 + 1, false, farReaching,
+       true},
+      {"triangles, 16 k - 1", 16 * 12 - 1, 16 * 7 - 1, 16 * 12 - 1, 16 * 7 - 1, false, farReaching,
+       true},
   };
   DebrisLayer reference;
   reference.SetProgramTexts(DebrisPrograms(true));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    layer_.UseTileTriangles(c.triangles);
     zultest::Target out(c.outW + 11, c.outH + 9, GL_RGBA8);
     const Image picture = Gradient(c.w, c.h, 0.0f, 1.0f);
     const std::vector<Piece> pieces = c.limits ? ScatterAtTheLimits() : Scatter(0.2f, 2.0f, true);
@@ -500,6 +508,8 @@ TEST_F(DebrisLayerGpuTest, CulledRenderMatchesTheLoopOverAllPieces) {
       for (DebrisLayer* layer : {&layer_, &reference}) {
         results.push_back(DrawPieces(*layer, out, picture, pieces, material, 7, 5, c.outW, c.outH));
       }
+      // The drivers tests run on draw points of a tile's size.
+      ASSERT_EQ(layer_.PointTiles(), !c.triangles);
       EXPECT_TRUE(zultest::ImagesNear(results[0], results[1], 1.01f / 255.0f, 0.0f));
       // The pieces did show.
       int changed = 0;
@@ -516,6 +526,7 @@ TEST_F(DebrisLayerGpuTest, CulledRenderMatchesTheLoopOverAllPieces) {
       EXPECT_GT(changed, 200);
     }
   }
+  layer_.UseTileTriangles(false);
   reference.Release();
 }
 

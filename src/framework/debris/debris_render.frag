@@ -14,7 +14,6 @@
 //
 // The program is built once per shape (DEBRIS_SHAPE, the material's `mShape`), so that a pixel
 // runs the code of one shape only: software rasterisers run every branch a fragment might take.
-in vec2 uv;
 out vec4 fragColor;
 
 uniform sampler2D fxTex;
@@ -23,9 +22,15 @@ uniform sampler2D s0Tex;
 uniform sampler2D s1Tex;
 uniform sampler2D s2Tex;
 uniform sampler2D s3Tex;
-#ifndef DEBRIS_ALL_PIECES
+#ifdef DEBRIS_ALL_PIECES
+in vec2 uv;
+#else
 flat in uvec4 tileBits;
+flat in vec4 tileBox;         // the tile's pixels from the viewport's corner, [xy, zw)
+uniform vec2 outOrigin;       // the viewport's corner in the framebuffer, pixels
+uniform vec2 outSize;         // the viewport's size, pixels
 uniform sampler2D screenTex;  // where the pieces land (debris_screen.frag)
+vec2 uv;                      // the pixel's place in the viewport, 0 .. 1
 #endif
 
 uniform float ptime;
@@ -376,6 +381,12 @@ vec4 glowLayer(vec3 glow) { return vec4(glow, clamp(max(glow.r, max(glow.g, glow
 
 void main()
 {
+#ifndef DEBRIS_ALL_PIECES
+    // A point over a tile cut short by the viewport's edge covers pixels beyond the tile.
+    vec2 px = gl_FragCoord.xy - outOrigin;
+    if (any(lessThan(px, tileBox.xy)) || any(greaterThanEqual(px, tileBox.zw))) discard;
+    uv = px / outSize;
+#endif
     vec4 f = texture(fxTex, uv);
     P = vec2(uv.x * aspect, uv.y);
 
