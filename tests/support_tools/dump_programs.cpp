@@ -113,6 +113,7 @@ int main(int argc, char** argv) {
   ok = Write(folder, "debris_sim.frag", debris.simulation) && ok;
   ok = Write(folder, "debris_atlas.frag", debris.atlas) && ok;
   ok = Write(folder, "debris_cull.frag", debris.cull) && ok;
+  ok = Write(folder, "debris_cull.vert", debris.cullPieces) && ok;
   ok = Write(folder, "debris_screen.frag", debris.screen) && ok;
   ok = Write(folder, "debris_picture.frag", debris.picture) && ok;
   ok = Write(folder, "debris_tiles.vert", debris.tiles) && ok;

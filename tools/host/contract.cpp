@@ -1,6 +1,7 @@
 #include "tools/host/contract.h"
 
 #include <cstdio>
+#include <iterator>
 
 namespace zulhost {
 namespace {
@@ -36,7 +37,12 @@ constexpr Named kBufferBindings[] = {
 };
 
 constexpr Named kCapabilities[] = {
-    {GL_BLEND, "GL_BLEND"}, {GL_CULL_FACE, "GL_CULL_FACE"}, {GL_DEPTH_TEST, "GL_DEPTH_TEST"}};
+    {GL_BLEND, "GL_BLEND"},
+    {GL_CULL_FACE, "GL_CULL_FACE"},
+    {GL_DEPTH_TEST, "GL_DEPTH_TEST"},
+    {GL_SCISSOR_TEST, "GL_SCISSOR_TEST"},
+    {GL_COLOR_LOGIC_OP, "GL_COLOR_LOGIC_OP"},
+    {GL_PROGRAM_POINT_SIZE, "GL_PROGRAM_POINT_SIZE"}};
 
 GLint GetInt(GLenum name) {
   GLint v = 0;
@@ -116,8 +122,10 @@ std::string DescribeStateDifferences(const HostState& expected) {
   } else if (const GLint ebo = GetInt(GL_ELEMENT_ARRAY_BUFFER_BINDING); ebo != 0) {
     Line(&out, "buffer " + std::to_string(ebo) + " is bound to GL_ELEMENT_ARRAY_BUFFER");
   }
-  const bool want[] = {expected.blend, expected.cullFace, expected.depthTest};
-  for (size_t i = 0; i < 3; ++i) {
+  const bool want[] = {expected.blend,       expected.cullFace, expected.depthTest,
+                       expected.scissorTest, expected.logicOp,  expected.programPointSize};
+  static_assert(std::size(want) == std::size(kCapabilities));
+  for (size_t i = 0; i < std::size(want); ++i) {
     const bool on = glIsEnabled(kCapabilities[i].value) == GL_TRUE;
     if (on != want[i]) {
       Line(&out, std::string(kCapabilities[i].name) + " is " + (on ? "on" : "off") + ", want " +

@@ -1,6 +1,7 @@
 // The FFGL host contract, checked: after every plugMain call the context must be back in the
 // state the host handed over (no program, texture unit 0, no texture or buffer bound, vertex
-// array 0, blend/cull/depth as before, the host framebuffer and viewport), and the call must
+// array 0, blend/cull/depth as before, the scissor test, logic op and program point size as the
+// host left them (off by default), the host framebuffer and viewport), and the call must
 // leave no GL error and raise no KHR_debug error message.
 #pragma once
 
@@ -19,6 +20,7 @@ struct HostState {
   GLuint framebuffer = 0;  // bound for draw and read
   GLint viewport[4] = {0, 0, 0, 0};
   bool blend = false, cullFace = false, depthTest = false;
+  bool scissorTest = false, logicOp = false, programPointSize = false;
 };
 
 // Compares the current GL state with `expected`; one line per difference, empty when clean.

@@ -36,7 +36,8 @@ DebrisProgramTexts DebrisPrograms(bool referenceLoop) {
   t.render = version + (referenceLoop ? "#define DEBRIS_ALL_PIECES\n" : "") + common + reach +
              look + glsl::debris_render_frag;
   t.atlas = version + glsl::debris_atlas_frag;
-  t.cull = version + common + glsl::debris_cull_frag;
+  t.cull = version + common + glsl::debris_cull_glsl + glsl::debris_cull_frag;
+  t.cullPieces = version + glsl::debris_cull_glsl + glsl::debris_cull_vert;
   t.screen = version + common + reach + look + glsl::debris_screen_frag;
   t.picture = version + glsl::debris_picture_frag;
   t.tiles = glsl::debris_tiles_vert;
@@ -45,6 +46,7 @@ DebrisProgramTexts DebrisPrograms(bool referenceLoop) {
 }
 
 std::string DebrisLayer::VertexText(int k) const {
+  if (k == kCull) return texts_.cullPieces;
   const bool tiles = k >= kRenderFirst && !texts_.referenceLoop;
   return tiles ? texts_.tiles : std::string(kit::kQuadVertexShader);
 }
@@ -88,9 +90,9 @@ bool DebrisLayer::BuildPrograms(int shape) {
     ok = p.Ready() || p.Build(VertexText(k), FragmentText(k));
     if (!ok) break;
   }
-  if (ok && tilesVao_ == 0) {
-    glGenVertexArrays(1, &tilesVao_);
-    ok = tilesVao_ != 0;
+  if (ok && emptyVao_ == 0) {
+    glGenVertexArrays(1, &emptyVao_);
+    ok = emptyVao_ != 0;
     // The largest point this GL draws (core GL promises only one pixel).
     GLfloat range[2] = {1.0f, 1.0f};
     glGetFloatv(GL_POINT_SIZE_RANGE, range);
@@ -111,8 +113,8 @@ void DebrisLayer::ReleasePrograms(bool keepFailures) {
   for (Program& p : programs_) {
     if (!(keepFailures && p.Failed())) p.Release();
   }
-  if (tilesVao_ != 0) glDeleteVertexArrays(1, &tilesVao_);
-  tilesVao_ = 0;
+  if (emptyVao_ != 0) glDeleteVertexArrays(1, &emptyVao_);
+  emptyVao_ = 0;
   pointTiles_ = false;
 }
 
@@ -161,7 +163,7 @@ bool DebrisLayer::Prepare(int w, int h, int outW, int outH, const DebrisMaterial
   if (w <= 0 || h <= 0 || outW <= 0 || outH <= 0) return false;
   const int shape = ShapeVariant(material);
   if (Latched()) return false;
-  if (!ProgramsReady(shape) || tilesVao_ == 0) {
+  if (!ProgramsReady(shape) || emptyVao_ == 0) {
     builtNow_ = true;
     if (!BuildPrograms(shape)) return false;
   }
@@ -341,12 +343,30 @@ void DebrisLayer::Locate(int next, const DebrisControls& controls, const DebrisM
            {"s3Tex", fresh[3].texture},
            {"atlasTex", atlas_[next].texture}},
           quad, [&](const kit::Shader& p) { SetLook(p, m, aspect, controls); });
-  // The pieces each output tile may show.
-  RunPass(programs_[kCull].Get(), culling_, {{"screenTex", screen_.texture}}, quad,
-          [&](const kit::Shader& p) {
-            p.Set("aspect", aspect);
-            SetTiles(p, controls);
-          });
+  // The pieces each output tile may show: every tile cleared, then each piece drawn over the
+  // tiles it may meet, its bit ORed into those it does.
+  const kit::ScopedFramebuffer bind(culling_.fbo);
+  glViewport(0, 0, static_cast<GLsizei>(culling_.width), static_cast<GLsizei>(culling_.height));
+  const GLuint none[4] = {0, 0, 0, 0};
+  glClearBufferuiv(GL_COLOR, 0, none);
+  const GLboolean logic = glIsEnabled(GL_COLOR_LOGIC_OP);
+  GLint op = GL_COPY;
+  glGetIntegerv(GL_LOGIC_OP_MODE, &op);
+  glEnable(GL_COLOR_LOGIC_OP);
+  glLogicOp(GL_OR);
+  DrawWithInputsBy(
+      programs_[kCull].Get(), {{"screenTex", screen_.texture}},
+      [&] {
+        glBindVertexArray(emptyVao_);
+        glDrawArrays(GL_TRIANGLES, 0, 6 * kDebrisPieces);
+        glBindVertexArray(0);
+      },
+      [&](const kit::Shader& p) {
+        p.Set("aspect", aspect);
+        SetTiles(p, controls);
+      });
+  glLogicOp(static_cast<GLenum>(op));
+  if (logic == GL_FALSE) glDisable(GL_COLOR_LOGIC_OP);
 }
 
 bool DebrisLayer::PictureByCopy(const DebrisControls& controls) const {
@@ -406,7 +426,7 @@ void DebrisLayer::Draw(int next, const DebrisControls& controls, const DebrisMat
                        quad.Draw();
                        return;
                      }
-                     glBindVertexArray(tilesVao_);
+                     glBindVertexArray(emptyVao_);
                      if (points) {
                        const GLboolean sized = glIsEnabled(GL_PROGRAM_POINT_SIZE);
                        glEnable(GL_PROGRAM_POINT_SIZE);

@@ -33,6 +33,7 @@ struct DebrisProgramTexts {
   std::string render;  // without its shape: see DebrisRenderText
   std::string atlas;
   std::string cull;
+  std::string cullPieces;  // vertex program of the culling pass: a rectangle per piece
   std::string screen;   // where each piece lands, for the culling and render passes
   std::string picture;  // the picture under the tiles (not used by the reference loop)
   std::string tiles;    // vertex program of the tiled render pass
@@ -168,7 +169,7 @@ class DebrisLayer {
   Program programs_[kPrograms];  // render programs built per shape, ahead or on first use
   bool drawn_[kDebrisShapes] = {};  // the shape's passes have drawn since they were built
   bool builtNow_ = false;
-  GLuint tilesVao_ = 0;            // the tiles' draw reads no vertex attributes
+  GLuint emptyVao_ = 0;            // the culling and tiles draws read no vertex attributes
   bool pointTiles_ = false;        // the GL draws points of a tile's size (known with the VAO)
   bool tileTriangles_ = false;
 
