@@ -288,6 +288,7 @@ void DebrisLayer::SetLook(const kit::Shader& p, const DebrisMaterial& m, float a
   SetMaterial(p, m);
   p.Set("aspect", aspect);
   p.Set("lastDt", controls.dt);
+  p.Set("ptime", clock_);
 }
 
 void DebrisLayer::SetTiles(const kit::Shader& p, const DebrisControls& controls) {
@@ -443,7 +444,6 @@ void DebrisLayer::Draw(int next, const DebrisControls& controls, const DebrisMat
                      p.SetInt("tilePoints", points ? 1 : 0);
                      p.Set("outOrigin", static_cast<float>(controls.hostViewport[0]),
                            static_cast<float>(controls.hostViewport[1]));
-                     p.Set("ptime", clock_);
                    });
 }
 

@@ -33,8 +33,6 @@ uniform sampler2D screenTex;  // where the pieces land (debris_screen.frag)
 vec2 uv;                      // the pixel's place in the viewport, 0 .. 1
 #endif
 
-uniform float ptime;
-uniform float mTwinkle;
 uniform float mAdditive;
 uniform int mShape;  // the shape the program was built for; kShape decides
 const int kShape = DEBRIS_SHAPE;
@@ -109,7 +107,7 @@ void visit(int i)
     if (segmentDistance2(P, r.centre, r.half_) > r.ext * r.ext) return;
 #endif
     if (life <= 0.0) return;
-    drawPiece(i, r, pieceLook(r, s0, s1, s2, s3, kShape == 2), P - r.cp);
+    drawPiece(i, r, pieceLook(r, s0, s1, s2, s3, kShape), P - r.cp);
 }
 #else
 // The next piece of a set of piece bits, taken out of the set (lowest first).
@@ -189,6 +187,7 @@ void visit(int i)
     k.ph = k6.z;
     k.z = k6.w;
     k.nearFloor = k7.x;
+    k.twinkle = k8.z;
     drawPiece(i, r, k, P - r.cp);
 }
 #endif
@@ -282,10 +281,9 @@ ShapeSample shapeAt(int i, PieceReach r, PieceLook k, vec2 d, vec2 l, vec2 lf, v
         s.emissive = mAdditive;
     } else if (kShape == 5) {  // glint: a twinkling star
         float rad = length(l);
-        float tw = 0.55 + 0.45 * sin(ptime * (14.0 + 10.0 * fract(ph)) + 5.0 * ph);
-        s.m = (exp(-14.0 * rad * rad) + (exp(-22.0 * abs(l.x)) * exp(-1.5 * l.y * l.y)
-                                         + exp(-22.0 * abs(l.y)) * exp(-1.5 * l.x * l.x)) * 0.5)
-              * mix(1.0, tw, mTwinkle);
+        s.m = (exp(-14.0 * rad * rad) + (exp(-22.0 * abs(l.x) - 1.5 * l.y * l.y)
+                                         + exp(-22.0 * abs(l.y) - 1.5 * l.x * l.x)) * 0.5)
+              * k.twinkle;
         s.col = vec4(mix(unpm(tileCentre(i), vec3(1.0)), vec3(1.0), 0.35) * 1.6, 1.0);
         s.emissive = 1.0;
     } else if (kShape == 6) {  // spark streak trailing behind its travel, cooling
@@ -294,7 +292,7 @@ ShapeSample shapeAt(int i, PieceReach r, PieceLook k, vec2 d, vec2 l, vec2 lf, v
         float len = 1.0 + mStretch * r.speed * 14.0 + bl;
         float along = clamp(q.x / len, -1.0, 0.3);
         s.m = exp(-6.0 * q.y * q.y) * smoothstep(-1.0, -0.2, along) * (1.0 - smoothstep(0.0, 0.3, q.x / len));
-        s.m *= mix(1.0, 0.7 + 0.3 * sin(ptime * 30.0 + 7.0 * ph), mTwinkle);
+        s.m *= k.twinkle;
         float cooling = smoothstep(0.0, 1.0, age / max(mLife, 0.001));
         vec3 hot = mix(unpm(tileCentre(i), vec3(1.0, 0.7, 0.3)), vec3(1.0, 0.95, 0.8), 0.4) * 1.8;
         s.col = vec4(mix(hot, vec3(1.0, 0.35, 0.08), cooling * 0.6), 1.0);

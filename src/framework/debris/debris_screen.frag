@@ -10,7 +10,7 @@
 //   rows 3 .. 7: how it looks (PieceLook): life, age, end blend, size; blur, flutter, turn
 //          cosine and sine; normal, key light; foreshortening, backside, phase, depth; floor
 //          light, and the projected centre;
-//   row 8: projected velocity.
+//   row 8: projected velocity, twinkle.
 in vec2 uv;
 layout(location = 0) out vec4 piece;
 
@@ -29,8 +29,9 @@ void main()
     vec4 s2 = texelFetch(s2Tex, ivec2(at.x, 0), 0);
     vec4 s3 = texelFetch(s3Tex, ivec2(at.x, 0), 0);
     float life = s1.r;
-    PieceReach r = pieceReach(s0, s1, s2, s3, clamp(mShape, 0, 8));
-    PieceLook k = pieceLook(r, s0, s1, s2, s3, mShape == 2);
+    int shape = clamp(mShape, 0, 8);
+    PieceReach r = pieceReach(s0, s1, s2, s3, shape);
+    PieceLook k = pieceLook(r, s0, s1, s2, s3, shape);
     if (at.y == 0) {
         float h = s0.y - 0.03;
         float shadow = h < 0.2 && life >= 0.001 ? 0.5 * exp(-max(h, 0.0) * 12.0) : 0.0;
@@ -48,7 +49,7 @@ void main()
     } else if (at.y == 7) {
         piece = vec4(k.nearFloor, r.cp, 0.0);
     } else if (at.y == 8) {
-        piece = vec4(r.vP, 0.0, 0.0);
+        piece = vec4(r.vP, k.twinkle, 0.0);
     } else {
         // The render pass's tile(i, vec2(0.5)): tile i of the 12 × 8 grid, at its middle.
         vec2 origin = vec2(float(at.x % 12), float(at.x / 12));
