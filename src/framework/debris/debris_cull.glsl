@@ -14,13 +14,13 @@ uniform float tileSize;  // pixels
 const float kShadowFloor = 1.0 / 1024.0;
 
 // The box (frame-height units: lower corner, upper corner) outside which the contact shadow of
-// a piece with screen rows a and b is fainter than kShadowFloor. exp(-|sp|² / var) × strength
-// >= floor inside |sp|² <= var × ln(strength / floor), with sp = (P.x - cp.x, (P.y - 0.03) × 5).
+// a piece with screen rows a and b is fainter than kShadowFloor. exp(-|sp|² × falloff) ×
+// strength >= floor inside |sp|² <= ln(strength / floor) / falloff, with
+// sp = (P.x - cp.x, (P.y - 0.03) × 5).
 vec4 shadowBox(vec4 a, vec4 b)
 {
-    float sz0 = b.z;
-    float var = max(2.0 * sz0 * sz0, 1e-6);
-    float radius = sqrt(var * log(a.w / kShadowFloor));
+    float falloff = b.z;
+    float radius = sqrt(log(a.w / kShadowFloor) / falloff);
     vec2 extent = vec2(radius, radius / 5.0);
     vec2 centre = vec2(b.w, 0.03);
     return vec4(centre - extent, centre + extent);

@@ -8,7 +8,7 @@ void main()
 {
     piece = gl_VertexID / 6;
     vec4 a = texelFetch(screenTex, ivec2(piece, 0), 0);  // segment middle, squared reach, shadow
-    vec4 b = texelFetch(screenTex, ivec2(piece, 1), 0);  // half the segment, size, shadow's x
+    vec4 b = texelFetch(screenTex, ivec2(piece, 1), 0);  // half the segment, shadow's falloff and x
     bool reaches = a.z >= 0.0;
     bool shadow = a.w > kShadowFloor;
     vec2 around = vec2(sqrt(max(a.z, 0.0)) + length(b.xy));

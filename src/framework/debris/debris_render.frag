@@ -130,25 +130,27 @@ int takeNext(inout uvec4 bits)
 bool anyBits(uvec4 bits) { return (bits.x | bits.y | bits.z) != 0u; }
 
 // The tile's pieces from their screen texels, two fetches each (where the reach lies, and the
-// contact shadow's size and place): their contact shadows here, and the set of those whose
-// reach holds the pixel (never a dead one: its squared reach is -1).
+// contact shadow's falloff and place): their contact shadows here, and the set of those whose
+// reach holds the pixel (never a dead one: its squared reach is -1). A tile is drawn only when
+// some piece may touch it, so the loop tests at its end (a software rasteriser would run a
+// test-first loop's body once more).
 uvec4 piecesInReach(uvec4 bits)
 {
     uvec4 near = uvec4(0u);
-    while (anyBits(bits)) {
+    if (!anyBits(bits)) return near;
+    do {
         int i = takeNext(bits);
         vec4 a = texelFetch(screenTex, ivec2(i, 0), 0);
         vec4 b = texelFetch(screenTex, ivec2(i, 1), 0);
         if (a.w > 0.0 && uv.y < 0.08) {
-            float sz0 = b.z;
             vec2 sp = vec2(P.x - b.w, (P.y - 0.03) * 5.0);
-            floorShadow = max(floorShadow, exp(-dot(sp, sp) / max(2.0 * sz0 * sz0, 1e-6)) * a.w);
+            floorShadow = max(floorShadow, exp(-dot(sp, sp) * b.z) * a.w);
         }
         if (!(segmentDistance2(P, a.xy, b.xy) > a.z)) {
             uint bit = 1u << uint(i & 31);  // selects, not a variable index into the vector
             near |= uvec4(i < 32 ? bit : 0u, i >= 32 && i < 64 ? bit : 0u, i >= 64 ? bit : 0u, 0u);
         }
-    }
+    } while (anyBits(bits));
     return near;
 }
 
@@ -165,7 +167,7 @@ void visit(int i)
     r.half_ = b.xy;
     r.vP = k8.xy;
     r.speed = length(k8.xy);
-    r.sz0 = b.z;
+    r.sz0 = 0.0;  // not drawn from: the look has the drawn size
     r.ext = sqrt(a.z);
     vec4 k3 = texelFetch(screenTex, ivec2(i, 3), 0);
     vec4 k4 = texelFetch(screenTex, ivec2(i, 4), 0);

@@ -4,8 +4,9 @@
 //          its shape is drawn around for a round shape), squared reach around that segment (-1
 //          for a dead piece), and the strength of its contact shadow (0 where it casts none: too
 //          high, or at its end);
-//   row 1: half the segment (0 for a round shape at rest or snapped to its grid), projected
-//          size, and the projected centre's x (under which the contact shadow lies);
+//   row 1: half the segment (0 for a round shape at rest or snapped to its grid), the contact
+//          shadow's falloff (1 / (2 × projected size²): the shadow is strength × exp(-|sp|² ×
+//          falloff), see debris_reach.glsl), and the projected centre's x (under which it lies);
 //   row 2: the colour at the middle of its atlas tile;
 //   rows 3 .. 7: how it looks (PieceLook): life, age, end blend, size; blur, flutter, turn
 //          cosine and sine; normal, key light; foreshortening, backside, phase, depth; floor
@@ -37,7 +38,7 @@ void main()
         float shadow = h < 0.2 && life >= 0.001 ? 0.5 * exp(-max(h, 0.0) * 12.0) : 0.0;
         piece = vec4(r.centre, life > 0.0 ? r.ext * r.ext : -1.0, shadow);
     } else if (at.y == 1) {
-        piece = vec4(r.half_, r.sz0, r.cp.x);
+        piece = vec4(r.half_, 1.0 / max(2.0 * r.sz0 * r.sz0, 1e-6), r.cp.x);
     } else if (at.y == 3) {
         piece = vec4(k.life, k.age, k.endB, k.sz);
     } else if (at.y == 4) {
