@@ -68,9 +68,12 @@ vec3 roomLight() { return roomLightHere(); }
 vec3 floorLight(vec3 env) { return floorLightHere(env); }
 #else
 // Fetched once per pixel before its pieces are drawn (a branch around the fetches would not
-// spare them on a software rasteriser, which runs every branch of a fragment).
-vec3 envLight;
-vec3 bounceLight;
+// spare them on a software rasteriser, which runs every branch of a fragment), by the shapes
+// that use them: glints and sparks are light of their own, and a drop takes no floor light.
+const bool kLitByRoom = kShape != 5 && kShape != 6;
+const bool kLitByFloor = kLitByRoom && kShape != 3;
+vec3 envLight = vec3(0.0);
+vec3 bounceLight = vec3(0.0);
 vec3 roomLight() { return envLight; }
 vec3 floorLight(vec3 env) { return bounceLight; }
 #endif
@@ -397,8 +400,8 @@ void main()
     // busiest pixel of the group needs it (a while loop once more), so the costly drawing loop
     // walks only the pieces that reach the pixel, not all the tile's, and tests at its end.
     uvec4 near = piecesInReach(tileBits);
-    envLight = roomLightHere();
-    bounceLight = floorLightHere(envLight);
+    if (kLitByRoom) envLight = roomLightHere();
+    if (kLitByFloor) bounceLight = floorLightHere(envLight);
     if (anyBits(near)) {
         do {
             visit(takeNext(near));
