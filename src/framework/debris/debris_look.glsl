@@ -1,7 +1,8 @@
 // How a piece looks this frame, the same at every pixel it reaches: its age and end-of-life
 // blend, its drawn size and one frame of motion blur, its flutter, its turn and tilt in 3D, how
-// the key light meets it and how bright its twinkle is now. The render pass works it out per pixel in its plain form; the
-// culled form reads it from the screen pass, which works it out once per piece.
+// the key light meets it and how bright its twinkle is now. The render pass works it out per
+// pixel in its plain form; the culled form reads it from the screen pass, which works it out
+// once per piece.
 const vec3 Lk = vec3(-0.4472, 0.6202, 0.6202);  // key light
 
 uniform float ptime;     // the layer's clock, seconds
