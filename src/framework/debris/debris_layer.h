@@ -136,7 +136,7 @@ class DebrisLayer {
   // The shared programs and the shape's render program are ready.
   bool ProgramsReady(int shape) const;
   bool BuildPrograms(int shape);
-  // Programs and the tiles' vertex array go; with keepFailures, failed programs stay failed.
+  // Programs and the empty vertex array go; with keepFailures, failed programs stay failed.
   void ReleasePrograms(bool keepFailures);
   bool CreateState();
   void ReleaseState();
@@ -178,7 +178,7 @@ class DebrisLayer {
   RenderTarget state_[2][4];  // [slot][state texture]
   RenderTarget atlas_[2];
   MultiTarget stateWriter_[2];  // per slot: all four state textures as colour attachments
-  RenderTarget screen_;             // 96 × 8: where each piece lands and how it looks
+  RenderTarget screen_;             // 96 × 9: where each piece lands and how it looks
   RenderTarget culling_;            // one texel of 96 piece bits per output tile
   // Stands in for the effect's picture while the programs are drawn ahead and no intermediate
   // target exists yet: a tiny RGBA8 texture of the same kind. llvmpipe builds a program once
