@@ -508,7 +508,7 @@ TEST_F(DebrisLayerGpuTest, CulledRenderMatchesTheLoopOverAllPieces) {
       for (DebrisLayer* layer : {&layer_, &reference}) {
         results.push_back(DrawPieces(*layer, out, picture, pieces, material, 7, 5, c.outW, c.outH));
       }
-      // The drivers tests run on draw points of a tile's size.
+      // The drivers the tests run on draw points of a tile's size.
       ASSERT_EQ(layer_.PointTiles(), !c.triangles);
       EXPECT_TRUE(zultest::ImagesNear(results[0], results[1], 1.01f / 255.0f, 0.0f));
       // The pieces did show.
