@@ -53,5 +53,12 @@ enable_deb_src
 $SUDO apt-get update -q
 $SUDO apt-get install -y -q --no-install-recommends "${packages[@]}"
 
-# GLEW source for the Windows build (build tree only, never committed).
+# npm fetches the person-segmentation models (Debian's nodejs and npm where the machine has none).
+if ! command -v npm >/dev/null; then
+  $SUDO apt-get install -y -q --no-install-recommends nodejs npm
+fi
+
+# GLEW source for the Windows build and the models, pinned by hash (build tree only, never
+# committed).
 "$here/scripts/fetch-glew.sh"
+"$here/scripts/fetch-models.sh"
