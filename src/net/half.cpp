@@ -6,11 +6,11 @@
 namespace zul::net {
 
 float HalfToFloat(uint16_t half) {
-  const int sign = (half & 0x8000) ? -1 : 1;
+  const float sign = (half & 0x8000) ? -1.0f : 1.0f;
   const int exponent = (half >> 10) & 0x1f;
   const int mantissa = half & 0x3ff;
   if (exponent == 0x1f) {
-    return mantissa ? std::nanf("") : sign * INFINITY;
+    return mantissa ? std::nanf("") : sign * HUGE_VALF;
   }
   if (exponent == 0) return sign * std::ldexp(static_cast<float>(mantissa), -24);
   return sign * std::ldexp(static_cast<float>(mantissa | 0x400), exponent - 25);

@@ -53,8 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
     BothModels, ModelsTest,
     ::testing::Values(ModelCase{ModelId::kGeneral, 256, 256, 55000000, 63000000},
                       ModelCase{ModelId::kLandscape, 144, 256, 31000000, 35000000}),
-    [](const ::testing::TestParamInfo<ModelCase>& info) {
-      return std::string(ModelName(info.param.id));
+    [](const ::testing::TestParamInfo<ModelCase>& model) {
+      return std::string(ModelName(model.param.id));
     });
 
 }  // namespace
