@@ -33,8 +33,8 @@ demo_packages=(
   ffmpeg fonts-dejavu-core
 )
 # The rest: tests (GoogleTest, benchmarks, glslang, zink, fuzzing with clang, a portrait for the
-# network reference), the Windows build
-# (mingw-w64, GLEW's source package) and its tests under wine, packaging (pandoc, dpkg).
+# network reference), the Windows build (mingw-w64, GLEW's source package) and its tests under
+# wine, packaging (pandoc, dpkg).
 packages=(
   "${demo_packages[@]}"
   pkg-config git
