@@ -159,9 +159,9 @@ void Elementwise(const Graph& g, const Layer& l, const std::vector<float>& a,
 }
 
 // GL's linear filter along one axis: texel centres at i + 0.5, `u` in texels, clamped to the
-// edge.
+// edge. A coordinate that is not finite (a region of NaNs) samples the first texel.
 Tap LinearTap(float u, int n) {
-  const float s = u - 0.5f;
+  const float s = std::isfinite(u) ? std::clamp(u - 0.5f, -1.0f, Float(n)) : 0.0f;
   const float f = std::floor(s);
   const int lo = static_cast<int>(f);
   return {std::clamp(lo, 0, n - 1), std::clamp(lo + 1, 0, n - 1), s - f};
