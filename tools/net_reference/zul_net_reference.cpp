@@ -1,12 +1,13 @@
 // zul_net_reference: the person mask of a picture from the CPU reference of the network engine
 // (src/net/reference.h), for comparing with MediaPipe's own runtime and with the GPU passes.
 //
-//   zul_net_reference --model general|landscape in.png out.png [--full] [--raw mask.f32]
+//   zul_net_reference --model general|landscape in.png out.png [--full] [--raw mask.f32] [--half]
 //   zul_net_reference --counts
 //
 // The mask is written as a 16-bit grey PNG (0..65535 for 0..1) at the model's size, or with
 // --full bilinearly upsampled to the picture's size; --raw also writes it as little-endian
-// float32, rows top-down, its size printed.
+// float32, rows top-down, its size printed. --half stores every tensor as float16 between
+// layers, as the GPU engine's targets do.
 #include <png.h>
 #include <stb_image.h>
 
@@ -80,13 +81,14 @@ void PrintCounts() {
 int main(int argc, char** argv) {
   CLI::App app{"The person mask of a picture from the network's CPU reference"};
   std::string model = "general", inPath, outPath, rawPath;
-  bool full = false, counts = false;
+  bool full = false, counts = false, half = false;
   app.add_option("--model", model, "general or landscape")
       ->check(CLI::IsMember({"general", "landscape"}));
   app.add_option("in", inPath, "picture (PNG or JPEG)");
   app.add_option("out", outPath, "mask, 16-bit grey PNG");
   app.add_flag("--full", full, "the mask upsampled to the picture's size");
   app.add_option("--raw", rawPath, "the mask also as float32, rows top-down");
+  app.add_flag("--half", half, "store every tensor as float16, as the GPU does");
   app.add_flag("--counts", counts, "print each model's layers, weights and multiply-adds");
   CLI11_PARSE(app, argc, argv);
   if (counts) {
@@ -117,7 +119,9 @@ int main(int argc, char** argv) {
   picture.height = height;
   zul::net::ReferenceRun run;
   std::string error;
-  if (!zul::net::RunReference(graph, zul::net::PrepareInput(picture, in), &run, &error)) {
+  zul::net::ReferenceOptions options;
+  options.halfStorage = half;
+  if (!zul::net::RunReference(graph, zul::net::PrepareInput(picture, in), &run, &error, options)) {
     std::fprintf(stderr, "zul_net_reference: %s\n", error.c_str());
     return 1;
   }
