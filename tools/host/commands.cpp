@@ -12,6 +12,7 @@
 #include "diagnostics/pass_lines.h"
 #include "diagnostics/readback_frames.h"
 #include "tools/host/automation.h"
+#include "tools/host/chain.h"
 #include "tools/host/contract.h"
 #include "tools/host/cpu_time.h"
 #include "tools/host/demo_scene.h"
@@ -347,18 +348,74 @@ int FinishRender(int code, const std::string& message, bool strict, FramePacer& 
   return code;
 }
 
+// Beside each layer of a render's chain: its own changes over time and spectrum feed.
+struct ChainLink {
+  explicit ChainLink(std::vector<ParamChange> changes) : automation(std::move(changes)) {}
+  AutomationPlayer automation;
+  SpectrumFeed spectrum;
+};
+
+// The render's plug-ins in order, each with its own settings: the first with the render's.
+std::vector<ChainStep> RenderSteps(const RenderOptions& o) {
+  ChainStep first;
+  first.plugin = o.plugin;
+  first.params = o.params;
+  first.paramAt = o.paramAt;
+  first.automation = o.automation;
+  std::vector<ChainStep> steps = {first};
+  steps.insert(steps.end(), o.then.begin(), o.then.end());
+  return steps;
+}
+
+// A step's changes over time, from its --param-at and its automation file.
+bool StepChanges(const ChainStep& step, std::vector<ParamChange>* changes, std::string* error) {
+  for (const std::string& text : step.paramAt) {
+    ParamChange change;
+    if (!ParseParamChange(text, &change, error)) {
+      *error = "--param-at " + text + ": " + *error;
+      return false;
+    }
+    changes->push_back(change);
+  }
+  return step.automation.empty() || LoadAutomation(step.automation, changes, error);
+}
+
+// The options given that change nothing in this render, each with a warning: a second input
+// no plug-in takes, changes timed after the last frame.
+void WarnUnusedOptions(const RenderOptions& o, const std::vector<const LoadedPlugin*>& plugins,
+                       const std::vector<std::vector<ParamChange>>& changes, int frames) {
+  bool takesSecond = false;
+  for (const LoadedPlugin* p : plugins) takesSecond = takesSecond || InputCount(p->identity) >= 2;
+  if (o.input2Given && !takesSecond) {
+    std::fprintf(stderr, "zulhost: warning: --input2 is not used: %s takes a second input\n",
+                 plugins.size() > 1 ? "no plug-in of the chain"
+                                    : (plugins[0]->identity.name + " is not a mixer; it").c_str());
+  }
+  if (frames == INT_MAX) return;
+  const double end = o.startTime + static_cast<double>(frames - 1) / o.fps;
+  for (const std::vector<ParamChange>& list : changes) {
+    for (const ParamChange& c : list) {
+      if (c.start <= end + 1e-9) continue;
+      std::fprintf(stderr,
+                   "zulhost: warning: %s %s at %g s comes after the last frame (%.3g s); it is "
+                   "never sent\n",
+                   c.where.c_str(), c.name.empty() ? "@size" : c.name.c_str(), c.start, end);
+    }
+  }
+}
+
 // A render's frames: its inputs read and uploaded, the changes over time sent, the frame drawn
 // and its picture written, one frame at a time.
 class RenderRun {
  public:
-  RenderRun(const RenderOptions& o, Layer* layer, size_t inputCount, AutomationPlayer* automation,
-            SpectrumFeed* spectrum)
-      : o_(o),
-        layer_(layer),
-        inputCount_(inputCount),
-        automation_(automation),
-        spectrum_(spectrum),
-        size_(o.size) {}
+  // `links` holds each layer's changes over time and spectrum feed, in the chain's order.
+  RenderRun(const RenderOptions& o, Chain* chain, std::vector<ChainLink>* links)
+      : o_(o), chain_(chain), links_(links), size_(o.size) {
+    inputCount_ = chain->first().inputCount();
+    for (size_t i = 0; i < chain->size(); ++i) {
+      secondInput_ = secondInput_ || chain->layer(i).inputCount() >= 2;
+    }
+  }
 
   // The first input, and for a mixer the second (which any further input repeats).
   bool OpenInputs(std::string* error) {
@@ -367,7 +424,7 @@ class RenderRun {
       source_ = OpenSource(o_.input, w, h, o_.backdrop, error);
       if (!source_) return false;
     }
-    if (inputCount_ >= 2) {
+    if (secondInput_) {
       source2_ = OpenSource(o_.input2, w, h, false, error);
       if (!source2_) {
         *error = "--input2: " + *error;
@@ -388,33 +445,40 @@ class RenderRun {
     error->clear();
     if (!UploadInputs(i, t, error)) return false;
     for (int k = 0; i == 0 && k < o_.thumbnailFrames; ++k) {
-      if (!layer_->FrameWithoutTime(error)) {
+      if (!chain_->FrameWithoutTime(error)) {
         *error = "frame before any time: " + *error;
         return false;
       }
-      PrintChanges(-1 - k, layer_->parameterChanges(), "the plug-in reports ");
+      PrintReports(-1 - k);
     }
     const std::string frame = "frame " + std::to_string(i) + ": ";
-    sent_.clear();
     Size wanted = size_;
-    if (!automation_->Apply(&layer_->instance(), t, &wanted, &sent_, error)) {
-      *error = frame + *error;
-      return false;
+    for (size_t l = 0; l < chain_->size(); ++l) {
+      sent_.clear();
+      if (!(*links_)[l].automation.Apply(&chain_->layer(l).instance(), t, &wanted, &sent_,
+                                         error)) {
+        *error = frame + chain_->Who(l) + *error;
+        return false;
+      }
+      PrintChanges(i, sent_, chain_->Who(l).c_str());
     }
-    PrintChanges(i, sent_, "");
     if (wanted.width != size_.width || wanted.height != size_.height) {
       pacer->Drain();
-      if (!layer_->Resize(wanted.width, wanted.height, error)) {
+      if (!chain_->Resize(wanted.width, wanted.height, error)) {
         *error = frame + *error;
         return false;
       }
       size_ = wanted;
     }
-    if (!spectrum_->Send(&layer_->instance(), t, error) || !layer_->Frame(t, o_.bpm, error)) {
-      *error = frame + *error;
-      return false;
+    for (size_t l = 0; l < chain_->size(); ++l) {
+      Layer& layer = chain_->layer(l);
+      if (!(*links_)[l].spectrum.Send(&layer.instance(), t, error) ||
+          !layer.Frame(t, o_.bpm, error)) {
+        *error = frame + chain_->Who(l) + *error;
+        return false;
+      }
     }
-    PrintChanges(i, layer_->parameterChanges(), "the plug-in reports ");
+    PrintReports(i);
     pacer->FrameQueued();
     return WriteOutputs(i, error);
   }
@@ -431,20 +495,23 @@ class RenderRun {
   // Reads frame i of every input and uploads it; false at the end of an input (error empty).
   bool UploadInputs(int i, double t, std::string* error) {
     if (source_ && !source_->Read(i, t, &picture_, error)) return false;
-    if (source_ && !layer_->Upload(picture_, o_.padded, error)) return false;
+    if (source_ && !chain_->first().Upload(picture_, o_.padded, error)) return false;
     if (source2_ && !source2_->Read(i, t, &picture2_, error)) {
       if (!error->empty()) *error = "--input2: " + *error;
       return false;
     }
-    for (size_t k = 1; k < inputCount_; ++k) {
-      if (!layer_->UploadInput(k, picture2_, o_.padded, error)) return false;
+    for (size_t l = 0; l < chain_->size(); ++l) {
+      Layer& layer = chain_->layer(l);
+      for (size_t k = 1; k < layer.inputCount(); ++k) {
+        if (!layer.UploadInput(k, picture2_, o_.padded, error)) return false;
+      }
     }
     return true;
   }
   bool WriteOutputs(int i, std::string* error) {
     if (!sink_ && !(sheet_ && i % stride_ == 0)) return true;
     const int w = o_.size.width, h = o_.size.height;
-    layer_->output().Read(&result_);
+    chain_->output().Read(&result_);
     // Outputs keep the size they were opened with.
     if (result_.width != w || result_.height != h) result_ = Resize(result_, w, h);
     if (sink_ && !sink_->Write(i, result_, error)) return false;
@@ -457,12 +524,20 @@ class RenderRun {
       std::fprintf(stderr, "zulhost: frame %d: %s%s\n", i, what, line.c_str());
     }
   }
+  // What each plug-in reported of its parameters on the last frame.
+  void PrintReports(int i) const {
+    for (size_t l = 0; l < chain_->size(); ++l) {
+      const std::string what =
+          chain_->size() > 1 ? chain_->Who(l) + "reports " : "the plug-in reports ";
+      PrintChanges(i, chain_->layer(l).parameterChanges(), what.c_str());
+    }
+  }
 
   const RenderOptions& o_;
-  Layer* layer_;
-  size_t inputCount_;
-  AutomationPlayer* automation_;
-  SpectrumFeed* spectrum_;
+  Chain* chain_;
+  std::vector<ChainLink>* links_;
+  size_t inputCount_ = 0;  // the first plug-in's
+  bool secondInput_ = false;  // a mixer in the chain wants the second input
   Size size_;  // the output's size now (automation may change it)
   std::unique_ptr<FrameSource> source_, source2_;
   std::unique_ptr<FrameSink> sink_;
@@ -487,28 +562,34 @@ int RunRender(const RenderOptions& options) {
   Session session(o.strict ? ContractCheck::kStrict : ContractCheck::kWatch);
   session.SetTimeUnit(o.timeUnit);
   const ContractChecker& checker = session.checker();
-  const LoadedPlugin* loaded = session.Load(o.plugin, &error);
-  if (!loaded) return Fail(error);
-  const PluginIdentity& id = loaded->identity;
+  const std::vector<ChainStep> steps = RenderSteps(o);
+  std::vector<const LoadedPlugin*> plugins;
+  for (const ChainStep& step : steps) {
+    const LoadedPlugin* loaded = session.Load(step.plugin, &error);
+    if (!loaded) return Fail(error);
+    plugins.push_back(loaded);
+  }
+  const PluginIdentity& id = plugins[0]->identity;
   const size_t inputCount = InputCount(id);
   // A plug-in without inputs has no input to end the render.
   if (inputCount == 0 && frames == INT_MAX) frames = 30;
-  std::vector<ParamChange> changes;
-  for (const std::string& text : o.paramAt) {
-    ParamChange change;
-    if (!ParseParamChange(text, &change, &error)) return Fail("--param-at " + text + ": " + error);
-    changes.push_back(change);
+  std::vector<std::vector<ParamChange>> changes(steps.size());
+  for (size_t i = 0; i < steps.size(); ++i) {
+    if (!StepChanges(steps[i], &changes[i], &error)) return Fail(error);
   }
-  if (!o.automation.empty() && !LoadAutomation(o.automation, &changes, &error)) {
-    return Fail(error);
-  }
-  AutomationPlayer automation(std::move(changes));
+  WarnUnusedOptions(o, plugins, changes, frames);
+  std::vector<ChainLink> links;
+  links.reserve(steps.size());
+  for (std::vector<ParamChange>& c : changes) links.emplace_back(std::move(c));
 
   if (o.strict && !checker.hasDebugOutput()) {
     std::fprintf(stderr, "zulhost: no debug output in this context; checking GL errors only\n");
   }
-  std::fprintf(stderr, "zulhost: %s (%s) %dx%d, %s frames at %g fps, %s\n", id.name.c_str(),
-               id.id.c_str(), w, h, frames == INT_MAX ? "all" : std::to_string(frames).c_str(),
+  std::string names = id.name + " (" + id.id + ")";
+  for (size_t i = 1; i < plugins.size(); ++i) {
+    names += " then " + plugins[i]->identity.name + " (" + plugins[i]->identity.id + ")";
+  }
+  std::fprintf(stderr, "zulhost: %s %dx%d, %s frames at %g fps, %s\n", names.c_str(), w, h, frames == INT_MAX ? "all" : std::to_string(frames).c_str(),
                o.fps, context->Describe().c_str());
 
   FramePacer pacer(o.inFlight);
@@ -517,17 +598,27 @@ int RunRender(const RenderOptions& options) {
     return FinishRender(code, message, o.strict, pacer, session);
   };
 
-  Layer* layer = session.Add(*loaded, w, h, &error);
-  if (!layer) return finish(1, error);
-  if (!ApplyParams(&layer->instance(), o.params, &error)) return finish(1, error);
-  if (!automation.Check(&layer->instance(), &error)) return finish(1, error);
-  SpectrumFeed spectrum;
-  std::string spectrumLog;
-  spectrum.Start(&layer->instance(), o.input, o.startTime,
-                 frames == INT_MAX ? 0.0 : frames / o.fps, &spectrumLog);
-  if (!spectrumLog.empty()) std::fprintf(stderr, "zulhost: %s\n", spectrumLog.c_str());
+  Chain chain(&session);
+  for (size_t i = 0; i < plugins.size(); ++i) {
+    Layer* layer = chain.Add(*plugins[i], w, h, &error);
+    if (!layer) return finish(1, error);
+    if (i > 0 && layer->inputCount() == 0) {
+      std::fprintf(stderr, "zulhost: warning: %s is a source: it draws without the picture of %s\n",
+                   plugins[i]->identity.name.c_str(), plugins[i - 1]->identity.name.c_str());
+    }
+    if (!ApplyParams(&layer->instance(), steps[i].params, &error) ||
+        !links[i].automation.Check(&layer->instance(), &error)) {
+      return finish(1, chain.Who(i) + error);
+    }
+    std::string spectrumLog;
+    links[i].spectrum.Start(&layer->instance(), o.input, o.startTime,
+                            frames == INT_MAX ? 0.0 : frames / o.fps, &spectrumLog);
+    if (!spectrumLog.empty()) {
+      std::fprintf(stderr, "zulhost: %s%s\n", chain.Who(i).c_str(), spectrumLog.c_str());
+    }
+  }
 
-  RenderRun run(o, layer, inputCount, &automation, &spectrum);
+  RenderRun run(o, &chain, &links);
   if (!run.OpenInputs(&error)) return finish(1, error);
   if (!run.OpenOutputs(frames, &error)) return finish(1, error);
 

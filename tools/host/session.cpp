@@ -26,6 +26,10 @@ bool Layer::UploadInput(size_t k, const Image& picture, bool padded, std::string
   return inputs_[k].Upload(picture, padded, error);
 }
 
+void Layer::LinkInput(size_t k, const ff::TextureRecord& texture) {
+  if (k < linked_.size()) linked_[k] = texture;
+}
+
 bool Layer::Frame(double seconds, double bpm, std::string* error) {
   answers_.time = instance_->SetTime(HostTimeValue(seconds, timeUnit_));
   answers_.beat = bpm > 0.0 && instance_->SetBeat(static_cast<float>(bpm), BarPhase(seconds, bpm));
@@ -34,9 +38,10 @@ bool Layer::Frame(double seconds, double bpm, std::string* error) {
 
 bool Layer::FrameWithoutTime(std::string* error) {
   std::vector<ff::TextureRecord> records;
-  for (const InputTexture& in : inputs_) {
-    if (in.texture() == 0) break;
-    records.push_back(in.record());
+  for (size_t k = 0; k < inputs_.size(); ++k) {
+    const ff::TextureRecord record = linked_[k].Handle != 0 ? linked_[k] : inputs_[k].record();
+    if (record.Handle == 0) break;
+    records.push_back(record);
   }
   if (!instance_->Process(records, output_, error)) return false;
   if (!instance_->ReleaseEvents()) {
@@ -101,6 +106,7 @@ Layer* Session::Add(const LoadedPlugin& plugin, int width, int height, std::stri
   if (check_ == ContractCheck::kStrict) layer->strict_ = &checker_;
   layer->timeUnit_ = timeUnit_;
   layer->inputs_.resize(InputCount(plugin.identity));
+  layer->linked_.assign(layer->inputs_.size(), ff::TextureRecord{0, 0, 0, 0, 0});
   layer->floatOutput_ = floatOutput;
   const ff::Viewport viewport{0, 0, static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
   const auto start = std::chrono::steady_clock::now();

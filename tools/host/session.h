@@ -71,6 +71,10 @@ class Layer {
   bool Upload(const Image& picture, bool padded, std::string* error);
   // The same for input k (below inputCount(); a mixer's second input is 1).
   bool UploadInput(size_t k, const Image& picture, bool padded, std::string* error);
+  // Input k is `texture` from now on, a texture the layer does not own (another layer's output,
+  // in a chain), instead of what was uploaded; a record with handle 0 goes back to the upload.
+  // The texture must live as long as it is used.
+  void LinkInput(size_t k, const ff::TextureRecord& texture);
   // One frame at the host clock `seconds`: SET_TIME (in the session's time unit), SET_BEATINFO at
   // `bpm` with its 4/4 bar phase (no beat information when bpm is 0), then PROCESS_OPENGL with the
   // inputs uploaded last (those uploaded so far, in order, up to the first never uploaded) into the
@@ -100,6 +104,7 @@ class Layer {
   std::unique_ptr<Instance> instance_;
   HostFramebuffer output_;
   std::vector<InputTexture> inputs_;
+  std::vector<ff::TextureRecord> linked_;  // per input; handle 0: the upload
   double instantiateMs_ = 0.0;
   FrameAnswers answers_;
   std::vector<std::string> parameterChanges_;
