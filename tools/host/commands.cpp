@@ -16,6 +16,8 @@
 #include "tools/host/contract.h"
 #include "tools/host/cpu_time.h"
 #include "tools/host/demo_scene.h"
+#include "tools/host/early_checks.h"
+#include "tools/host/environment.h"
 #include "tools/host/fft.h"
 #include "tools/host/files.h"
 #include "tools/host/frame_io.h"
@@ -404,6 +406,30 @@ void WarnUnusedOptions(const RenderOptions& o, const std::vector<const LoadedPlu
   }
 }
 
+// What a render needs before any work: writable outputs with extensions zulhost writes, and
+// ffmpeg for a video. kExitOk, or the exit code with the reason in *error.
+int CheckRenderEnvironment(const RenderOptions& o, std::string* error) {
+  if (!o.output.empty() && ClassifyMedia(o.output) != MediaKind::Demo &&
+      !CheckOutputPath("--output", o.output, OutputUse::kFrames, error)) {
+    return kExitFailed;
+  }
+  if (!o.contactSheet.empty() &&
+      !CheckOutputPath("--contact-sheet", o.contactSheet, OutputUse::kPicture, error)) {
+    return kExitFailed;
+  }
+  const bool videoIn = ClassifyMedia(o.input) == MediaKind::Video ||
+                       ClassifyMedia(o.input2) == MediaKind::Video;
+  const bool videoOut = !o.output.empty() && ClassifyMedia(o.output) == MediaKind::Video;
+  for (const char* program : {"ffmpeg", "ffprobe"}) {
+    const bool needed = videoIn || (videoOut && std::string(program) == "ffmpeg");
+    if (needed && !ProgramOnPath(program)) {
+      *error = MissingProgramSentence(program, "video");
+      return kExitEnvironment;
+    }
+  }
+  return kExitOk;
+}
+
 // A render's frames: its inputs read and uploaded, the changes over time sent, the frame drawn
 // and its picture written, one frame at a time.
 class RenderRun {
@@ -552,12 +578,20 @@ class RenderRun {
 int RunRender(const RenderOptions& options) {
   RenderOptions o = options;
   std::string error;
+  const int checked = CheckRenderEnvironment(o, &error);
+  if (checked != kExitOk) {
+    return checked == kExitEnvironment ? EnvironmentFailure(error) : Fail(error);
+  }
   int frames = 0;
   if (!ResolveRenderSize(&o, &frames, &error)) return Fail(error);
   const int w = o.size.width, h = o.size.height;
+  const bool video = ClassifyMedia(o.input) == MediaKind::Video ||
+                     (!o.output.empty() && ClassifyMedia(o.output) == MediaKind::Video);
+  if (video && !CheckVideoSize(w, h, &error)) return Fail("--size " + error);
 
   auto context = GlContext::Create(o.strict, &error);
-  if (!context) return Fail("no OpenGL context: " + error);
+  if (!context) return EnvironmentFailure(NoGlContextSentence(error));
+  if (!CheckGlSize(w, h, &error)) return Fail("--size " + error);
   // Closed before the context goes (finish below).
   Session session(o.strict ? ContractCheck::kStrict : ContractCheck::kWatch);
   session.SetTimeUnit(o.timeUnit);
@@ -638,8 +672,7 @@ int RunRender(const RenderOptions& options) {
   if (done == 0) return finish(1, "the input gave no frame");
   std::fprintf(stderr, "zulhost: rendered %d frames in %.2f s (%.1f ms/frame)%s\n", done, seconds,
                1000.0 * seconds / done, o.strict ? ", host contract kept" : "");
-  const int code = finish(0, "");
-  return code;
+  return finish(0, "");
 }
 
 namespace {
@@ -856,7 +889,7 @@ void PrintBenchExtras(const BenchOptions& o, const std::vector<double>& frameMs,
 int RunBench(const BenchOptions& o) {
   std::string error;
   auto context = GlContext::Create(o.strict, &error);
-  if (!context) return Fail("no OpenGL context: " + error);
+  if (!context) return EnvironmentFailure(NoGlContextSentence(error));
   // The plug-in reads the switch once, when it is loaded.
   if (o.passTimes) {
     SetEnvironment("FX_PASS_TIMES", "1");

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/host/early_checks.h"
+
 namespace zulhost {
 
 const InputTexture& Layer::input() const {
@@ -89,7 +91,11 @@ Session::~Session() {
 const LoadedPlugin* Session::Load(const std::string& path, std::string* error) {
   auto plugin = std::make_unique<LoadedPlugin>();
   plugin->library = PluginLibrary::Load(path, error);
-  if (!plugin->library) return nullptr;
+  if (!plugin->library) {
+    const std::string foreign = ForeignLibrary(path);
+    if (!foreign.empty()) *error = foreign;
+    return nullptr;
+  }
   if (!plugin->library->Initialise()) {
     *error = path + ": INITIALISE_V2 failed";
     return nullptr;
