@@ -12,6 +12,7 @@
 #include "diagnostics/pass_lines.h"
 #include "diagnostics/readback_frames.h"
 #include "tools/host/automation.h"
+#include "tools/host/builtin_passthrough.h"
 #include "tools/host/chain.h"
 #include "tools/host/contract.h"
 #include "tools/host/cpu_time.h"
@@ -690,20 +691,28 @@ struct Timing {
   std::string memoryError;
 };
 
-// Times `frames` frames after `warmup` of one plug-in at one size. The demo picture is made and
-// uploaded outside the timed part; each timed frame ends with glFinish.
-bool TimeLayer(Session* session, const LoadedPlugin& plugin, const BenchOptions& o, bool isPlugin,
-               Size size, Timing* timing, std::string* error) {
+// Times `frames` frames after `warmup` of a chain of plug-ins (one, or the baseline) at one
+// size; `params` holds each one's settings (none for the baseline). The demo picture is made
+// and uploaded outside the timed part; each timed frame ends with glFinish.
+bool TimeLayer(Session* session, const std::vector<const LoadedPlugin*>& plugins,
+               const std::vector<std::vector<ParamSetting>>& params, const BenchOptions& o,
+               bool isPlugin, Size size, Timing* timing, std::string* error) {
   const std::set<GLuint> hostTextures = LiveTextures(), hostBuffers = LiveBuffers();
-  Layer* layer = session->Add(plugin, size.width, size.height, error);
-  if (!layer) return false;
+  Chain chain(session);
   auto fail = [&](const std::string& why) {
-    session->Remove(layer);
+    chain.Remove();
     *error = why;
     return false;
   };
-  timing->instantiateMs = layer->instantiateMs();
-  if (isPlugin && !ApplyParams(&layer->instance(), o.params, error)) return fail(*error);
+  for (size_t i = 0; i < plugins.size(); ++i) {
+    Layer* added = chain.Add(*plugins[i], size.width, size.height, error);
+    if (!added) return fail(*error);
+    timing->instantiateMs += added->instantiateMs();
+    if (i < params.size() && !ApplyParams(&added->instance(), params[i], error)) {
+      return fail(chain.Who(i) + *error);
+    }
+  }
+  Layer* layer = &chain.first();
   std::vector<double> ms;
   double cpuSum = 0, callCpuSum = 0;
   Image picture;
@@ -715,11 +724,14 @@ bool TimeLayer(Session* session, const LoadedPlugin& plugin, const BenchOptions&
   for (int i = 0; i < o.warmup + o.frames; ++i) {
     const double t = static_cast<double>(i) / 30.0;
     if (o.discs < 0) RenderScene(o.scene, t, size.width, size.height, false, &picture);
-    // Every input gets the same picture (a mixer's second too).
-    for (size_t k = 0; (o.discs < 0 || i == 0) && k < layer->inputCount(); ++k) {
-      if (!layer->UploadInput(k, picture, o.padded, error)) {
-        pacer.Drain();
-        return fail(*error);
+    // Every input gets the same picture (a mixer's second too), but for the inputs a chain
+    // links to the plug-in before.
+    for (size_t l = 0; (o.discs < 0 || i == 0) && l < chain.size(); ++l) {
+      for (size_t k = l == 0 ? 0 : 1; k < chain.layer(l).inputCount(); ++k) {
+        if (!chain.layer(l).UploadInput(k, picture, o.padded, error)) {
+          pacer.Drain();
+          return fail(*error);
+        }
       }
     }
     if (isPlugin) {
@@ -734,7 +746,7 @@ bool TimeLayer(Session* session, const LoadedPlugin& plugin, const BenchOptions&
     const auto start = o.inFlight == 0 || i == 0 ? Clock::now() : previousEnd;
     const double cpuStart = ProcessCpuMs();
     const double callStart = ThreadCpuMs();
-    if (!layer->Frame(t, 120.0, error)) {  // with --strict, also a broken host contract
+    if (!chain.Frame(t, 120.0, error)) {  // with --strict, also a broken host contract
       pacer.Drain();
       return fail(*error);
     }
@@ -755,10 +767,15 @@ bool TimeLayer(Session* session, const LoadedPlugin& plugin, const BenchOptions&
   pacer.Drain();
   timing->firstFrameMs = timing->frameMs.empty() ? 0.0 : timing->frameMs.front();
   std::set<GLuint> ownTextures = hostTextures;
-  ownTextures.insert({layer->output().texture(), layer->input().texture()});
+  for (size_t l = 0; l < chain.size(); ++l) {
+    ownTextures.insert(chain.layer(l).output().texture());
+    for (size_t k = 0; k < chain.layer(l).inputCount(); ++k) {
+      ownTextures.insert(chain.layer(l).input(k).texture());
+    }
+  }
   timing->haveMemory =
       MeasureGlObjects(ownTextures, hostBuffers, &timing->memory, &timing->memoryError);
-  if (!session->Remove(layer)) {
+  if (!chain.Remove()) {
     *error = "DEINSTANTIATE_GL failed";
     return false;
   }
@@ -886,6 +903,17 @@ void PrintBenchExtras(const BenchOptions& o, const std::vector<double>& frameMs,
 
 }  // namespace
 
+namespace {
+
+// The plug-ins bench times, in the chain's order.
+std::vector<std::string> BenchPaths(const BenchOptions& o) {
+  std::vector<std::string> paths = {o.plugin};
+  for (const ChainStep& step : o.then) paths.push_back(step.plugin);
+  return paths;
+}
+
+}  // namespace
+
 int RunBench(const BenchOptions& o) {
   std::string error;
   auto context = GlContext::Create(o.strict, &error);
@@ -900,11 +928,24 @@ int RunBench(const BenchOptions& o) {
   Session session(o.strict ? ContractCheck::kStrict : ContractCheck::kOff);
   session.SetTimeUnit(o.timeUnit);
   const ContractChecker& checker = session.checker();
-  const LoadedPlugin* lib = session.Load(o.plugin, &error);
-  if (!lib) return Fail(error);
-  const LoadedPlugin* base = session.Load(o.baseline, &error);
+  std::vector<const LoadedPlugin*> chain;
+  std::vector<std::vector<ParamSetting>> params = {o.params};
+  std::string names;
+  for (const std::string& path : BenchPaths(o)) {
+    const LoadedPlugin* lib = session.Load(path, &error);
+    if (!lib) return Fail(error);
+    chain.push_back(lib);
+    names += (names.empty() ? "" : " then ") + lib->identity.name;
+  }
+  for (const ChainStep& step : o.then) params.push_back(step.params);
+  const LoadedPlugin* base =
+      o.baseline.empty()
+          ? session.LoadBuiltIn(kBuiltInPassThroughName, &BuiltInPassThroughMain, &error)
+          : session.Load(o.baseline, &error);
   if (!base) return Fail(error);
-  const PluginIdentity &id = lib->identity, &baseId = base->identity;
+  const PluginIdentity& baseId = base->identity;
+  const std::string baseName = o.baseline.empty() ? std::string(kBuiltInPassThroughName)
+                                                  : baseId.name;
   if (baseId.type != ff::kTypeEffect || InputCount(baseId) != 1) {
     std::fprintf(stderr,
                  "zulhost: warning: the baseline %s is a %s taking %zu input(s), not a "
@@ -914,8 +955,8 @@ int RunBench(const BenchOptions& o) {
 
   const std::string pacing =
       o.inFlight == 0 ? "glFinish per frame" : std::to_string(o.inFlight) + " frames in flight";
-  std::printf("zulhost bench: %s vs %s, %d frames after %d warm-up, %s%s\n", id.name.c_str(),
-              baseId.name.c_str(), o.frames, o.warmup, pacing.c_str(),
+  std::printf("zulhost bench: %s vs %s, %d frames after %d warm-up, %s%s\n", names.c_str(),
+              baseName.c_str(), o.frames, o.warmup, pacing.c_str(),
               o.strict ? ", strict checks included" : "");
   std::printf("renderer: %s\n", context->Describe().c_str());
   if (o.discs < 0 && o.scene != Scene::kDemo) std::printf("scene: %s\n", SceneName(o.scene));
@@ -926,8 +967,9 @@ int RunBench(const BenchOptions& o) {
     Timing plugin, baseline;
     StderrCapture capture;
     const bool capturing = capture.Begin();
-    const bool timed = TimeLayer(&session, *base, o, false, s, &baseline, &error) &&
-                       TimeLayer(&session, *lib, o, true, s, &plugin, &error);
+    const bool timed = CheckGlSize(s.width, s.height, &error) &&
+                       TimeLayer(&session, {base}, {}, o, false, s, &baseline, &error) &&
+                       TimeLayer(&session, chain, params, o, true, s, &plugin, &error);
     const std::string printed = capturing ? capture.End() : std::string();
     // Everything else the run printed goes on to the standard error stream.
     for (size_t start = 0; start < printed.size();) {

@@ -217,9 +217,17 @@ std::unique_ptr<PluginLibrary> PluginLibrary::Load(const std::string& path, std:
   return lib;
 }
 
+std::unique_ptr<PluginLibrary> PluginLibrary::FromEntry(const std::string& name,
+                                                        ff::PlugMainFn plugMain) {
+  std::unique_ptr<PluginLibrary> lib(new PluginLibrary());
+  lib->path_ = name;
+  lib->plugMain_ = plugMain;
+  return lib;
+}
+
 PluginLibrary::~PluginLibrary() {
+  if (initialised_ && plugMain_) Deinitialise();
   if (!module_) return;
-  if (initialised_) Deinitialise();
 #if defined(_WIN32)
   FreeLibrary(static_cast<HMODULE>(module_));
 #else

@@ -96,8 +96,19 @@ const LoadedPlugin* Session::Load(const std::string& path, std::string* error) {
     if (!foreign.empty()) *error = foreign;
     return nullptr;
   }
+  return Keep(std::move(plugin), error);
+}
+
+const LoadedPlugin* Session::LoadBuiltIn(const std::string& name, ff::PlugMainFn plugMain,
+                                         std::string* error) {
+  auto plugin = std::make_unique<LoadedPlugin>();
+  plugin->library = PluginLibrary::FromEntry(name, plugMain);
+  return Keep(std::move(plugin), error);
+}
+
+const LoadedPlugin* Session::Keep(std::unique_ptr<LoadedPlugin> plugin, std::string* error) {
   if (!plugin->library->Initialise()) {
-    *error = path + ": INITIALISE_V2 failed";
+    *error = plugin->library->path() + ": INITIALISE_V2 failed";
     return nullptr;
   }
   if (!plugin->library->Identity(&plugin->identity, error)) return nullptr;

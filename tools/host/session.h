@@ -122,6 +122,9 @@ class Session {
   // Loads the library, initialises it and reads its identity; null with `error` on failure.
   // The plug-in stays loaded until the session closes.
   const LoadedPlugin* Load(const std::string& path, std::string* error);
+  // The same for a plug-in built into the host (PluginLibrary::FromEntry).
+  const LoadedPlugin* LoadBuiltIn(const std::string& name, ff::PlugMainFn plugMain,
+                                  std::string* error);
 
   // A layer of `plugin` (loaded by this session) with a viewport and an output framebuffer of
   // width × height (RGBA8, or RGBA32F with `floatOutput`). Null with `error` when the instance
@@ -149,6 +152,9 @@ class Session {
   const ContractChecker& checker() const { return checker_; }
 
  private:
+  // Initialises a library just made and keeps it with its identity.
+  const LoadedPlugin* Keep(std::unique_ptr<LoadedPlugin> plugin, std::string* error);
+
   ContractCheck check_;
   TimeUnit timeUnit_ = TimeUnit::kMilliseconds;
   ContractChecker checker_;
