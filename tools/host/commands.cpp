@@ -13,6 +13,7 @@
 #include "diagnostics/readback_frames.h"
 #include "tools/host/automation.h"
 #include "tools/host/builtin_passthrough.h"
+#include "tools/host/call_watch.h"
 #include "tools/host/chain.h"
 #include "tools/host/contract.h"
 #include "tools/host/cpu_time.h"
@@ -593,6 +594,7 @@ int RunRender(const RenderOptions& options) {
   auto context = GlContext::Create(o.strict, &error);
   if (!context) return EnvironmentFailure(NoGlContextSentence(error));
   if (!CheckGlSize(w, h, &error)) return Fail("--size " + error);
+  StartCallWatch(o.callTimeout);
   // Closed before the context goes (finish below).
   Session session(o.strict ? ContractCheck::kStrict : ContractCheck::kWatch);
   session.SetTimeUnit(o.timeUnit);

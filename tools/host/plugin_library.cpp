@@ -1,5 +1,7 @@
 #include "tools/host/plugin_library.h"
 
+#include "tools/host/call_watch.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -237,7 +239,9 @@ PluginLibrary::~PluginLibrary() {
 
 ff::Mixed PluginLibrary::Call(uint32_t code, ff::Mixed input, void* instance) {
   if (observer_) observer_->BeforeCall(code);
+  CallBegins(code, &path_);
   const ff::Mixed answer = plugMain_(code, input, instance);
+  CallEnds();
   if (observer_) observer_->AfterCall(code);
   return answer;
 }
