@@ -26,6 +26,7 @@
 #include "tools/host/gl_context.h"
 #include "tools/host/gl_memory.h"
 #include "tools/host/image.h"
+#include "tools/host/info_report.h"
 #include "tools/host/inputs.h"
 #include "tools/host/instance.h"
 #include "tools/host/media.h"
@@ -204,15 +205,42 @@ int CountSequence(const std::string& pattern) {
 
 }  // namespace
 
-int RunInfo(const std::string& plugin) {
-  std::string error;
+namespace {
+
+// Everything info prints about one plug-in; false with `error` when it does not load.
+bool GatherInfo(const std::string& plugin, InfoReport* r, std::string* error) {
   // Loaded before there is a context: the identity needs none.
   Session session(ContractCheck::kOff);
-  const LoadedPlugin* loaded = session.Load(plugin, &error);
-  if (!loaded) return Fail(error);
-  const PluginIdentity& id = loaded->identity;
+  const LoadedPlugin* loaded = session.Load(plugin, error);
+  if (!loaded) return false;
+  r->path = plugin;
+  r->identity = loaded->identity;
+  r->inputsSent = InputCount(loaded->identity);
+  r->logCallback = loaded->library->hasLogCallback();
+  Image thumbnail;
+  if (ReadThumbnail(loaded->library.get(), &thumbnail)) {
+    r->thumbnailWidth = thumbnail.width;
+    r->thumbnailHeight = thumbnail.height;
+  }
 
-  std::printf("%s\n", plugin.c_str());
+  // Display names (code 51) are answered by an instance, which needs a GL context.
+  std::string contextError;
+  auto context = GlContext::Create(false, &contextError);
+  if (context) {
+    Layer* layer = session.Add(*loaded, 640, 360, &contextError);
+    if (layer) r->params = layer->instance().Parameters();
+    session.RemoveLayers();  // while the context is current
+  }
+  if (!contextError.empty()) {
+    r->displayNamesMissing = contextError;
+    r->params = loaded->library->Parameters(nullptr);
+  }
+  return true;
+}
+
+void PrintInfo(const InfoReport& r) {
+  const PluginIdentity& id = r.identity;
+  std::printf("%s\n", r.path.c_str());
   std::printf("  name          %s\n", id.name.c_str());
   std::printf("  ID            %s\n", id.id.c_str());
   std::printf("  API version   %u.%u\n", id.apiMajor, id.apiMinor);
@@ -226,33 +254,21 @@ int RunInfo(const std::string& plugin) {
   if (!id.shortName.empty()) std::printf("  short name    %s\n", id.shortName.c_str());
   std::printf("  type          %s\n", PluginTypeName(id.type).c_str());
   std::printf("  inputs        min %u, max %u (zulhost sends %zu)\n", id.minInputs, id.maxInputs,
-              InputCount(id));
+              r.inputsSent);
   std::printf("  set time      %s\n", id.setTime ? "yes" : "no");
-  std::printf("  log callback  %s\n", loaded->library->hasLogCallback() ? "yes" : "no");
-  Image thumbnail;
-  if (ReadThumbnail(loaded->library.get(), &thumbnail)) {
+  std::printf("  log callback  %s\n", r.logCallback ? "yes" : "no");
+  if (r.thumbnailWidth > 0) {
     std::printf("  thumbnail     %dx%d (zulhost thumbnail PLUGIN out.png writes it)\n",
-                thumbnail.width, thumbnail.height);
+                r.thumbnailWidth, r.thumbnailHeight);
   } else {
     std::printf("  thumbnail     none\n");
   }
-
-  // Display names (code 51) are answered by an instance, which needs a GL context.
-  std::vector<ParameterInfo> params;
-  std::string contextError;
-  auto context = GlContext::Create(false, &contextError);
-  if (context) {
-    Layer* layer = session.Add(*loaded, 640, 360, &contextError);
-    if (layer) params = layer->instance().Parameters();
-    session.RemoveLayers();  // while the context is current
+  if (!r.displayNamesMissing.empty()) {
+    std::printf("  (display names unavailable: %s)\n", r.displayNamesMissing.c_str());
   }
-  if (!contextError.empty()) {
-    std::printf("  (display names unavailable: %s)\n", contextError.c_str());
-    params = loaded->library->Parameters(nullptr);
-  }
+  const std::vector<ParameterInfo>& params = r.params;
   bool anyGroup = false;
   for (const ParameterInfo& p : params) anyGroup = anyGroup || !p.group.empty();
-
   std::printf("parameters    %zu\n", params.size());
   std::vector<std::vector<std::string>> rows;
   std::vector<std::string> head = {"#", "name", "display name", "type", "default", "range"};
@@ -281,6 +297,34 @@ int RunInfo(const std::string& plugin) {
     rows.push_back(row);
   }
   PrintTable(rows);
+}
+
+
+}  // namespace
+
+int RunInfo(const std::string& plugin) { return RunInfo({plugin}, false); }
+
+int RunInfo(const std::vector<std::string>& plugins, bool json) {
+  std::vector<InfoReport> reports(plugins.size());
+  for (size_t i = 0; i < plugins.size(); ++i) {
+    std::string error;
+    if (!GatherInfo(plugins[i], &reports[i], &error)) return Fail(error);
+  }
+  if (json) {
+    // One plug-in: its object; a chain: an array of them in order.
+    const bool chain = reports.size() > 1;
+    std::string out = chain ? "[\n" : "";
+    for (size_t i = 0; i < reports.size(); ++i) {
+      out += InfoJson(reports[i], chain ? 2 : 0) + (i + 1 < reports.size() ? ",\n" : "\n");
+    }
+    if (chain) out += "]\n";
+    std::fputs(out.c_str(), stdout);
+    return 0;
+  }
+  for (size_t i = 0; i < reports.size(); ++i) {
+    if (i > 0) std::printf("\nthen\n");
+    PrintInfo(reports[i]);
+  }
   return 0;
 }
 
@@ -1064,8 +1108,11 @@ int RunCommandLine(int argc, char** argv) {
   if (!args.empty()) args.erase(args.begin());
   const CommandLine c = ParseCommandLine(args);
   switch (c.command) {
-    case CommandLine::Command::kInfo:
-      return RunInfo(c.infoPlugin);
+    case CommandLine::Command::kInfo: {
+      std::vector<std::string> plugins = {c.infoPlugin};
+      plugins.insert(plugins.end(), c.infoThen.begin(), c.infoThen.end());
+      return RunInfo(plugins, c.infoJson);
+    }
     case CommandLine::Command::kRender:
       return RunRender(c.render);
     case CommandLine::Command::kBench:

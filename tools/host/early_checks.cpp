@@ -138,7 +138,7 @@ std::string ForeignLibrary(const std::string& path) {
 #else
   if (pe) {
     return path + " is a Windows DLL; this zulhost is the Linux one and loads .so plug-ins: "
-                  "run zulhost.exe (under wine here) for it";
+                  "run the Windows zulhost.exe for it (under wine on Linux)";
   }
 #endif
   if (macho) return path + " is a macOS library; zulhost runs Linux and Windows plug-ins only";
