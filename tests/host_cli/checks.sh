@@ -115,5 +115,17 @@ case_ "bench without --baseline" 0 "!error" -- z bench "$fixtures/fixture_tint.s
 grep -q "Zul Fixture Tint vs built-in pass-through" "$work/stdout.txt" && passed=$((passed + 1)) ||
   { failed=$((failed + 1)); echo "FAILED: bench names the built-in baseline"; cat "$work/stdout.txt"; }
 
+# bench where only zulhost and the plug-in are, as in the demo build and the release archives.
+mkdir -p "$work/alone"
+cp "$zulhost" "$build/Zul_Ripple.so" "$work/alone/"
+if (cd "$work/alone" && ./zulhost bench Zul_Ripple.so --size 64x36 --frames 2 --warmup 1) \
+    >"$work/alone.txt" 2>&1 && grep -qE '^64x36 .* [0-9.]+$' "$work/alone.txt"; then
+  passed=$((passed + 1))
+else
+  failed=$((failed + 1))
+  echo "FAILED: bench with only zulhost and the plug-in"
+  sed 's/^/  | /' "$work/alone.txt" | head -n 8
+fi
+
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]
