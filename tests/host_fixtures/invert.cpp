@@ -31,8 +31,12 @@ class Invert : public ShaderInstance {
 
 }  // namespace
 
-Description Describe() { return Description("ZFIV", "Zul Fixture Inv"); }
+Description Describe() {
+  return Description("ZFIV", "Zul Fixture Inv");
+}
 
-std::unique_ptr<Instance> MakeInstance() { return std::make_unique<Invert>(); }
+std::unique_ptr<Instance> MakeInstance() {
+  return std::make_unique<Invert>();
+}
 
 }  // namespace fixture

@@ -31,8 +31,12 @@ class Tint : public ShaderInstance {
 
 }  // namespace
 
-Description Describe() { return Description("ZFTN", "Zul Fixture Tint"); }
+Description Describe() {
+  return Description("ZFTN", "Zul Fixture Tint");
+}
 
-std::unique_ptr<Instance> MakeInstance() { return std::make_unique<Tint>(); }
+std::unique_ptr<Instance> MakeInstance() {
+  return std::make_unique<Tint>();
+}
 
 }  // namespace fixture

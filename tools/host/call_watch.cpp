@@ -45,8 +45,8 @@ void Watch() {
     const int64_t start = callStartNs.load();
     if (start == 0 || NowNs() - start < limit) continue;
     const std::string* plugin = callPlugin.load();
-    const std::string message = HungCallMessage(callCode.load(), plugin ? *plugin : "the plug-in",
-                                                timeoutSeconds);
+    const std::string message =
+        HungCallMessage(callCode.load(), plugin ? *plugin : "the plug-in", timeoutSeconds);
     std::fprintf(stderr, "\nzulhost: %s\n", message.c_str());
     std::fflush(stderr);
     // The GL thread is inside the plug-in: nothing can be released in order any more. Open

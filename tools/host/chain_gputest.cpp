@@ -1,8 +1,6 @@
 // Chains of plug-ins as a host runs them: each layer draws on the previous layer's output
 // (premultiplied, as it was drawn), in order, also after a resize; and the pass-through built
 // into zulhost gives back its input under the strict host contract.
-#include "tools/host/chain.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +9,7 @@
 
 #include "support/gl_test.h"
 #include "tools/host/builtin_passthrough.h"
+#include "tools/host/chain.h"
 #include "tools/host/demo_scene.h"
 #include "tools/host/session.h"
 
@@ -32,7 +31,9 @@ int Tint(int c, int channel) {
   const float factor[3] = {1.0f, 0.5f, 0.25f};
   return static_cast<int>(std::lround(c * factor[channel]));
 }
-int Invert(int c, int alpha) { return alpha - c; }
+int Invert(int c, int alpha) {
+  return alpha - c;
+}
 
 TEST_F(ChainGpuTest, EachPlugInDrawsOnTheOutputOfTheOneBefore) {
   const std::string tint = ZUL_FIXTURE_DIR "/fixture_tint.so";

@@ -8,8 +8,7 @@
 namespace zulhost {
 
 bool SplitChain(const std::vector<std::string>& args, const std::set<std::string>& stepOptions,
-                std::vector<std::string>* rest, std::vector<ChainStep>* steps,
-                std::string* error) {
+                std::vector<std::string>* rest, std::vector<ChainStep>* steps, std::string* error) {
   size_t i = 0;
   for (; i < args.size() && args[i] != "--then"; ++i) rest->push_back(args[i]);
   while (i < args.size()) {

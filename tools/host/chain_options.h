@@ -17,8 +17,7 @@ namespace zulhost {
 // and everything else to *rest in order, as the command's own. False with `error` for a --then
 // without a plug-in path, or a step option without its value or with a malformed one.
 bool SplitChain(const std::vector<std::string>& args, const std::set<std::string>& stepOptions,
-                std::vector<std::string>* rest, std::vector<ChainStep>* steps,
-                std::string* error);
+                std::vector<std::string>* rest, std::vector<ChainStep>* steps, std::string* error);
 
 // The words nearest to `word` that a slip of the keyboard explains ("render" for "rendr"),
 // joined with "or"; empty when none is near enough.

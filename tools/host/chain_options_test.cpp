@@ -10,10 +10,10 @@ namespace zulhost {
 namespace {
 
 TEST(ChainOptions, EachPluginKeepsTheSettingsThatFollowIt) {
-  const CommandLine c = ParseCommandLine(
-      {"render", "a.so", "--param", "Mix=1", "--then", "b.so", "--param", "Mix=0", "--frames", "4",
-       "--param-at=2:Rings=3", "--then", "c.so", "--automation", "moves.txt", "--param=Gain=2",
-       "--strict"});
+  const CommandLine c =
+      ParseCommandLine({"render", "a.so", "--param", "Mix=1", "--then", "b.so", "--param", "Mix=0",
+                        "--frames", "4", "--param-at=2:Rings=3", "--then", "c.so", "--automation",
+                        "moves.txt", "--param=Gain=2", "--strict"});
   ASSERT_EQ(c.command, CommandLine::Command::kRender) << c.text;
   const RenderOptions& r = c.render;
   EXPECT_EQ(r.plugin, "a.so");

@@ -299,10 +299,11 @@ void PrintInfo(const InfoReport& r) {
   PrintTable(rows);
 }
 
-
 }  // namespace
 
-int RunInfo(const std::string& plugin) { return RunInfo({plugin}, false); }
+int RunInfo(const std::string& plugin) {
+  return RunInfo({plugin}, false);
+}
 
 int RunInfo(const std::vector<std::string>& plugins, bool json) {
   std::vector<InfoReport> reports(plugins.size());
@@ -463,8 +464,8 @@ int CheckRenderEnvironment(const RenderOptions& o, std::string* error) {
       !CheckOutputPath("--contact-sheet", o.contactSheet, OutputUse::kPicture, error)) {
     return kExitFailed;
   }
-  const bool videoIn = ClassifyMedia(o.input) == MediaKind::Video ||
-                       ClassifyMedia(o.input2) == MediaKind::Video;
+  const bool videoIn =
+      ClassifyMedia(o.input) == MediaKind::Video || ClassifyMedia(o.input2) == MediaKind::Video;
   const bool videoOut = !o.output.empty() && ClassifyMedia(o.output) == MediaKind::Video;
   for (const char* program : {"ffmpeg", "ffprobe"}) {
     const bool needed = videoIn || (videoOut && std::string(program) == "ffmpeg");
@@ -527,8 +528,7 @@ class RenderRun {
     Size wanted = size_;
     for (size_t l = 0; l < chain_->size(); ++l) {
       sent_.clear();
-      if (!(*links_)[l].automation.Apply(&chain_->layer(l).instance(), t, &wanted, &sent_,
-                                         error)) {
+      if (!(*links_)[l].automation.Apply(&chain_->layer(l).instance(), t, &wanted, &sent_, error)) {
         *error = frame + chain_->Who(l) + *error;
         return false;
       }
@@ -608,7 +608,7 @@ class RenderRun {
   const RenderOptions& o_;
   Chain* chain_;
   std::vector<ChainLink>* links_;
-  size_t inputCount_ = 0;  // the first plug-in's
+  size_t inputCount_ = 0;     // the first plug-in's
   bool secondInput_ = false;  // a mixer in the chain wants the second input
   Size size_;  // the output's size now (automation may change it)
   std::unique_ptr<FrameSource> source_, source2_;
@@ -670,8 +670,9 @@ int RunRender(const RenderOptions& options) {
   for (size_t i = 1; i < plugins.size(); ++i) {
     names += " then " + plugins[i]->identity.name + " (" + plugins[i]->identity.id + ")";
   }
-  std::fprintf(stderr, "zulhost: %s %dx%d, %s frames at %g fps, %s\n", names.c_str(), w, h, frames == INT_MAX ? "all" : std::to_string(frames).c_str(),
-               o.fps, context->Describe().c_str());
+  std::fprintf(stderr, "zulhost: %s %dx%d, %s frames at %g fps, %s\n", names.c_str(), w, h,
+               frames == INT_MAX ? "all" : std::to_string(frames).c_str(), o.fps,
+               context->Describe().c_str());
 
   FramePacer pacer(o.inFlight);
   // One exit path for every failure after this point, so GL objects go with the context.
@@ -990,8 +991,8 @@ int RunBench(const BenchOptions& o) {
           : session.Load(o.baseline, &error);
   if (!base) return Fail(error);
   const PluginIdentity& baseId = base->identity;
-  const std::string baseName = o.baseline.empty() ? std::string(kBuiltInPassThroughName)
-                                                  : baseId.name;
+  const std::string baseName =
+      o.baseline.empty() ? std::string(kBuiltInPassThroughName) : baseId.name;
   if (baseId.type != ff::kTypeEffect || InputCount(baseId) != 1) {
     std::fprintf(stderr,
                  "zulhost: warning: the baseline %s is a %s taking %zu input(s), not a "

@@ -51,14 +51,15 @@ bool CheckOutputPath(const std::string& option, const std::string& path, OutputU
                      std::string* error) {
   const std::string ext = Extension(path);
   const bool png = ext == ".png";
-  const bool video = std::find(VideoExtensions().begin(), VideoExtensions().end(), ext) !=
-                     VideoExtensions().end();
+  const bool video =
+      std::find(VideoExtensions().begin(), VideoExtensions().end(), ext) != VideoExtensions().end();
   const std::string where = option + " " + path + ": ";
   if (use == OutputUse::kFrames && !png && !video) {
     *error = where + "zulhost does not write " +
              (ext.empty() ? std::string("files without an extension") : ext + " files") +
              "; it writes .png (one picture, or a sequence named like frame_%04d.png) and "
-             "video as " + VideoExtensionList();
+             "video as " +
+             VideoExtensionList();
     return false;
   }
   if (use == OutputUse::kPicture && !png) {
@@ -88,8 +89,8 @@ bool CheckOutputPath(const std::string& option, const std::string& path, OutputU
 }
 
 bool CheckVideoSize(int width, int height, std::string* error) {
-  const unsigned long long cells = static_cast<unsigned long long>(width + 128) *
-                                   static_cast<unsigned long long>(height + 128);
+  const unsigned long long cells =
+      static_cast<unsigned long long>(width + 128) * static_cast<unsigned long long>(height + 128);
   if (cells < (1ull << 28)) return true;
   *error = std::to_string(width) + "x" + std::to_string(height) +
            " is larger than ffmpeg takes for a video: (width + 128) x (height + 128) must stay "
@@ -128,17 +129,19 @@ std::string ForeignLibrary(const std::string& path) {
   if (n < 4) return "";
   const bool pe = head[0] == 'M' && head[1] == 'Z';
   const bool elf = head[0] == 0x7f && head[1] == 'E' && head[2] == 'L' && head[3] == 'F';
-  const bool macho = (head[0] == 0xcf || head[0] == 0xce) && head[1] == 0xfa && head[2] == 0xed &&
-                     head[3] == 0xfe;
+  const bool macho =
+      (head[0] == 0xcf || head[0] == 0xce) && head[1] == 0xfa && head[2] == 0xed && head[3] == 0xfe;
 #if defined(_WIN32)
   if (elf) {
-    return path + " is a Linux shared library; this zulhost is the Windows one and loads "
-                  "Windows DLLs: run the Linux zulhost for it";
+    return path +
+           " is a Linux shared library; this zulhost is the Windows one and loads "
+           "Windows DLLs: run the Linux zulhost for it";
   }
 #else
   if (pe) {
-    return path + " is a Windows DLL; this zulhost is the Linux one and loads .so plug-ins: "
-                  "run the Windows zulhost.exe for it (under wine on Linux)";
+    return path +
+           " is a Windows DLL; this zulhost is the Linux one and loads .so plug-ins: "
+           "run the Windows zulhost.exe for it (under wine on Linux)";
   }
 #endif
   if (macho) return path + " is a macOS library; zulhost runs Linux and Windows plug-ins only";

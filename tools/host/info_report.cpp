@@ -8,7 +8,9 @@
 namespace zulhost {
 namespace {
 
-std::string Text(const std::string& s) { return "\"" + JsonEscape(s) + "\""; }
+std::string Text(const std::string& s) {
+  return "\"" + JsonEscape(s) + "\"";
+}
 
 // A JSON number; NaN and infinities, which JSON has no word for, are null.
 std::string Number(double v) {
@@ -18,7 +20,9 @@ std::string Number(double v) {
   return out;
 }
 
-std::string Bool(bool b) { return b ? "true" : "false"; }
+std::string Bool(bool b) {
+  return b ? "true" : "false";
+}
 
 std::string TextList(const std::vector<std::string>& items) {
   std::string out = "[";
@@ -27,19 +31,18 @@ std::string TextList(const std::vector<std::string>& items) {
 }
 
 std::string ParameterJson(const ParameterInfo& p, const std::string& pad) {
-  std::string out = pad + "{\"index\": " + std::to_string(p.index) + ", \"name\": " +
-                    Text(p.name) + ", \"display_name\": " +
-                    (p.displayName.empty() ? "null" : Text(p.displayName)) +
-                    ", \"type\": " + Text(ParameterTypeName(p.type)) +
-                    ", \"type_code\": " + std::to_string(p.type);
+  std::string out =
+      pad + "{\"index\": " + std::to_string(p.index) + ", \"name\": " + Text(p.name) +
+      ", \"display_name\": " + (p.displayName.empty() ? "null" : Text(p.displayName)) +
+      ", \"type\": " + Text(ParameterTypeName(p.type)) +
+      ", \"type_code\": " + std::to_string(p.type);
   out += ", \"default\": " + (IsTextType(p.type) ? Text(p.defaultText) : Number(p.defaultValue));
   out += ", \"min\": " + Number(p.min) + ", \"max\": " + Number(p.max);
   out += ", \"group\": " + (p.group.empty() ? std::string("null") : Text(p.group));
   if (!p.options.empty()) {
     out += ", \"options\": [";
     for (size_t k = 0; k < p.options.size(); ++k) {
-      const double value =
-          k < p.optionValues.size() ? p.optionValues[k] : static_cast<double>(k);
+      const double value = k < p.optionValues.size() ? p.optionValues[k] : static_cast<double>(k);
       out += std::string(k ? ", " : "") + "{\"label\": " + Text(p.options[k]) +
              ", \"value\": " + Number(value) + "}";
     }
@@ -70,7 +73,8 @@ std::string InfoJson(const InfoReport& r, int indent) {
     out += in + "\"description\": " + Text(id.description) + ",\n";
     out += in + "\"about\": " + Text(id.about) + ",\n";
   } else {
-    out += in + "\"version\": null,\n" + in + "\"description\": null,\n" + in + "\"about\": null,\n";
+    out +=
+        in + "\"version\": null,\n" + in + "\"description\": null,\n" + in + "\"about\": null,\n";
   }
   out += in + "\"short_name\": " + (id.shortName.empty() ? "null" : Text(id.shortName)) + ",\n";
   out += in + "\"type\": " + Text(PluginTypeName(id.type)) + ",\n";

@@ -1,12 +1,11 @@
 #include "tools/host/options.h"
 
+#include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <set>
-
-#include <CLI/CLI.hpp>
 
 #include "tools/host/automation.h"
 #include "tools/host/chain_options.h"
@@ -76,7 +75,8 @@ std::string SizeWanted(const std::string& text) {
   Size unlimited;
   const size_t x = text.find_first_of("xX");
   int w = 0, h = 0;
-  if (x != std::string::npos && ToInt(text.substr(0, x), 1, &w) && ToInt(text.substr(x + 1), 1, &h)) {
+  if (x != std::string::npos && ToInt(text.substr(0, x), 1, &w) &&
+      ToInt(text.substr(x + 1), 1, &h)) {
     unlimited = {w, h};
   }
   if (unlimited.width > kMaxSizeSide || unlimited.height > kMaxSizeSide) {
@@ -224,7 +224,8 @@ void AddRenderOptions(CLI::App* app, RenderOptions* o) {
       [o](const std::string& v) {
         o->input2 = v;
         o->input2Given = true;
-      }, "demo|busy|swing|FILE.png|PATTERN.png|VIDEO");
+      },
+      "demo|busy|swing|FILE.png|PATTERN.png|VIDEO");
   AddValue(
       app, "--thumbnail-frames",
       "frames rendered before the first SET_TIME and not written, as a host's thumbnail "
@@ -538,8 +539,8 @@ bool ParseBenchOptions(const std::vector<std::string>& args, BenchOptions* o, st
   std::vector<std::string> rest = args;
   if (!TakeChain("bench", &rest, &o->then, error)) return false;
   return ParseAlone(
-      rest, "bench", [o](CLI::App* app) { AddBenchOptions(app, o); },
-      [o] { return CheckBench(o); }, error);
+      rest, "bench", [o](CLI::App* app) { AddBenchOptions(app, o); }, [o] { return CheckBench(o); },
+      error);
 }
 
 bool ParseCompareOptions(const std::vector<std::string>& args, CompareOptions* o,
@@ -635,8 +636,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       const std::string hint = SuggestWord(args[0], names);
       if (!hint.empty()) message += "; did you mean " + hint + "?";
     } else if (!chosen.empty()) {
-      const std::string unknown =
-          UnknownOption(*chosen[0], std::vector<std::string>(commandArgs.begin() + 1, commandArgs.end()));
+      const std::string unknown = UnknownOption(
+          *chosen[0], std::vector<std::string>(commandArgs.begin() + 1, commandArgs.end()));
       if (!unknown.empty()) message = unknown;
     }
     c.exitCode = 2;

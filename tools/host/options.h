@@ -65,7 +65,7 @@ struct RenderOptions {
 
 struct BenchOptions {
   std::string plugin;
-  std::string baseline;  // empty: the pass-through built into zulhost
+  std::string baseline;     // empty: the pass-through built into zulhost
   std::vector<Size> sizes;  // empty: 1280x720, 1920x1080, 3840x2160
   int frames = 30;
   int warmup = 5;
@@ -78,7 +78,7 @@ struct BenchOptions {
   bool passTimes = false;  // FX_PASS_TIMES on; the plug-in's stage means are printed per size
   int inFlight = 0;        // frames queued before the host waits; 0: glFinish after each
   std::vector<ControlSwitch> switches;  // set during the plug-in's run, frames from instantiation
-  std::vector<ChainStep> then;  // timed as one chain with `plugin` (their params only)
+  std::vector<ChainStep> then;          // timed as one chain with `plugin` (their params only)
 };
 
 struct CompareOptions {

@@ -1,11 +1,11 @@
 #include "tools/host/plugin_library.h"
 
-#include "tools/host/call_watch.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+
+#include "tools/host/call_watch.h"
 
 #if defined(_WIN32)
 #include <windows.h>

@@ -1,13 +1,12 @@
 #include "tools/host/validate.h"
 
-#include "tools/host/early_checks.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <set>
 
+#include "tools/host/early_checks.h"
 #include "tools/host/files.h"
 #include "tools/host/options.h"
 #include "tools/host/validate_groups.h"
@@ -343,7 +342,8 @@ std::string JsonEscape(const std::string& text) {
 int RunValidate(const ValidateOptions& o) {
   if (o.childGroup != 0) return RunChildGroup(o);
   std::string reportError;
-  if (!o.report.empty() && !CheckOutputPath("--report", o.report, OutputUse::kReport, &reportError)) {
+  if (!o.report.empty() &&
+      !CheckOutputPath("--report", o.report, OutputUse::kReport, &reportError)) {
     std::fprintf(stderr, "zulhost: %s\n", reportError.c_str());
     return 1;
   }
