@@ -14,6 +14,7 @@ printf 'MZ\220\0not really a program' >"$work/windows.dll"
 echo "a file, not a folder" >"$work/file"
 pass="$build/passthrough.so"
 fixtures="$build/fixtures"
+root="$(cd "$(dirname "$0")/../.." && pwd)"
 
 passed=0
 failed=0
@@ -53,6 +54,7 @@ started='frames at .* fps'
 
 # The command line: a slip gets the nearest name.
 case_ "a mistyped command" 2 "unknown command rendr; did you mean render\?" -- z rendr x.so
+case_ "help of a mistyped command" 2 "no command named rendr; did you mean render\?" -- z help rendr
 case_ "a mistyped option" 2 "unknown option --sise; did you mean --size\?" -- render --sise 64x36
 case_ "a size over the limit names it" 2 "at most 16384 pixels a side" -- render --size 20000x20000
 case_ "--then without a plug-in" 2 "--then needs the path of the next plug-in" -- render --then
@@ -88,6 +90,11 @@ case_ "render of a Windows DLL" 1 "is a Windows DLL" -- z render "$work/windows.
 # Options that change nothing are told, and the render goes on.
 case_ "--input2 on an effect" 0 "warning: --input2 is not used: Zul PassThrough is not a mixer" \
   -- render --input2 swing
+case_ "--backdrop behind a picture" 0 "warning: --backdrop is not used" -- \
+  render --backdrop --input "$root/tests/gpu/pinned/demo_11.png"
+case_ "--sheet-columns without a sheet" 0 "warning: the --sheet options are not used" -- \
+  render --sheet-columns 2
+case_ "quiet when every option applies" 0 "!warning" -- render --backdrop --input swing
 case_ "--param-at after the end" 0 "warning: --param-at Gain at 99 s comes after the last frame" \
   -- render --param-at 99:Gain=0.5
 

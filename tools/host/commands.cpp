@@ -430,7 +430,8 @@ bool StepChanges(const ChainStep& step, std::vector<ParamChange>* changes, std::
 }
 
 // The options given that change nothing in this render, each with a warning: a second input
-// no plug-in takes, changes timed after the last frame.
+// no plug-in takes, a backdrop behind no scene, sheet settings without a sheet, changes timed
+// after the last frame.
 void WarnUnusedOptions(const RenderOptions& o, const std::vector<const LoadedPlugin*>& plugins,
                        const std::vector<std::vector<ParamChange>>& changes, int frames) {
   bool takesSecond = false;
@@ -439,6 +440,18 @@ void WarnUnusedOptions(const RenderOptions& o, const std::vector<const LoadedPlu
     std::fprintf(stderr, "zulhost: warning: --input2 is not used: %s takes a second input\n",
                  plugins.size() > 1 ? "no plug-in of the chain"
                                     : (plugins[0]->identity.name + " is not a mixer; it").c_str());
+  }
+  if (o.backdrop &&
+      (ClassifyMedia(o.input) != MediaKind::Demo || InputCount(plugins[0]->identity) == 0)) {
+    std::fprintf(stderr,
+                 "zulhost: warning: --backdrop is not used: it goes behind a built-in scene\n");
+  }
+  const RenderOptions defaults;
+  if (o.contactSheet.empty() &&
+      (o.sheetTiles != defaults.sheetTiles || o.sheetColumns != defaults.sheetColumns ||
+       o.sheetTileWidth != defaults.sheetTileWidth)) {
+    std::fprintf(stderr,
+                 "zulhost: warning: the --sheet options are not used without --contact-sheet\n");
   }
   if (frames == INT_MAX) return;
   const double end = o.startTime + static_cast<double>(frames - 1) / o.fps;

@@ -658,6 +658,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       }
     }
     error = "help: no command named " + helpTopic;
+    std::vector<std::string> names;
+    for (const CLI::App* sub : app.get_subcommands({})) names.push_back(sub->get_name());
+    const std::string hint = SuggestWord(helpTopic, names);
+    if (!hint.empty()) error += "; did you mean " + hint + "?";
   } else if (info->parsed()) {
     c.command = CommandLine::Command::kInfo;
     if (c.infoPlugin.empty()) error = "info needs exactly one plug-in path";
