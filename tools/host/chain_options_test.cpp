@@ -51,6 +51,13 @@ TEST(ChainOptions, BenchAndInfoTakeAChain) {
   EXPECT_EQ(i.infoPlugin, "a.so");
   EXPECT_EQ(i.infoThen, std::vector<std::string>{"b.so"});
   EXPECT_TRUE(i.infoJson);
+
+  // The other commands take one plug-in or none: a --then there is an unknown option.
+  for (const char* command : {"compare", "validate", "thumbnail"}) {
+    const CommandLine other = ParseCommandLine({command, "a.so", "--then", "b.so"});
+    EXPECT_EQ(other.exitCode, 2) << command;
+    EXPECT_NE(other.text.find("--then"), std::string::npos) << other.text;
+  }
 }
 
 TEST(ChainOptions, MistakesAfterThen) {

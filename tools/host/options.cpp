@@ -605,7 +605,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   std::vector<std::string> commandArgs(args.begin() + 1, args.end());
   std::vector<ChainStep> steps;
   std::string chainError;
-  if (!TakeChain(args[0], &commandArgs, &steps, &chainError)) {
+  const bool chains = args[0] == "render" || args[0] == "bench" || args[0] == "info";
+  if (chains && !TakeChain(args[0], &commandArgs, &steps, &chainError)) {
     c.exitCode = 2;
     c.text = "zulhost " + args[0] + ": " + chainError + "\nRun 'zulhost " + args[0] +
              " --help' for the options.\n";
