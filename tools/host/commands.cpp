@@ -516,8 +516,12 @@ class RenderRun {
         *error = "--input2: " + *error;
         return false;
       }
-      std::fprintf(stderr, "zulhost: %zu inputs: %s, then %s\n", inputCount_, o_.input.c_str(),
-                   o_.input2.c_str());
+      if (inputCount_ >= 2) {
+        std::fprintf(stderr, "zulhost: %zu inputs: %s, then %s\n", inputCount_, o_.input.c_str(),
+                     o_.input2.c_str());
+      } else {
+        std::fprintf(stderr, "zulhost: the mixer's second input: %s\n", o_.input2.c_str());
+      }
     }
     return true;
   }
