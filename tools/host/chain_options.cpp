@@ -7,20 +7,39 @@
 
 namespace zulhost {
 
+namespace {
+
+// "--then" or "--then=PATH": the plug-in's path (empty when it comes as the next argument).
+bool IsThen(const std::string& arg, std::string* inlinePath) {
+  if (arg == "--then") {
+    inlinePath->clear();
+    return true;
+  }
+  if (arg.rfind("--then=", 0) != 0) return false;
+  *inlinePath = arg.substr(7);
+  return true;
+}
+
+}  // namespace
+
 bool SplitChain(const std::vector<std::string>& args, const std::set<std::string>& stepOptions,
                 std::vector<std::string>* rest, std::vector<ChainStep>* steps, std::string* error) {
+  std::string path;
   size_t i = 0;
-  for (; i < args.size() && args[i] != "--then"; ++i) rest->push_back(args[i]);
+  for (; i < args.size() && !IsThen(args[i], &path); ++i) rest->push_back(args[i]);
   while (i < args.size()) {
-    // args[i] is --then.
-    if (i + 1 >= args.size() || args[i + 1].empty() || args[i + 1][0] == '-') {
+    // args[i] is a --then, its path inline or next.
+    if (path.empty() && i + 1 < args.size() && !args[i + 1].empty() && args[i + 1][0] != '-') {
+      path = args[++i];
+    }
+    if (path.empty()) {
       *error = "--then needs the path of the next plug-in";
       return false;
     }
     ChainStep step;
-    step.plugin = args[i + 1];
+    step.plugin = path;
     const std::string where = "--then " + step.plugin + ": ";
-    for (i += 2; i < args.size() && args[i] != "--then"; ++i) {
+    for (++i; i < args.size() && !IsThen(args[i], &path); ++i) {
       const std::string& a = args[i];
       const size_t eq = a.find('=');
       const std::string name = a.rfind("--", 0) == 0 ? a.substr(0, eq) : a;

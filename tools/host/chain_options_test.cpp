@@ -32,6 +32,12 @@ TEST(ChainOptions, EachPluginKeepsTheSettingsThatFollowIt) {
   ASSERT_EQ(r.then[1].params.size(), 1u);
   EXPECT_EQ(r.then[1].params[0], ParamSetting("Gain", "2"));
   EXPECT_TRUE(r.then[1].paramAt.empty());
+
+  const CommandLine inline_ = ParseCommandLine({"render", "a.so", "--then=b.so", "--param", "X=1"});
+  ASSERT_EQ(inline_.render.then.size(), 1u) << inline_.text;
+  EXPECT_EQ(inline_.render.then[0].plugin, "b.so");
+  EXPECT_EQ(inline_.render.then[0].params.size(), 1u);
+  EXPECT_TRUE(inline_.render.params.empty());
 }
 
 TEST(ChainOptions, BenchAndInfoTakeAChain) {
@@ -66,6 +72,7 @@ TEST(ChainOptions, MistakesAfterThen) {
     const char* says;
   } cases[] = {
       {{"render", "a.so", "--then"}, "--then needs the path of the next plug-in"},
+      {{"render", "a.so", "--then="}, "--then needs the path of the next plug-in"},
       {{"render", "a.so", "--then", "b.so", "--param"}, "--then b.so: --param needs a value"},
       {{"render", "a.so", "--then", "b.so", "--param", "Mix"}, "\"Mix\" is not Name=value"},
       {{"render", "a.so", "--then", "b.so", "--param-at", "x:Mix=1"}, "--then b.so: --param-at"},
