@@ -88,6 +88,9 @@ case_ "an --automation after --then reaches the second plug-in only" same \
   "$tint" --then "$invert" --automation "$work/moves.txt" -- "$tint"
 case_ "render options after --then are the render's" same \
   "$tint" --then "$invert" --backdrop --param Amount=0 -- "$tint" --backdrop
+case_ "one plug-in twice: each use its own instance with its own parameters" same \
+  "$tint" --then "$tint" --param Amount=0 -- "$tint"
+case_ "one plug-in twice draws twice" differs "$tint" --then "$tint" -- "$tint"
 case_ "three plug-ins" same \
   "$tint" --then "$pass" --then "$invert" --backdrop -- "$invert" --input "$work/tinted_%02d.png"
 

@@ -397,6 +397,21 @@ int FinishRender(int code, const std::string& message, bool strict, FramePacer& 
   return code;
 }
 
+// A chain's plug-ins in order. A library that appears twice is loaded once, as a host loads a
+// plug-in once and makes an instance for each use of it.
+bool LoadChain(Session* session, const std::vector<std::string>& paths,
+               std::vector<const LoadedPlugin*>* plugins, std::string* error) {
+  for (size_t i = 0; i < paths.size(); ++i) {
+    const auto same = std::find(paths.begin(), paths.begin() + static_cast<long>(i), paths[i]);
+    const LoadedPlugin* loaded = same != paths.begin() + static_cast<long>(i)
+                                     ? (*plugins)[static_cast<size_t>(same - paths.begin())]
+                                     : session->Load(paths[i], error);
+    if (!loaded) return false;
+    plugins->push_back(loaded);
+  }
+  return true;
+}
+
 // Beside each layer of a render's chain: its own changes over time and spectrum feed.
 struct ChainLink {
   explicit ChainLink(std::vector<ParamChange> changes) : automation(std::move(changes)) {}
@@ -661,12 +676,10 @@ int RunRender(const RenderOptions& options) {
   session.SetTimeUnit(o.timeUnit);
   const ContractChecker& checker = session.checker();
   const std::vector<ChainStep> steps = RenderSteps(o);
+  std::vector<std::string> paths;
+  for (const ChainStep& step : steps) paths.push_back(step.plugin);
   std::vector<const LoadedPlugin*> plugins;
-  for (const ChainStep& step : steps) {
-    const LoadedPlugin* loaded = session.Load(step.plugin, &error);
-    if (!loaded) return Fail(error);
-    plugins.push_back(loaded);
-  }
+  if (!LoadChain(&session, paths, &plugins, &error)) return Fail(error);
   const PluginIdentity& id = plugins[0]->identity;
   const size_t inputCount = InputCount(id);
   // A plug-in without inputs has no input to end the render.
@@ -993,14 +1006,11 @@ int RunBench(const BenchOptions& o) {
   session.SetTimeUnit(o.timeUnit);
   const ContractChecker& checker = session.checker();
   std::vector<const LoadedPlugin*> chain;
+  if (!LoadChain(&session, BenchPaths(o), &chain, &error)) return Fail(error);
   std::vector<std::vector<ParamSetting>> params = {o.params};
   std::string names;
-  for (const std::string& path : BenchPaths(o)) {
-    const LoadedPlugin* lib = session.Load(path, &error);
-    if (!lib) return Fail(error);
-    chain.push_back(lib);
+  for (const LoadedPlugin* lib : chain)
     names += (names.empty() ? "" : " then ") + lib->identity.name;
-  }
   for (const ChainStep& step : o.then) params.push_back(step.params);
   const LoadedPlugin* base =
       o.baseline.empty()
