@@ -30,6 +30,7 @@
 #include "tools/host/session.h"
 #include "tools/host/switches.h"
 #include "tools/host/thumbnail.h"
+#include "tools/host/validate.h"
 
 #if defined(_WIN32)
 #include <io.h>
@@ -200,6 +201,10 @@ int CountSequence(const std::string& pattern) {
 }  // namespace
 
 int RunInfo(const std::string& plugin) {
+  // The library's initialisation runs in a child process first: a plug-in that crashes or
+  // hangs there is named as such instead of taking zulhost down without a word.
+  const std::string probe = ProbeLibraryInChild(plugin);
+  if (!probe.empty()) return Fail(probe);
   std::string error;
   // Loaded before there is a context: the identity needs none.
   Session session(ContractCheck::kOff);

@@ -81,10 +81,12 @@ Session::~Session() {
   Close();
 }
 
-const LoadedPlugin* Session::Load(const std::string& path, std::string* error) {
+const LoadedPlugin* Session::Load(const std::string& path, std::string* error,
+                                  CallObserver* observer) {
   auto plugin = std::make_unique<LoadedPlugin>();
   plugin->library = PluginLibrary::Load(path, error);
   if (!plugin->library) return nullptr;
+  plugin->library->SetObserver(observer);
   if (!plugin->library->Initialise()) {
     *error = path + ": INITIALISE_V2 failed";
     return nullptr;

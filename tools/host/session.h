@@ -115,8 +115,9 @@ class Session {
   Session& operator=(const Session&) = delete;
 
   // Loads the library, initialises it and reads its identity; null with `error` on failure.
-  // The plug-in stays loaded until the session closes.
-  const LoadedPlugin* Load(const std::string& path, std::string* error);
+  // The plug-in stays loaded until the session closes. An observer sees these calls too.
+  const LoadedPlugin* Load(const std::string& path, std::string* error,
+                           CallObserver* observer = nullptr);
 
   // A layer of `plugin` (loaded by this session) with a viewport and an output framebuffer of
   // width × height (RGBA8, or RGBA32F with `floatOutput`). Null with `error` when the instance

@@ -82,7 +82,12 @@ void Journal::TakeContractLines(const std::string& failures, size_t* seen) {
   *seen = start;
 }
 
+void Journal::TakePluginLogLines() {
+  for (const std::string& line : TakePluginLog()) Write('L', line);
+}
+
 void Journal::BeforeCall(uint32_t code) {
+  TakePluginLogLines();  // what came before the call is not the call's
   if (checker_ != nullptr) {
     if (expected_ != nullptr) checker_->SetExpected(expected_->expected());
     checker_->BeforeCall(code);
@@ -96,6 +101,7 @@ void Journal::AfterCall(uint32_t code) {
   char ms[32];
   std::snprintf(ms, sizeof ms, " %.3f", lastCallMs_);
   Write('E', CodeName(code) + ms);
+  TakePluginLogLines();
   if (checker_ != nullptr) {
     checker_->AfterCall(code);
     if (checker_->failures().size() > checkerSeen_) RestoreHostState(checker_->expected());

@@ -1,0 +1,36 @@
+#include "tools/host/environment.h"
+
+#include <cstdio>
+
+namespace zulhost {
+
+EnvironmentProblem ClassifyContextError(const std::string& error) {
+  const bool display = error.find("window") != std::string::npos ||
+                       error.find("display") != std::string::npos ||
+                       error.find("DISPLAY") != std::string::npos;
+  return display ? EnvironmentProblem::kNoDisplay : EnvironmentProblem::kNoGlContext;
+}
+
+std::string EnvironmentSentence(EnvironmentProblem problem, const std::string& detail) {
+  switch (problem) {
+    case EnvironmentProblem::kNoDisplay:
+      return "no display to make an OpenGL context on (" + detail +
+             "): a problem of this machine, not of the plug-in; under wine start an X server "
+             "(Xvfb :N) and set DISPLAY=:N";
+    case EnvironmentProblem::kNoGlContext:
+      return "no OpenGL 4.1 core context (" + detail +
+             "): a problem of this machine, not of the plug-in; on Linux install Mesa "
+             "(libegl-mesa0, libgl1-mesa-dri), on Windows an OpenGL 4.1 driver";
+    case EnvironmentProblem::kMissingTool:
+      return detail + " is not installed or not on PATH: a problem of this machine, not of the "
+                      "plug-in";
+  }
+  return detail;
+}
+
+int FailEnvironment(EnvironmentProblem problem, const std::string& detail) {
+  std::fprintf(stderr, "zulhost: %s\n", EnvironmentSentence(problem, detail).c_str());
+  return kExitEnvironment;
+}
+
+}  // namespace zulhost
