@@ -141,12 +141,13 @@ void ReadLines(const ChildRun& run, double timeout, const std::string& logPath, 
   std::string openCall, lastCall, slowestCall;
   double slowestMs = 0.0;
   bool done = false;
+  bool stepSinceCall = false;  // a host step the journal saw no call of (INSTANTIATE_GL)
   std::vector<std::string> facts;
   auto finding = [&](Severity severity, const std::string& what) {
     Finding f;
     f.severity = severity;
     f.what = what;
-    f.lastCall = lastCall;
+    f.lastCall = stepSinceCall ? steps.back() : lastCall;
     f.groups.insert(group->number);
     f.pluginLog = callLog;
     LastSteps(steps, &f.steps);
@@ -156,6 +157,7 @@ void ReadLines(const ChildRun& run, double timeout, const std::string& logPath, 
     switch (line.tag) {
       case 'S':
         steps.push_back(line.text);
+        stepSinceCall = true;
         break;
       case 'B':
         // The call with its arguments, when the step that made it names them.
@@ -163,6 +165,7 @@ void ReadLines(const ChildRun& run, double timeout, const std::string& logPath, 
             !steps.empty() && steps.back().rfind(line.text, 0) == 0 ? steps.back() : line.text;
         lastCall = openCall;
         callLog.clear();
+        stepSinceCall = false;
         break;
       case 'E': {
         // "PROCESS_OPENGL 12.345": the slowest call shows how near the time-out the plug-in came.
@@ -239,6 +242,7 @@ void ReadLines(const ChildRun& run, double timeout, const std::string& logPath, 
   group->sources.insert(group->number);  // warnings, or the failure below
   if (run.end == ChildRun::End::kExited && done) return;
   Severity severity = Severity::kFail;
+  if (openCall.empty() && stepSinceCall) openCall = steps.back();
   std::string what;
   switch (run.end) {
     case ChildRun::End::kCrashed:
@@ -304,12 +308,10 @@ void Judge(GroupResult* g) {
 void FoldAcrossGroups(std::vector<GroupResult>* groups) {
   for (size_t i = 0; i < groups->size(); ++i) {
     GroupResult& g = (*groups)[i];
-    if (g.number == kContractGroup) continue;
     for (auto f = g.findings.begin(); f != g.findings.end();) {
       bool folded = false;
       for (size_t k = 0; k < i && !folded; ++k) {
         GroupResult& earlier = (*groups)[k];
-        if (earlier.number == kContractGroup) continue;
         for (Finding& e : earlier.findings) {
           if (FindingKind(e.what) != FindingKind(f->what) || e.severity != f->severity) continue;
           e.groups.insert(f->groups.begin(), f->groups.end());
@@ -457,7 +459,7 @@ void PrintFinding(const Finding& f, int group) {
   if (f.groups.size() > 1 || (!f.groups.empty() && *f.groups.begin() != group)) {
     std::printf("    seen in group%s %s", f.groups.size() > 1 ? "s" : "",
                 GroupList(f.groups).c_str());
-    if (f.times > 1) std::printf(", %d times", f.times);
+    if (f.times > static_cast<int>(f.groups.size())) std::printf(" (%d times)", f.times);
     std::printf("\n");
   } else if (f.times > 1) {
     std::printf("    seen %d times\n", f.times);

@@ -185,6 +185,7 @@ class Host {
     j_.Step(Format("INSTANTIATE_GL %dx%d, SET_HOSTINFO", width, height));
     std::string error;
     Layer* layer = session_->Add(*plugin_, width, height, &error, true);
+    j_.TakePluginLogLines();  // the session's checker, not the journal, saw INSTANTIATE_GL
     if (session_->checker().failures().size() > sessionSeen_) {
       RestoreHostState(session_->checker().expected());
     }
