@@ -128,8 +128,7 @@ void Log(const std::string& line) {
 
 // The compiler's text for a fragment shader that uses a name it never declares.
 bool CompileBrokenShader() {
-  const char* text =
-      "#version 410 core\nout vec4 c;\nvoid main() { c = vec4(undeclaredLevel); }\n";
+  const char* text = "#version 410 core\nout vec4 c;\nvoid main() { c = vec4(undeclaredLevel); }\n";
   const GLuint shader = glCreateShader(GL_FRAGMENT_SHADER);
   glShaderSource(shader, 1, &text, nullptr);
   glCompileShader(shader);
@@ -181,7 +180,8 @@ ff::Mixed Instantiate(const ff::Viewport* viewport) {
 ff::Mixed Deinstantiate(Instance* instance) {
   if (instance->program != 0) glDeleteProgram(instance->program);
   // The leaking builds forget their textures here too; the event-leak build by a count of 0.
-  if (kFault == kLeakPerEvent && !instance->leaked.empty()) glDeleteTextures(0, instance->leaked.data());
+  if (kFault == kLeakPerEvent && !instance->leaked.empty())
+    glDeleteTextures(0, instance->leaked.data());
   auto& all = Instances();
   all.erase(std::remove_if(
                 all.begin(), all.end(),

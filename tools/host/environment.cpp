@@ -5,9 +5,10 @@
 namespace zulhost {
 
 EnvironmentProblem ClassifyContextError(const std::string& error) {
+  // EGL's "display" is its own connection object, not a window system's: not a display.
   const bool display = error.find("window") != std::string::npos ||
-                       error.find("display") != std::string::npos ||
-                       error.find("DISPLAY") != std::string::npos;
+                       error.find("DISPLAY") != std::string::npos ||
+                       error.find("X display") != std::string::npos;
   return display ? EnvironmentProblem::kNoDisplay : EnvironmentProblem::kNoGlContext;
 }
 
@@ -22,8 +23,9 @@ std::string EnvironmentSentence(EnvironmentProblem problem, const std::string& d
              "): a problem of this machine, not of the plug-in; on Linux install Mesa "
              "(libegl-mesa0, libgl1-mesa-dri), on Windows an OpenGL 4.1 driver";
     case EnvironmentProblem::kMissingTool:
-      return detail + " is not installed or not on PATH: a problem of this machine, not of the "
-                      "plug-in";
+      return detail +
+             " is not installed or not on PATH: a problem of this machine, not of the "
+             "plug-in";
   }
   return detail;
 }

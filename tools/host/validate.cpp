@@ -82,7 +82,7 @@ struct GroupResult {
   std::vector<std::string> warnings;
   std::vector<std::string> facts;
   std::vector<std::pair<std::string, int>> pluginLog;  // distinct lines and how often each came
-  std::set<int> sources;  // the groups its findings were seen in
+  std::set<int> sources;                               // the groups its findings were seen in
   int reportedUnder = 0;  // its findings are reported under this group, seen there first
   double seconds = 0.0;
 };
@@ -345,8 +345,7 @@ std::string JsonList(const std::vector<std::string>& items, const std::string& i
 std::vector<std::string> LogLines(const GroupResult& g) {
   std::vector<std::string> lines;
   for (const auto& e : g.pluginLog) {
-    lines.push_back(e.second > 1 ? e.first + " (" + std::to_string(e.second) + " times)"
-                                 : e.first);
+    lines.push_back(e.second > 1 ? e.first + " (" + std::to_string(e.second) + " times)" : e.first);
   }
   return lines;
 }
@@ -393,8 +392,7 @@ std::string Json(const ValidateOptions& o, const Identity& id, const std::vector
   out += "  \"order\": [" + orderText + "],\n";
   out += "  \"skipped\": " + JsonList(o.skip, "  ") + ",\n";
   out += std::string("  \"in_process\": ") + (o.inProcess ? "true" : "false") + ",\n";
-  out += std::string("  \"strict_robustness\": ") + (o.strictRobustness ? "true" : "false") +
-         ",\n";
+  out += std::string("  \"strict_robustness\": ") + (o.strictRobustness ? "true" : "false") + ",\n";
   char t[32];
   std::snprintf(t, sizeof t, "%g", o.callTimeout);
   out += std::string("  \"call_timeout_seconds\": ") + t + ",\n";
@@ -574,9 +572,17 @@ ChildRun RunInProcess(const ValidateOptions& o, int group, const std::string& jo
 
 std::vector<std::string> ChildArguments(const ValidateOptions& o, const std::string& self,
                                         int group, const std::string& journal) {
-  std::vector<std::string> args = {self,     "validate", o.plugin,        "--level",
-                                   std::to_string(o.level), "--seed",   std::to_string(o.seed),
-                                   "--child-group", std::to_string(group), "--journal", journal};
+  std::vector<std::string> args = {self,
+                                   "validate",
+                                   o.plugin,
+                                   "--level",
+                                   std::to_string(o.level),
+                                   "--seed",
+                                   std::to_string(o.seed),
+                                   "--child-group",
+                                   std::to_string(group),
+                                   "--journal",
+                                   journal};
   for (const std::string& s : o.skip) {
     args.push_back("--skip");
     args.push_back(s);
@@ -652,8 +658,8 @@ int RunValidate(const ValidateOptions& o) {
   Identity id;
   const ValidatePlan plan = PlanForLevel(o.level, o.skip);
   std::printf("zulhost validate: %s, level %d, seed %llu, call time-out %g s%s%s\n",
-              o.plugin.c_str(), plan.level, static_cast<unsigned long long>(o.seed),
-              o.callTimeout, o.inProcess ? ", in process" : "",
+              o.plugin.c_str(), plan.level, static_cast<unsigned long long>(o.seed), o.callTimeout,
+              o.inProcess ? ", in process" : "",
               o.repeat > 1 ? (", " + std::to_string(o.repeat) + " runs").c_str() : "");
   std::fflush(stdout);
 

@@ -453,7 +453,8 @@ void CheckDisplay(Host* host, Layer* layer, const ParameterInfo& p, float value,
   j->Step(Format("GET_PARAMETER_DISPLAY %u (%s)", p.index, p.name.c_str()));
   const std::string text = host->library().ParameterDisplay(layer->instance().handle(), p.index);
   if (text.empty()) {
-    misses->current += (misses->current.empty() ? "" : ", ") + std::string(which) + " " + Value(value);
+    misses->current +=
+        (misses->current.empty() ? "" : ", ") + std::string(which) + " " + Value(value);
   } else if (text.size() > 64) {
     j->Warn(
         Format("%s: display text of %zu characters at its %s", p.name.c_str(), text.size(), which));
@@ -631,8 +632,12 @@ std::vector<float> MovingValues(const ParameterInfo& p) {
     return v;
   }
   const float low = p.min, high = p.max;
-  return {low, low + 0.25f * (high - low), low + 0.5f * (high - low), low + 0.75f * (high - low),
-          high, p.defaultValue};
+  return {low,
+          low + 0.25f * (high - low),
+          low + 0.5f * (high - low),
+          low + 0.75f * (high - low),
+          high,
+          p.defaultValue};
 }
 
 // Each parameter in turn moved round after round with a frame after every value, until two
@@ -649,7 +654,15 @@ void ParameterLeaks(Host* host, const ValidatePlan& plan, double& t, Journal* j)
   for (const ParameterInfo& p : l->instance().Parameters()) {
     if (TakesNumbers(p)) params.push_back(p);
   }
-  host->Frame(l, t += 1.0 / 30);
+  // First the instance's own warm-up (what it makes over its first seconds, whatever the
+  // parameters), as the one-instance check runs it: then what grows is the parameters' doing.
+  ObjectCount windowStart = ObjectCount::Now();
+  for (int w = 0, steadyWindows = 0; w < plan.leakWindows && steadyWindows < 2; ++w) {
+    for (int f = 0; f < kLeakWindow; ++f) host->Frame(l, t += 1.0 / 30);
+    const ObjectCount now = ObjectCount::Now();
+    steadyWindows = now.GrowthSince(windowStart).empty() ? steadyWindows + 1 : 0;
+    windowStart = now;
+  }
   double residentGrowth = 0.0;
   int presses = 0, frames = 0;
   std::string worstResident;
@@ -682,9 +695,10 @@ void ParameterLeaks(Host* host, const ValidatePlan& plan, double& t, Journal* j)
     }
     if (steady == 0) {
       const char* how = p.type == ff::kParamEvent ? "pressed and released" : "moved";
-      j->Fail(Format("GL objects grow while %s is %s: %s in the last of %d rounds (%zu values a "
-                     "round, a frame after each)",
-                     p.name.c_str(), how, lastGrowth.c_str(), rounds, values.size()));
+      j->Fail(
+          Format("GL objects grow while %s is %s: %s in the last of %d rounds (%zu values a "
+                 "round, a frame after each)",
+                 p.name.c_str(), how, lastGrowth.c_str(), rounds, values.size()));
     }
     host->SetParameter(l, p, p.defaultValue);
   }
@@ -696,13 +710,15 @@ void ParameterLeaks(Host* host, const ValidatePlan& plan, double& t, Journal* j)
     j->Fail("GL objects left after DEINSTANTIATE_GL of an instance whose parameters moved: " +
             left);
   }
-  j->Info(Format("%zu parameters moved over %d frames (%d event presses); resident memory %+.1f "
-                 "MiB over the rounds after the first",
-                 params.size(), frames, presses, residentGrowth));
+  j->Info(
+      Format("%zu parameters moved over %d frames (%d event presses); resident memory %+.1f "
+             "MiB over the rounds after the first",
+             params.size(), frames, presses, residentGrowth));
   if (residentGrowth > kResidentGrowthMiB) {
-    j->Fail(Format("resident memory grew by %.1f MiB while parameters moved, most (%.1f MiB) "
-                   "while %s moved (bound %.0f MiB)",
-                   residentGrowth, worstResidentMiB, worstResident.c_str(), kResidentGrowthMiB));
+    j->Fail(
+        Format("resident memory grew by %.1f MiB while parameters moved, most (%.1f MiB) "
+               "while %s moved (bound %.0f MiB)",
+               residentGrowth, worstResidentMiB, worstResident.c_str(), kResidentGrowthMiB));
   }
 }
 
@@ -754,8 +770,7 @@ void RunViewports(Host* host, const ValidatePlan& plan, Journal* j) {
       host->Process(l);
     }
     // An input of another size than the viewport, changing every frame.
-    const int sizes[][2] = {{320, 180}, {97, 55},   {40, 300},
-                            {kWidth, kHeight}, {1, 1}, {641, 359}};
+    const int sizes[][2] = {{320, 180}, {97, 55}, {40, 300}, {kWidth, kHeight}, {1, 1}, {641, 359}};
     for (const auto& s : sizes) {
       t += 1.0 / 30;
       host->Input(l, s[0], s[1], (s[0] & 1) != 0, t);
@@ -829,24 +844,24 @@ void RunParameters(Host* host, const ValidatePlan& plan, uint64_t seed, Journal*
       l = host->Add(kWidth, kHeight);
       if (!l) return;
     }
-  for (const ParameterInfo& p : params) {
-    for (const auto& v : ValuesToTry(p)) {
-      const bool inRange = std::string(v.first) == "minimum" || std::string(v.first) == "default" ||
-                           std::string(v.first) == "maximum";
-      if (inRange != (pass == 0)) continue;
-      host->SetParameter(l, p, v.second);
-      j->Step(Format("GET_PARAMETER %u (%s)", p.index, p.name.c_str()));
-      const float back = l->instance().GetParameter(p.index);
-      // A default outside the range is the parameter table's finding, not this one.
-      if (inRange && p.type == ff::kParamStandard && v.second >= p.min && v.second <= p.max &&
-          !(std::fabs(back - v.second) <= 1e-4f * std::max(1.0f, std::fabs(v.second)))) {
-        j->Fail(p.name + " set to its " + v.first + " " + Value(v.second) + " reads back " +
-                Value(back));
+    for (const ParameterInfo& p : params) {
+      for (const auto& v : ValuesToTry(p)) {
+        const bool inRange = std::string(v.first) == "minimum" ||
+                             std::string(v.first) == "default" || std::string(v.first) == "maximum";
+        if (inRange != (pass == 0)) continue;
+        host->SetParameter(l, p, v.second);
+        j->Step(Format("GET_PARAMETER %u (%s)", p.index, p.name.c_str()));
+        const float back = l->instance().GetParameter(p.index);
+        // A default outside the range is the parameter table's finding, not this one.
+        if (inRange && p.type == ff::kParamStandard && v.second >= p.min && v.second <= p.max &&
+            !(std::fabs(back - v.second) <= 1e-4f * std::max(1.0f, std::fabs(v.second)))) {
+          j->Fail(p.name + " set to its " + v.first + " " + Value(v.second) + " reads back " +
+                  Value(back));
+        }
+        for (int f = 0; f < plan.framesPerCase; ++f) host->Frame(l, t += 1.0 / 30);
       }
-      for (int f = 0; f < plan.framesPerCase; ++f) host->Frame(l, t += 1.0 / 30);
+      host->SetParameter(l, p, p.defaultValue);
     }
-    host->SetParameter(l, p, p.defaultValue);
-  }
   }
   // Random changes on an instance that had only values inside the rules.
   if (outside && plan.Runs("parameters.random")) {
@@ -1025,8 +1040,7 @@ const std::vector<ValidateCheck>& ValidateChecks() {
       {"viewports.inputs", 4, 1, "input textures larger than their picture, input sizes changing"},
       {"viewports.resize", 4, 1, "RESIZE mid-run, the host's framebuffer following"},
       {"parameters.range", 5, 1, "each parameter at its minimum, default, maximum, read back"},
-      {"parameters.outside", 5, 1,
-       "above and below the range, 1e30, NaN, +inf, -inf (robustness)"},
+      {"parameters.outside", 5, 1, "above and below the range, 1e30, NaN, +inf, -inf (robustness)"},
       {"parameters.random", 5, 1, "seeded random changes inside the rules"},
       {"time", 6, 1, "milliseconds and seconds, frames before any time, jumps, a frozen clock"},
       {"contract.calls", 7, 1, "the host contract and GL errors after every call of every group"},

@@ -34,16 +34,16 @@ bool IsCheckName(const std::string& name);
 struct ValidatePlan {
   int level = 5;
   std::vector<std::string> skip;  // checks left out (names or their part before the dot)
-  int framesPerCase = 2;    // frames after each size, value or clock step
-  int instancesAtOnce = 3;  // instances alive side by side
-  int cycles = 40;          // instantiate, render, release
-  int leakWindows = 16;     // windows of 10 frames in which one instance's GL objects settle
-  int randomFrames = 120;   // frames with seeded random parameter changes
-  int timingFrames = 60;    // timed frames
-  bool tallSizes = true;    // 3 x 2000, 2000 x 3, portrait 360 x 640
-  bool hdSize = true;       // 1920 x 1080
-  bool uhdSize = true;      // 3840 x 2160
-  int parameterRounds = 8;  // rounds of moving one parameter while its GL objects are counted
+  int framesPerCase = 2;          // frames after each size, value or clock step
+  int instancesAtOnce = 3;        // instances alive side by side
+  int cycles = 40;                // instantiate, render, release
+  int leakWindows = 16;           // windows of 10 frames in which one instance's GL objects settle
+  int randomFrames = 120;         // frames with seeded random parameter changes
+  int timingFrames = 60;          // timed frames
+  bool tallSizes = true;          // 3 x 2000, 2000 x 3, portrait 360 x 640
+  bool hdSize = true;             // 1920 x 1080
+  bool uhdSize = true;            // 3840 x 2160
+  int parameterRounds = 8;        // rounds of moving one parameter while its GL objects are counted
 
   // True when the check runs at this level and was not skipped.
   bool Runs(const std::string& check) const;

@@ -44,7 +44,7 @@ void RestoreHostState(const HostState& host) {
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
   const bool on[] = {host.blend,       host.cullFace, host.depthTest,
                      host.scissorTest, host.logicOp,  host.programPointSize};
-  const GLenum caps[] = {GL_BLEND,        GL_CULL_FACE,        GL_DEPTH_TEST,
+  const GLenum caps[] = {GL_BLEND,        GL_CULL_FACE,      GL_DEPTH_TEST,
                          GL_SCISSOR_TEST, GL_COLOR_LOGIC_OP, GL_PROGRAM_POINT_SIZE};
   for (int i = 0; i < 6; ++i) on[i] ? glEnable(caps[i]) : glDisable(caps[i]);
   glBindFramebuffer(GL_FRAMEBUFFER, host.framebuffer);
