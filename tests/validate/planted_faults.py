@@ -98,6 +98,27 @@ def check(fx, zulhost, fixtures, out, wine):
     return problems, result
 
 
+def check_environment(zulhost, fixtures, out):
+    """No GL context (here: EGL finds no driver): every group that needs one says so, and the
+    validator ends with 3, never as a plug-in failure."""
+    report = os.path.join(out, "no_gl_context.json")
+    env = dict(os.environ, __EGL_VENDOR_LIBRARY_FILENAMES="/nonexistent/egl_vendor.json")
+    result = subprocess.run([zulhost, "validate", os.path.join(fixtures, "faulty_none.so"),
+                             "--level", "1", "--report", report], stdout=subprocess.PIPE,
+                            stderr=subprocess.STDOUT, text=True, env=env)
+    problems = []
+    if result.returncode != 3:
+        problems.append("exit code %d, want 3" % result.returncode)
+    with open(report) as f:
+        data = json.load(f)
+    verdicts = {g["number"]: g["verdict"] for g in data["groups"]}
+    if verdicts.get(1) != "passed" or any(verdicts[n] != "environment" for n in range(2, 9)):
+        problems.append("verdicts %s, want group 1 passed and the others environment" % verdicts)
+    if "no OpenGL 4.1 core context" not in result.stdout.splitlines()[-1]:
+        problems.append("the last line does not say why: %r" % result.stdout.splitlines()[-1])
+    return problems, result
+
+
 def main():
     args = sys.argv[1:]
     wine = "--wine" in args
@@ -116,6 +137,15 @@ def main():
         else:
             print("PASS: %s: exit %d, fails %s" % (fx["name"], fx["exit"],
                                                    sorted(fx["failed"]) or "nothing"))
+    if not wine and not only:
+        problems, result = check_environment(zulhost, fixtures, out)
+        cases.append({"name": "no GL context"})
+        if problems:
+            failures.append("no GL context")
+            print("FAIL: no GL context: %s" % "; ".join(problems))
+            print("\n".join("    " + line for line in result.stdout.splitlines()[-20:]))
+        else:
+            print("PASS: no GL context: exit 3, groups 2..8 environment")
     print("%d passed, %d failed" % (len(cases) - len(failures), len(failures)))
     return 1 if failures else 0
 

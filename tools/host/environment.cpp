@@ -19,9 +19,15 @@ std::string EnvironmentSentence(EnvironmentProblem problem, const std::string& d
              "): a problem of this machine, not of the plug-in; under wine start an X server "
              "(Xvfb :N) and set DISPLAY=:N";
     case EnvironmentProblem::kNoGlContext:
+#if defined(_WIN32)
       return "no OpenGL 4.1 core context (" + detail +
-             "): a problem of this machine, not of the plug-in; on Linux install Mesa "
-             "(libegl-mesa0, libgl1-mesa-dri), on Windows an OpenGL 4.1 driver";
+             "): a problem of this machine, not of the plug-in; install a graphics driver "
+             "with OpenGL 4.1";
+#else
+      return "no OpenGL 4.1 core context (" + detail +
+             "): a problem of this machine, not of the plug-in; install Mesa's EGL "
+             "(libegl-mesa0, libgl1-mesa-dri)";
+#endif
     case EnvironmentProblem::kMissingTool:
       return detail +
              " is not installed or not on PATH: a problem of this machine, not of the "

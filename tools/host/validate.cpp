@@ -293,7 +293,10 @@ void Judge(GroupResult* g) {
     }
     return;
   }
-  if (!g->warnings.empty()) {
+  if (g->facts.size() == 1 && g->facts[0] == "skipped" && g->warnings.empty()) {
+    g->verdict = "skipped";
+    g->summary = "every check of the group left out (--skip)";
+  } else if (!g->warnings.empty()) {
     g->verdict = "warnings";
     g->summary = g->warnings.front();
   } else {
@@ -486,15 +489,19 @@ std::string AgainOptions(const ValidateOptions& o, int level) {
   out += t;
   for (const std::string& s : o.skip) out += " --skip " + s;
   if (o.strictRobustness) out += " --strict-robustness";
+  if (o.inProcess) out += " --in-process";
   return out;
 }
 
 void PrintReport(const ValidateOptions& o, const std::vector<GroupResult>& groups) {
   const ValidatePlan plan = PlanForLevel(o.level, o.skip);
   for (const GroupResult& g : groups) {
+    // One line a group: a long summary is cut, its finding is shown whole below.
+    constexpr size_t kSummaryShown = 100;
     std::string summary = g.summary;
+    if (summary.size() > kSummaryShown) summary = summary.substr(0, kSummaryShown - 3) + "...";
     if (g.reportedUnder != 0 && g.findings.empty()) {
-      summary += " (reported under group " + std::to_string(g.reportedUnder) + ")";
+      summary = "(reported under group " + std::to_string(g.reportedUnder) + ") " + summary;
     }
     std::printf("  %d %-21s %-11s %s\n", g.number, ValidateGroupName(g.number), g.verdict.c_str(),
                 summary.c_str());

@@ -14,6 +14,7 @@
 
 namespace zulhost {
 
+// A group's verdict: passed, failed, environment, robustness, warnings or skipped.
 struct ValidateOptions {
   std::string plugin;
   int level = 5;                  // 1 a smoke test of seconds .. 10 exhaustive

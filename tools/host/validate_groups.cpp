@@ -1125,9 +1125,9 @@ std::string DescribePlan(const ValidatePlan& p, int group) {
           p.uhdSize ? ", 3840x2160" : "", p.framesPerCase);
     case 5:
       return Format(
-          "each parameter at minimum, default, maximum, above and below its range, "
-          "1e30, NaN, +inf, -inf with %d frame(s) after each; %d frames of seeded "
-          "random changes",
+          "each parameter at its minimum, default and maximum, then on an instance of their "
+          "own above and below its range, 1e30, NaN, +inf, -inf (robustness), %d frame(s) "
+          "after each; %d frames of seeded random changes",
           p.framesPerCase, p.randomFrames);
     case 6:
       return "milliseconds, then seconds: beat info before GL initialisation and before any "
