@@ -785,7 +785,7 @@ int RunValidate(const ValidateOptions& o) {
     std::printf("\nNOT RUN: %d of %zu groups could not run on this machine: %s\n",
                 totals.environment, results.size(), totals.environmentSentence.c_str());
   } else {
-    std::printf("\nPASSED: nothing failed in %zu groups%s\n", results.size(), robustness.c_str());
+    std::printf("\nPASSED: 0 of %zu groups failed%s\n", results.size(), robustness.c_str());
   }
   if (!o.report.empty()) {
     std::FILE* f = OpenFile(o.report, "wb");

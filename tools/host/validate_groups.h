@@ -1,6 +1,12 @@
 // The validator's groups of checks, each run in a process of its own (validate_process.h)
 // that writes what it does and finds into a journal (validate_journal.h), and what each level
 // runs. No group knows of the others; the validator (validate.h) puts their verdicts together.
+//
+// A group grades what it finds through the journal: Fail for a fault under a host that keeps
+// the FFGL rules, Robustness for what follows a value or a host behaviour outside them (a
+// group that hands over a dirty host state sets Journal::BreakingRules while it does, so
+// that the contract and output findings it causes are graded robustness too), Environment
+// for what the machine lacks. Each check is named in ValidateChecks, for --list and --skip.
 #pragma once
 
 #include <cstdint>
