@@ -28,7 +28,7 @@
 // 11 writes straight alpha on every frame and, from an instance's 30th frame on, NaN;
 // 12 fails INSTANTIATE_GL on a shader that does not compile, its compiler text sent to the
 // host's log; 13 throws in INITIALISE_V2 (past plugMain: the host aborts); 14 takes NaN and
-// infinities as they come and gives NaN out (robustness only).
+// infinities as they come and gives NaN out (robustness only); 15 gives no display text.
 #ifndef ZUL_FAULT
 #define ZUL_FAULT 0
 #endif
@@ -50,7 +50,8 @@ enum Fault {
   kStraightAlphaThenNan,
   kShaderError,
   kThrowInInitialise,
-  kNanInNanOut
+  kNanInNanOut,
+  kNoDisplayText
 };
 constexpr Fault kFault = static_cast<Fault>(ZUL_FAULT);
 
@@ -340,6 +341,7 @@ ff::Mixed Dispatch(uint32_t code, ff::Mixed input, void* handle) noexcept {
       return index < kParamCount ? Uint(ff::FloatBits(instance->values[index])) : kFailed;
     case ff::kGetParameterDisplay:
       if (index >= kParamCount) return kFailed;
+      if (kFault == kNoDisplayText) return Pointer("");
       std::snprintf(instance->display, sizeof instance->display, "%.2f",
                     static_cast<double>(instance->values[index]));
       return Pointer(instance->display);

@@ -32,7 +32,7 @@ def run(command, wine):
 def check(fx, zulhost, fixtures, out, wine):
     name = fx["name"]
     plugin = os.path.join(fixtures, "faulty_%s.%s" % (name, "dll" if wine else "so"))
-    report = os.path.join(out, name + ".json")
+    report = os.path.join(out, fx.get("run", name) + ".json")
     if os.path.exists(report):
         os.remove(report)
     groups = fx["wine"] if wine else fx.get("groups", [])
@@ -41,8 +41,9 @@ def check(fx, zulhost, fixtures, out, wine):
                "5" if wine else "3", "--report", report]
     for g in groups:
         command += ["--group", str(g)]
+    command += fx.get("args", [])
     result = run(command, wine)
-    with open(os.path.join(out, name + ".txt"), "w") as f:
+    with open(os.path.join(out, fx.get("run", name) + ".txt"), "w") as f:
         f.write(result.stdout)
     problems = []
     if result.returncode != fx["exit"]:
@@ -61,6 +62,11 @@ def check(fx, zulhost, fixtures, out, wine):
     if data["exit_code"] != fx["exit"] or data["passed"] != (fx["exit"] == 0):
         problems.append("the report says exit code %s, passed %s" % (data["exit_code"],
                                                                     data["passed"]))
+    skipped = {g["number"] for g in data["groups"] if g["verdict"] == "skipped"}
+    if skipped != set(fx.get("skipped", [])):
+        problems.append("skipped groups %s, want %s" % (sorted(skipped), fx.get("skipped", [])))
+    if "--random-order" in fx.get("args", []) and sorted(data["order"]) != list(range(1, 9)):
+        problems.append("the order %s is not the 8 groups" % data["order"])
     findings = [f for g in data["groups"] for f in g["failures"]]
     for cls, text in fx.get("findings", []):
         if not any(f["class"] == cls and text in f["what"] for f in findings):
@@ -125,17 +131,27 @@ def main():
     only = [args[i + 1] for i, a in enumerate(args) if a == "--only"]
     zulhost, fixtures, out = args[0], args[1], args[2]
     os.makedirs(out, exist_ok=True)
-    cases = [fx for fx in load_fixtures()
-             if (not wine or "wine" in fx) and (not only or fx["name"] in only)]
+    cases = []
+    for fx in load_fixtures():
+        if (wine and "wine" not in fx) or (only and fx["name"] not in only):
+            continue
+        cases.append(fx)
+        for k, also in enumerate([] if wine else fx.get("also", [])):
+            variant = dict(fx, **also)
+            variant["run"] = "%s_%d" % (fx["name"], k + 1)
+            for key in ("findings", "last_call", "plugin_log", "warn", "info"):
+                variant.pop(key, None)
+            cases.append(variant)
     failures = []
     for fx in cases:
         problems, result = check(fx, zulhost, fixtures, out, wine)
+        label = fx["name"] + (" " + " ".join(fx["args"]) if "args" in fx else "")
         if problems:
-            failures.append(fx["name"])
-            print("FAIL: %s: %s" % (fx["name"], "; ".join(problems)))
+            failures.append(label)
+            print("FAIL: %s: %s" % (label, "; ".join(problems)))
             print("\n".join("    " + line for line in result.stdout.splitlines()[-40:]))
         else:
-            print("PASS: %s: exit %d, fails %s" % (fx["name"], fx["exit"],
+            print("PASS: %s: exit %d, fails %s" % (label, fx["exit"],
                                                    sorted(fx["failed"]) or "nothing"))
     if not wine and not only:
         problems, result = check_environment(zulhost, fixtures, out)
