@@ -359,7 +359,7 @@ struct Totals {
   std::string environmentSentence;
 };
 
-Totals Count(const std::vector<GroupResult>& groups) {
+Totals Tally(const std::vector<GroupResult>& groups) {
   Totals t;
   for (const GroupResult& g : groups) {
     t.failed += g.verdict == "failed" ? 1 : 0;
@@ -378,7 +378,6 @@ Totals Count(const std::vector<GroupResult>& groups) {
 std::string Json(const ValidateOptions& o, const Identity& id, const std::vector<int>& order,
                  const std::vector<GroupResult>& groups, int code) {
   const ValidatePlan plan = PlanForLevel(o.level, o.skip);
-  const Totals totals = Count(groups);
   std::string out = "{\n";
   out += "  \"tool\": \"" + JsonEscape(VersionText()) + "\",\n";
   out += "  \"plugin\": \"" + JsonEscape(o.plugin) + "\",\n";
@@ -408,7 +407,6 @@ std::string Json(const ValidateOptions& o, const Identity& id, const std::vector
   out += "  \"findings\": {\"fail\": " + std::to_string(counts[0]) +
          ", \"environment\": " + std::to_string(counts[1]) +
          ", \"robustness\": " + std::to_string(counts[2]) + "},\n";
-  (void)totals;
   out += "  \"groups\": [\n";
   for (size_t i = 0; i < groups.size(); ++i) {
     const GroupResult& g = groups[i];
@@ -508,7 +506,7 @@ void PrintReport(const ValidateOptions& o, const std::vector<GroupResult>& group
   }
   bool any = false;
   for (const GroupResult& g : groups) {
-    if (g.findings.empty() && g.warnings.empty()) continue;
+    if (g.findings.empty() && g.warnings.empty() && g.pluginLog.empty()) continue;
     if (!any) std::printf("\n");
     any = true;
     std::printf("group %d, %s (ran: %s)\n", g.number, ValidateGroupName(g.number),
@@ -527,7 +525,7 @@ void PrintReport(const ValidateOptions& o, const std::vector<GroupResult>& group
     for (const Finding& f : g.findings) {
       environmentOnly = environmentOnly && f.severity == Severity::kEnvironment;
     }
-    if (g.findings.empty() || !environmentOnly) {
+    if (!g.findings.empty() ? !environmentOnly : !g.warnings.empty()) {
       // Findings from other groups come back when those groups run again with it.
       std::string again;
       for (int source : g.sources) again += " --group " + std::to_string(source);
@@ -753,7 +751,7 @@ int RunValidate(const ValidateOptions& o) {
   }
   for (GroupResult& g : results) Judge(&g);
   FoldAcrossGroups(&results);
-  const Totals totals = Count(results);
+  const Totals totals = Tally(results);
   int code = 0;
   if (totals.failed > 0 || (o.strictRobustness && totals.robustnessFindings > 0)) {
     code = 1;
@@ -778,7 +776,11 @@ int RunValidate(const ValidateOptions& o) {
                  (o.strictRobustness ? " (failing: --strict-robustness)"
                                      : " (not failing without --strict-robustness)");
   }
-  if (code == 1) {
+  if (code == 1 && totals.failed == 0) {
+    std::printf("\nFAILED: 0 of %zu groups failed, and --strict-robustness fails the %d robustness "
+                "finding(s)\n",
+                results.size(), totals.robustnessFindings);
+  } else if (code == 1) {
     std::printf("\nFAILED: %d of %zu groups failed%s\n", totals.failed, results.size(),
                 robustness.c_str());
   } else if (code == kExitEnvironment) {
