@@ -528,8 +528,8 @@ int RunRender(const RenderOptions& options) {
   if (!automation.Check(&layer->instance(), &error)) return finish(1, error);
   SpectrumFeed spectrum;
   std::string spectrumLog;
-  spectrum.Start(&layer->instance(), o.input, o.startTime, frames == INT_MAX ? 0.0 : frames / o.fps,
-                 &spectrumLog);
+  spectrum.Start(&layer->instance(), o.input, o.startTime,
+                 frames == INT_MAX ? 0.0 : frames / o.fps, &spectrumLog);
   if (!spectrumLog.empty()) std::fprintf(stderr, "zulhost: %s\n", spectrumLog.c_str());
 
   RenderRun run(o, layer, inputCount, &automation, &spectrum);
@@ -560,10 +560,10 @@ namespace {
 
 struct Timing {
   double mean = 0, median = 0;
-  double cpuMs = 0;                    // mean CPU time of the process per frame (every thread)
-  double callCpuMs = 0;                // mean CPU time of the calling thread inside PROCESS_OPENGL
-  double instantiateMs = 0;            // INSTANTIATE_GL: the plug-in compiles its programs there
-  double firstFrameMs = 0;             // the first frame after instantiation
+  double cpuMs = 0;        // mean CPU time of the process per frame (every thread)
+  double callCpuMs = 0;    // mean CPU time of the calling thread inside PROCESS_OPENGL
+  double instantiateMs = 0;  // INSTANTIATE_GL: the plug-in compiles its programs there
+  double firstFrameMs = 0;   // the first frame after instantiation
   std::vector<double> frameMs;         // every frame, warm-up included
   std::vector<double> callCpuFrameMs;  // and the calling thread's CPU time inside each call
   bool haveMemory = false;
@@ -718,11 +718,10 @@ void PrintBenchExtras(const BenchOptions& o, const std::vector<double>& frameMs,
           c.at.name.c_str(), c.at.value.c_str(), c.at.frame, c.slowestFrame, c.slowestMs, c.ratio,
           c.beforeMs > 0 ? c.slowestMs / c.beforeMs : 0.0, c.beforeMs,
           c.afterMs > 0 ? c.slowestMs / c.afterMs : 0.0, c.afterMs);
-      std::printf(
-          "    %s=%s @%d: the %d frames from it %.1f ms = %.2f x as many steady frames "
-          "in a row\n",
-          c.at.name.c_str(), c.at.value.c_str(), c.at.frame, kSwitchWindow, c.windowMs,
-          c.windowRatio);
+      std::printf("    %s=%s @%d: the %d frames from it %.1f ms = %.2f x as many steady frames "
+                  "in a row\n",
+                  c.at.name.c_str(), c.at.value.c_str(), c.at.frame, kSwitchWindow, c.windowMs,
+                  c.windowRatio);
     }
     for (const SwitchCost& c : cpuCosts) {
       std::printf(
@@ -840,11 +839,10 @@ int RunBench(const BenchOptions& o) {
         plugin.instantiateMs, baseline.instantiateMs, plugin.firstFrameMs, baseline.firstFrameMs);
     PrintBenchExtras(o, plugin.frameMs, plugin.callCpuFrameMs, plugin.haveMemory, plugin.memory,
                      plugin.memoryError, printed);
-    std::printf(
-        "  cpu ms per frame: plugin %.3f, baseline %.3f, ratio %.2f; calling thread "
-        "inside the frame call: plugin %.3f, baseline %.3f\n",
-        plugin.cpuMs, baseline.cpuMs, baseline.cpuMs > 0 ? plugin.cpuMs / baseline.cpuMs : 0.0,
-        plugin.callCpuMs, baseline.callCpuMs);
+    std::printf("  cpu ms per frame: plugin %.3f, baseline %.3f, ratio %.2f; calling thread "
+                "inside the frame call: plugin %.3f, baseline %.3f\n",
+                plugin.cpuMs, baseline.cpuMs, baseline.cpuMs > 0 ? plugin.cpuMs / baseline.cpuMs : 0.0,
+                plugin.callCpuMs, baseline.callCpuMs);
     diag::PassTimes stages{};
     if (o.passTimes && diag::MeanPassLines(printed, &stages)) {
       double total = 0;

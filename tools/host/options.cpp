@@ -1,10 +1,11 @@
 #include "tools/host/options.h"
 
-#include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+
+#include <CLI/CLI.hpp>
 
 #include "tools/host/automation.h"
 #include "tools/host/parameters.h"
@@ -126,8 +127,7 @@ void AddTimeUnit(CLI::App* app, TimeUnit* unit) {
 
 void AddRenderOptions(CLI::App* app, RenderOptions* o) {
   app->add_option("PLUGIN", o->plugin, "the FFGL 2 plug-in (.dll or .so)")->type_name("PATH");
-  AddSize(app, &o->size, &o->sizeGiven,
-          "output and input size (default 640x360, or the input's own)");
+  AddSize(app, &o->size, &o->sizeGiven, "output and input size (default 640x360, or the input's own)");
   AddValue(
       app, "--frames",
       "frame count (default: the whole input; 30 for demo, one PNG or a source; 1 from one PNG "
@@ -485,8 +485,8 @@ bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions* o,
 
 bool ParseBenchOptions(const std::vector<std::string>& args, BenchOptions* o, std::string* error) {
   return ParseAlone(
-      args, "bench", [o](CLI::App* app) { AddBenchOptions(app, o); }, [o] { return CheckBench(o); },
-      error);
+      args, "bench", [o](CLI::App* app) { AddBenchOptions(app, o); },
+      [o] { return CheckBench(o); }, error);
 }
 
 bool ParseCompareOptions(const std::vector<std::string>& args, CompareOptions* o,
@@ -503,9 +503,7 @@ bool ParseValidateOptions(const std::vector<std::string>& args, ValidateOptions*
       [o] { return CheckValidate(*o); }, error);
 }
 
-std::string VersionText() {
-  return std::string("zulhost ") + ZUL_VERSION_STRING;
-}
+std::string VersionText() { return std::string("zulhost ") + ZUL_VERSION_STRING; }
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   CommandLine c;
@@ -523,7 +521,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   CLI::App* bench = app.add_subcommand(
       "bench", "times a plug-in against a pass-through baseline at several sizes");
   AddBenchOptions(bench, &c.bench);
-  CLI::App* compare = app.add_subcommand("compare", "compares two pictures within a tolerance");
+  CLI::App* compare =
+      app.add_subcommand("compare", "compares two pictures within a tolerance");
   AddCompareOptions(compare, &c.compare);
   CLI::App* thumbnail =
       app.add_subcommand("thumbnail", "writes a plug-in's thumbnail (GET_THUMBNAIL) as a PNG");
@@ -559,8 +558,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     const std::string where = chosen.empty() ? "zulhost" : "zulhost " + chosen[0]->get_name();
     const bool unknownCommand = chosen.empty() && args[0].rfind('-', 0) != 0;
     c.exitCode = 2;
-    c.text = where + ": " + (unknownCommand ? "unknown command " + args[0] : e.what()) + "\nRun '" +
-             where + " --help' for the options.\n";
+    c.text = where + ": " + (unknownCommand ? "unknown command " + args[0] : e.what()) +
+             "\nRun '" + where + " --help' for the options.\n";
     return c;
   }
 
