@@ -14,7 +14,6 @@
 
 namespace zulhost {
 
-// A group's verdict: passed, failed, environment, robustness, warnings or skipped.
 struct ValidateOptions {
   std::string plugin;
   int level = 5;                  // 1 a smoke test of seconds .. 10 exhaustive
@@ -33,6 +32,8 @@ struct ValidateOptions {
   std::string journal;
 };
 
+// Prints the report (a verdict per group: passed, failed, environment, robustness, warnings or
+// skipped) and returns the exit code.
 int RunValidate(const ValidateOptions& options);
 
 // The library's load, INITIALISE_V2 and identity run in a child process (validate's group 1):
