@@ -108,9 +108,9 @@ case_ "a hanging plug-in" 1 \
 
 # The environment: exit code 3 and a sentence that says what is missing.
 no_egl() { __EGL_VENDOR_LIBRARY_DIRS="$work/empty" "$@"; }
-case_ "render without a GL context" 3 "no OpenGL context could be made .* libegl-mesa0" -- \
+case_ "render without a GL context" 3 "no OpenGL 4.1 core context could be made .* libegl-mesa0" -- \
   no_egl render
-case_ "bench without a GL context" 3 "no OpenGL context could be made" -- \
+case_ "bench without a GL context" 3 "no OpenGL 4.1 core context could be made" -- \
   no_egl z bench "$pass" --size 32x18 --frames 1
 case_ "info without a GL context still tells the identity" 0 "!no OpenGL" -- no_egl z info "$pass"
 no_path() { PATH="$work/empty" "$@"; }

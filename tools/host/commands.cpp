@@ -36,6 +36,7 @@
 #include "tools/host/session.h"
 #include "tools/host/switches.h"
 #include "tools/host/thumbnail.h"
+#include "tools/host/validate.h"
 
 #if defined(_WIN32)
 #include <io.h>
@@ -308,6 +309,13 @@ int RunInfo(const std::string& plugin) {
 int RunInfo(const std::vector<std::string>& plugins, bool json) {
   std::vector<InfoReport> reports(plugins.size());
   for (size_t i = 0; i < plugins.size(); ++i) {
+    // The library's initialisation runs in a child process first: a plug-in that crashes or
+    // hangs there is named as such instead of taking zulhost down without a word. A library
+    // for the other system is named as such by the load below.
+    if (ForeignLibrary(plugins[i]).empty()) {
+      const std::string probe = ProbeLibraryInChild(plugins[i]);
+      if (!probe.empty()) return Fail(probe);
+    }
     std::string error;
     if (!GatherInfo(plugins[i], &reports[i], &error)) return Fail(error);
   }

@@ -9,23 +9,47 @@
 
 namespace zulhost {
 
+EnvironmentProblem ClassifyContextError(const std::string& error) {
+  // EGL's "display" is its own connection object, not a window system's: not a display.
+  const bool display = error.find("window") != std::string::npos ||
+                       error.find("DISPLAY") != std::string::npos ||
+                       error.find("X display") != std::string::npos;
+  return display ? EnvironmentProblem::kNoDisplay : EnvironmentProblem::kNoGlContext;
+}
+
+std::string EnvironmentSentence(EnvironmentProblem problem, const std::string& detail) {
+  switch (problem) {
+    case EnvironmentProblem::kNoDisplay:
+      return "no display to make an OpenGL context on (" + detail +
+             "): a problem of this machine, not of the plug-in; under wine start an X server "
+             "(Xvfb :N) and set DISPLAY=:N";
+    case EnvironmentProblem::kNoGlContext:
+#if defined(_WIN32)
+      return "no OpenGL 4.1 core context could be made (" + detail +
+             "): a problem of this machine, not of the plug-in; zulhost needs OpenGL 4.1 core "
+             "through WGL, from a display driver that has it";
+#else
+      return "no OpenGL 4.1 core context could be made (" + detail +
+             "): a problem of this machine, not of the plug-in; zulhost needs OpenGL 4.1 core "
+             "through EGL, which Mesa gives without a GPU or a display (Debian's libegl-mesa0 "
+             "and libgl1-mesa-dri; check __EGL_VENDOR_LIBRARY_DIRS and LIBGL_DRIVERS_PATH if "
+             "they are set)";
+#endif
+    case EnvironmentProblem::kMissingTool:
+      return detail +
+             " is not installed or not on PATH: a problem of this machine, not of the "
+             "plug-in";
+  }
+  return detail;
+}
+
+int FailEnvironment(EnvironmentProblem problem, const std::string& detail) {
+  return EnvironmentFailure(EnvironmentSentence(problem, detail));
+}
+
 int EnvironmentFailure(const std::string& sentence) {
   std::fprintf(stderr, "zulhost: %s\n", sentence.c_str());
   return kExitEnvironment;
-}
-
-std::string NoGlContextSentence(const std::string& detail) {
-#if defined(_WIN32)
-  const char* needs =
-      "zulhost needs OpenGL 4.1 core through WGL: a display driver that has it (under wine, an "
-      "X display with Mesa: start Xvfb and set DISPLAY)";
-#else
-  const char* needs =
-      "zulhost needs OpenGL 4.1 core through EGL, which Mesa gives without a GPU or a display "
-      "(Debian's libegl-mesa0 and libgl1-mesa-dri; check __EGL_VENDOR_LIBRARY_DIRS and "
-      "LIBGL_DRIVERS_PATH if they are set)";
-#endif
-  return "no OpenGL context could be made (" + detail + "). " + needs + ".";
 }
 
 std::string MissingProgramSentence(const std::string& program, const std::string& forWhat) {

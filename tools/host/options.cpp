@@ -10,6 +10,7 @@
 #include "tools/host/automation.h"
 #include "tools/host/chain_options.h"
 #include "tools/host/parameters.h"
+#include "tools/host/validate_groups.h"
 #include "zul_version.h"
 
 namespace zulhost {
@@ -385,7 +386,9 @@ void AddCompareOptions(CLI::App* app, CompareOptions* o) {
 void AddValidateOptions(CLI::App* app, ValidateOptions* o) {
   app->footer(
       "Groups: 1 Library, 2 Parameter table, 3 Instances, 4 Viewports and inputs, 5 Parameters,\n"
-      "6 Time, 7 Contract, 8 Timing. Exit code 0 when every group passed, 1 when one failed.");
+      "6 Time, 7 Contract, 8 Timing; --list names their checks. Exit code 0 when nothing\n"
+      "failed, 1 when something failed, 2 for a usage error, 3 when this machine could not run\n"
+      "the checks (no GL context, no display).");
   app->add_option("PLUGIN", o->plugin, "the FFGL 2 plug-in (.dll or .so)")->type_name("PATH");
   AddValue(
       app, "--level", "1 a smoke test of seconds .. 10 exhaustive (default 5)",
@@ -423,6 +426,31 @@ void AddValidateOptions(CLI::App* app, ValidateOptions* o) {
         }
       },
       "N");
+  AddRepeated(
+      app, "--skip", "leaves this check out (a name --list shows; repeatable)",
+      [o](const std::vector<std::string>& values) {
+        for (const std::string& v : values) {
+          if (!IsCheckName(v)) Bad("--skip", v, "a check's name (zulhost validate --list)");
+          o->skip.push_back(v);
+        }
+      },
+      "NAME");
+  AddValue(
+      app, "--repeat", "runs the whole set this many times (default 1)",
+      [o](const std::string& v) {
+        if (!ToInt(v, 1, &o->repeat) || o->repeat > 1000) Bad("--repeat", v, "a count from 1");
+      },
+      "N");
+  AddFlag(app, "--random-order", "runs the groups of each run in an order drawn from --seed",
+          [o] { o->randomOrder = true; });
+  AddFlag(app, "--in-process",
+          "runs every group in this process, for a debugger (a crash or hang stops the validator)",
+          [o] { o->inProcess = true; });
+  AddFlag(app, "--strict-robustness",
+          "robustness findings (after values or host behaviour outside the FFGL rules) fail",
+          [o] { o->strictRobustness = true; });
+  AddFlag(app, "--list", "prints every check with the lowest level that runs it",
+          [o] { o->list = true; });
   // The validator starts zulhost again in this mode for each group; not for users.
   AddValue(app, "--child-group", "", [o](const std::string& v) {
     if (!ToInt(v, 1, &o->childGroup) || o->childGroup > 8) Bad("--child-group", v, "a group");
@@ -443,6 +471,7 @@ std::string CheckCompare(const CompareOptions& o) {
   return o.a.empty() || o.b.empty() ? "compare needs two PNG files" : "";
 }
 std::string CheckValidate(const ValidateOptions& o) {
+  if (o.list) return "";
   if (o.plugin.empty()) return "validate needs a plug-in path";
   return o.childGroup != 0 && o.journal.empty() ? "--child-group needs --journal" : "";
 }

@@ -88,7 +88,8 @@ Session::~Session() {
   Close();
 }
 
-const LoadedPlugin* Session::Load(const std::string& path, std::string* error) {
+const LoadedPlugin* Session::Load(const std::string& path, std::string* error,
+                                  CallObserver* observer) {
   auto plugin = std::make_unique<LoadedPlugin>();
   plugin->library = PluginLibrary::Load(path, error);
   if (!plugin->library) {
@@ -96,6 +97,7 @@ const LoadedPlugin* Session::Load(const std::string& path, std::string* error) {
     if (!foreign.empty()) *error = foreign;
     return nullptr;
   }
+  plugin->library->SetObserver(observer);
   return Keep(std::move(plugin), error);
 }
 

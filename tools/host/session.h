@@ -120,8 +120,9 @@ class Session {
   Session& operator=(const Session&) = delete;
 
   // Loads the library, initialises it and reads its identity; null with `error` on failure.
-  // The plug-in stays loaded until the session closes.
-  const LoadedPlugin* Load(const std::string& path, std::string* error);
+  // The plug-in stays loaded until the session closes. An observer sees these calls too.
+  const LoadedPlugin* Load(const std::string& path, std::string* error,
+                           CallObserver* observer = nullptr);
   // The same for a plug-in built into the host (PluginLibrary::FromEntry).
   const LoadedPlugin* LoadBuiltIn(const std::string& name, ff::PlugMainFn plugMain,
                                   std::string* error);
