@@ -13,7 +13,8 @@ const std::vector<Codec>& Codecs() {
        "H.264, opaque (over black), plays everywhere"},
       {"prores4444", "prores_ks",
        "-profile:v 4444 -pix_fmt yuva444p10le -alpha_bits 16 -vendor apl0", "mov",
-       AlphaStore::kStraight, false, 2, "Apple ProRes 4444 with alpha, for editors and VJ software"},
+       AlphaStore::kStraight, false, 2,
+       "Apple ProRes 4444 with alpha, for editors and VJ software"},
       {"hap", "hap", "-format hap", "mov", AlphaStore::kNone, false, 4,
        "HAP, opaque, GPU-decoded by VJ software"},
       {"hap-alpha", "hap", "-format hap_alpha", "mov", AlphaStore::kStraight, false, 4,
@@ -101,9 +102,8 @@ bool ChooseCodec(const std::string& output, const std::string& requested, const 
 
 bool ContainerTakesAudio(const std::string& extension, const std::string& audioCodec) {
   static const char* const mp4[] = {"aac", "mp3", "ac3", "eac3", "alac", "opus", "flac"};
-  static const char* const mov[] = {"aac",       "mp3",       "ac3",       "alac",
-                                    "pcm_s16le", "pcm_s16be", "pcm_s24le", "pcm_s24be",
-                                    "pcm_f32le"};
+  static const char* const mov[] = {"aac",       "mp3",       "ac3",       "alac",     "pcm_s16le",
+                                    "pcm_s16be", "pcm_s24le", "pcm_s24be", "pcm_f32le"};
   static const char* const webm[] = {"opus", "vorbis"};
   const auto in = [&audioCodec](const auto& list) {
     return std::find(std::begin(list), std::end(list), audioCodec) != std::end(list);
@@ -126,11 +126,11 @@ std::vector<std::string> ParseEncoderList(const std::string& text) {
   bool table = false;
   for (std::string line; std::getline(in, line);) {
     const std::vector<std::string> w = Words(line);
-    if (w.size() < 2) continue;
     if (!table) {
-      table = w[0].find("------") != std::string::npos;
+      table = !w.empty() && w[0].find("------") != std::string::npos;
       continue;
     }
+    if (w.size() < 2) continue;
     names.push_back(w[1]);
   }
   return names;

@@ -528,7 +528,7 @@ int RunRender(const RenderOptions& options) {
   if (!error.empty()) {
     // The frames made before the failure still make a file that plays.
     std::string closeError;
-    const bool kept = done > 0 && !o.output.empty() && run.Close(&closeError);
+    const bool kept = run.Close(&closeError) && done > 0 && !o.output.empty();
     std::fprintf(stderr, "zulhost: %s\n", error.c_str());
     if (kept) {
       std::fprintf(stderr, "zulhost: failed after %d of %s frames; %s holds the %d before it\n",

@@ -72,8 +72,8 @@ std::string FitFilter(int sw, int sh, int width, int height, FitMode mode) {
   std::string chain =
       "scale=" + std::to_string(r.width) + ":" + std::to_string(r.height) + ",format=rgba";
   if (r.width < width || r.height < height) {
-    chain += ",pad=" + size + ":" + std::to_string(r.x) + ":" + std::to_string(r.y) +
-             ":color=black@0";
+    chain +=
+        ",pad=" + size + ":" + std::to_string(r.x) + ":" + std::to_string(r.y) + ":color=black@0";
   } else if (r.width > width || r.height > height) {
     chain += ",crop=" + size + ":" + std::to_string(-r.x) + ":" + std::to_string(-r.y);
   }
@@ -87,7 +87,8 @@ std::string FitDescription(int sw, int sh, int width, int height, FitMode mode) 
   std::string text = std::string("fit ") + FitModeName(mode) + ": ";
   switch (mode) {
     case FitMode::kContain:
-      return text + (barsAtSides ? "transparent bars left and right" : "transparent bars above and below");
+      return text +
+             (barsAtSides ? "transparent bars left and right" : "transparent bars above and below");
     case FitMode::kCover:
       return text + (barsAtSides ? "top and bottom cut off" : "left and right cut off");
     case FitMode::kStretch:

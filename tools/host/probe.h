@@ -8,9 +8,9 @@ namespace zulhost {
 
 struct MediaInfo {
   int width = 0, height = 0;
-  double fps = 0.0;       // 0: the input has no rate of its own
-  double duration = 0.0;  // seconds; 0 when unknown
-  int frames = -1;        // -1 when unknown
+  double fps = 0.0;        // 0: the input has no rate of its own
+  double duration = 0.0;   // seconds; 0 when unknown
+  int frames = -1;         // -1 when unknown
   std::string audioCodec;  // empty: no audio track
 };
 

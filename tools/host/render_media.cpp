@@ -3,6 +3,8 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "tools/host/files.h"
 
@@ -42,6 +44,12 @@ bool PlanRenderMedia(RenderOptions* o, int frames, RenderMedia* m, std::string* 
   out.height = o->size.height;
   out.fps = o->fps;
   if (o->output.empty()) return true;
+  std::error_code same;
+  if (o->output == o->input ||
+      (kind == MediaKind::Video && std::filesystem::equivalent(o->input, o->output, same))) {
+    *error = "--output " + o->output + " is the input; the render would overwrite it";
+    return false;
+  }
   if (ClassifyMedia(o->output) != MediaKind::Video) {
     if (!o->codec.empty()) {
       *error = "--codec is for video outputs; " + o->output + " is a PNG output";

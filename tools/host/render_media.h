@@ -12,10 +12,10 @@
 namespace zulhost {
 
 struct RenderMedia {
-  MediaInfo input;          // what the probe found (the built-in scenes: nothing)
-  SourceOptions source;     // how the first input's pictures are made
-  VideoOutput output;       // the output file's form (when there is one)
-  int expected = -1;        // frames the render will make when the input's length is known
+  MediaInfo input;       // what the probe found (the built-in scenes: nothing)
+  SourceOptions source;  // how the first input's pictures are made
+  VideoOutput output;    // the output file's form (when there is one)
+  int expected = -1;     // frames the render will make when the input's length is known
 };
 
 // Settles the render's rate (the input video's own unless --fps), size (the input's own unless

@@ -62,8 +62,12 @@ void CatchStopSignals() {
 #endif
 }
 
-int StopSignal() { return static_cast<int>(g_stop); }
+int StopSignal() {
+  return static_cast<int>(g_stop);
+}
 
-int StopExitCode(int signal) { return 128 + signal; }
+int StopExitCode(int signal) {
+  return 128 + signal;
+}
 
 }  // namespace zulhost

@@ -136,8 +136,8 @@ std::string AudioPlan(const VideoOutput& out) {
   const std::string ext = Extension(out.name);
   if (ContainerTakesAudio(ext, out.audioCodec)) return "copied (" + out.audioCodec + ")";
   const std::string enc = AudioEncoderFor(ext);
-  return "encoded as " + std::string(enc == "libopus" ? "opus" : enc) + " (from " +
-         out.audioCodec + ")";
+  return "encoded as " + std::string(enc == "libopus" ? "opus" : enc) + " (from " + out.audioCodec +
+         ")";
 }
 
 std::string AudioMuxCommand(const VideoOutput& out, const std::string& video, double seconds,
