@@ -523,6 +523,9 @@ int RunRender(const RenderOptions& options) {
   }
   progress.Finish();
   pacer.Drain();
+  // On Windows a console's Ctrl-C reaches ffmpeg too, which then stops taking frames: that
+  // failure is the stop.
+  if (StopSignal() != 0) error.clear();
   const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
   const std::string total = media.expected > 0 ? std::to_string(media.expected) : "?";
   if (!error.empty()) {

@@ -19,6 +19,18 @@
 #include "tools/host/files.h"
 
 namespace zulhost {
+namespace {
+
+// Every row filtered with Sub and a middle compression level: about half the encoding time of
+// stb's defaults (which try each filter on each row) for files a few percent larger, since
+// frame sequences are written at render speed.
+const bool kPngWriteSettings = [] {
+  stbi_write_force_png_filter = 1;
+  stbi_write_png_compression_level = 4;
+  return true;
+}();
+
+}  // namespace
 
 bool ReadPng(const std::string& path, Image* image, std::string* error) {
   int w = 0, h = 0, channels = 0;

@@ -176,10 +176,9 @@ class VideoSource final : public FrameSource {
   bool Open(std::string* error) {
     // Without a temporary folder ffmpeg writes to our stderr directly.
     log_.Create();
-    const std::string cmd =
-        Detached("ffmpeg -v error -nostdin -i " + ShellQuote(name_) + " -vf " +
-                 ShellQuote(filter_) + " -f rawvideo -pix_fmt rgba -") +
-        log_.Redirection();
+    const std::string cmd = Detached("ffmpeg -v error -nostdin -i " + ShellQuote(name_) + " -vf " +
+                                     ShellQuote(filter_) + " -f rawvideo -pix_fmt rgba -") +
+                            log_.Redirection();
     pipe_ = OpenPipe(cmd, false);
     if (!pipe_) {
       *error = "cannot run ffmpeg";
@@ -306,7 +305,9 @@ std::unique_ptr<FrameSource> OpenSource(const std::string& name, int width, int 
         return nullptr;
       }
       MediaInfo info;
-      if (!ProbeVideo(name, &info, error)) return nullptr;
+      info.width = options.videoWidth;
+      info.height = options.videoHeight;
+      if ((info.width <= 0 || info.height <= 0) && !ProbeVideo(name, &info, error)) return nullptr;
       std::string filter = FitFilter(info.width, info.height, width, height, options.fit);
       if (options.fps > 0) filter = "fps=" + RateText(options.fps) + "," + filter;
       auto source = std::make_unique<VideoSource>(name, width, height, filter);

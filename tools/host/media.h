@@ -42,8 +42,9 @@ bool ProbeInput(const std::string& name, MediaInfo* info, std::string* error);
 bool ProbeInputSize(const std::string& name, int* width, int* height, std::string* error);
 
 struct SourceOptions {
-  FitMode fit = FitMode::kContain;  // how a picture of another aspect fills the frame
-  double fps = 0.0;                 // a video resampled to this rate; 0: its frames as they are
+  FitMode fit = FitMode::kContain;      // how a picture of another aspect fills the frame
+  double fps = 0.0;                     // a video resampled to this rate; 0: its frames as they are
+  int videoWidth = 0, videoHeight = 0;  // a video's own size when known (else it is probed)
 };
 
 // Opens an input of any kind at width x height (pictures of another size are resampled, fitted

@@ -28,6 +28,8 @@ bool PlanRenderMedia(RenderOptions* o, int frames, RenderMedia* m, std::string* 
   if (!o->sizeGiven && kind != MediaKind::Demo) o->size = {m->input.width, m->input.height};
   if (!o->fpsGiven && m->input.fps > 0) o->fps = m->input.fps;
   m->source.fit = o->fit;
+  m->source.videoWidth = m->input.width;
+  m->source.videoHeight = m->input.height;
   // Another rate than the clip's own: ffmpeg drops or repeats frames so that time holds.
   if (kind == MediaKind::Video && o->fpsGiven && std::fabs(o->fps - m->input.fps) > 1e-6) {
     m->source.fps = o->fps;
