@@ -132,11 +132,25 @@ def make_clips():
 # ---- the cases ------------------------------------------------------------------------------
 
 def rate_case(clip, want_rate, want_frames, banner, *extra):
-    out = path("rate_%s%s.mp4" % (clip, "_".join(extra).replace("-", "")))
-    code, err = render("--input", path(clip + ".mp4"), "--output", out, *extra)
-    problems = []
+    out = "rate_%s%s.mp4" % (clip, "_".join(extra).replace("-", ""))
+    return rate_case_from(path(clip + ".mp4"), out, want_rate, want_frames, banner, *extra)
+
+
+def sequence_rate_case():
+    """A 10 fps clip written as a PNG sequence and rendered again keeps its 10 fps."""
+    seq = path("seq10/f_%03d.png")
+    code, err = render("--input", path("r10.mp4"), "--output", seq)
     if code != 0:
         return ["exit %d: %s" % (code, err)]
+    return rate_case_from(seq, "rate_seq10.mp4", "10/1", 10, "PNG sequence, 10 fps")
+
+
+def rate_case_from(source, output, want_rate, want_frames, banner, *extra):
+    out = path(output)
+    code, err = render("--input", source, "--output", out, *extra)
+    if code != 0:
+        return ["exit %d: %s" % (code, err)]
+    problems = []
     s = stream(out, "video")
     if s["r_frame_rate"] != want_rate:
         problems.append("rate %s, want %s" % (s["r_frame_rate"], want_rate))
@@ -319,7 +333,8 @@ CASES = (
     [("rate %s kept" % r, rate_case, (c, r, n, b)) for c, r, n, b in (
         ("r10", "10/1", 10, "10 fps"), ("r25", "25/1", 25, "25 fps"),
         ("r2997", "30000/1001", 30, "29.97 fps"))] +
-    [("--fps 50 on a 25 fps clip", rate_case, ("r25", "50/1", 50, "resampled", "--fps", "50"))] +
+    [("--fps 50 on a 25 fps clip", rate_case, ("r25", "50/1", 50, "resampled", "--fps", "50")),
+     ("rate kept through a PNG sequence", sequence_rate_case, ())] +
     [("sound: " + o, sound_case, (c, o, a, f) + x) for c, o, a, f, x in (
         ("sound.mp4", "sound.mp4", "aac", None, ()),
         ("sound.mp4", "sound_hap.mov", "aac", None, ("--codec", "hap-alpha")),

@@ -260,6 +260,10 @@ bool ProbeInput(const std::string& name, MediaInfo* info, std::string* error) {
       if (!ReadPng(path, &img, error)) return false;
       info->width = img.width;
       info->height = img.height;
+      std::string rate;
+      if (ClassifyMedia(name) == MediaKind::PngSequence && ReadPngText(path, kPngRateKey, &rate)) {
+        info->fps = ParseRate(rate);
+      }
       return true;
     }
     case MediaKind::Video:
@@ -330,9 +334,9 @@ std::unique_ptr<FrameSink> OpenSink(const VideoOutput& out, int frames, std::str
         *error = name + ": several frames need a pattern such as frame_%04d.png";
         return nullptr;
       }
-      return OpenPngWriter(name, 1);
+      return OpenPngWriter(name, "", 1);
     case MediaKind::PngSequence:
-      return OpenPngWriter(name);
+      return OpenPngWriter(name, RateText(out.fps));
     case MediaKind::Video:
       return OpenVideoWriter(out, error);
   }

@@ -13,7 +13,8 @@ namespace {
 
 class PngWriter final : public FrameSink {
  public:
-  PngWriter(std::string pattern, int workers) : pattern_(std::move(pattern)) {
+  PngWriter(std::string pattern, std::string rate, int workers)
+      : pattern_(std::move(pattern)), rate_(std::move(rate)) {
     capacity_ = static_cast<size_t>(workers) * 2;
     for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { Work(); });
   }
@@ -56,7 +57,9 @@ class PngWriter final : public FrameSink {
       const std::string path =
           IsFramePattern(pattern_) ? ExpandFramePattern(pattern_, job.first) : pattern_;
       std::string why;
-      if (!WritePng(path, job.second, &why)) {
+      const bool written = rate_.empty() ? WritePng(path, job.second, &why)
+                                         : WritePng(path, job.second, kPngRateKey, rate_, &why);
+      if (!written) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (error_.empty()) error_ = why;
         room_.notify_all();
@@ -77,6 +80,7 @@ class PngWriter final : public FrameSink {
   }
 
   std::string pattern_;
+  std::string rate_;
   size_t capacity_;
   std::mutex mutex_;
   std::condition_variable work_, room_;
@@ -88,12 +92,13 @@ class PngWriter final : public FrameSink {
 
 }  // namespace
 
-std::unique_ptr<FrameSink> OpenPngWriter(const std::string& pattern, int workers) {
+std::unique_ptr<FrameSink> OpenPngWriter(const std::string& pattern, const std::string& rate,
+                                         int workers) {
   if (workers <= 0) {
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
     workers = std::clamp(cores / 2, 2, 4);
   }
-  return std::make_unique<PngWriter>(pattern, workers);
+  return std::make_unique<PngWriter>(pattern, rate, workers);
 }
 
 }  // namespace zulhost

@@ -10,8 +10,10 @@
 
 namespace zulhost {
 
-// `pattern` holds one %d conversion, or is a single file name (one frame). `workers` 0: as
-// many as the machine has cores to spare, from 2 to 4.
-std::unique_ptr<FrameSink> OpenPngWriter(const std::string& pattern, int workers = 0);
+// `pattern` holds one %d conversion, or is a single file name (one frame). Each file records
+// `rate` (image.h's kPngRateKey; none when empty), so that a render of the sequence keeps it.
+// `workers` 0: as many as the machine has cores to spare, from 2 to 4.
+std::unique_ptr<FrameSink> OpenPngWriter(const std::string& pattern, const std::string& rate,
+                                         int workers = 0);
 
 }  // namespace zulhost

@@ -12,16 +12,6 @@
 namespace zulhost {
 namespace {
 
-// "30000/1001" or "25"; 0 for "0/0" or nonsense.
-double ParseRate(const std::string& text) {
-  const size_t slash = text.find('/');
-  const double num = std::atof(text.substr(0, slash).c_str());
-  const double den = slash == std::string::npos ? 1.0 : std::atof(text.substr(slash + 1).c_str());
-  if (!(num > 0) || !(den > 0)) return 0.0;
-  const double rate = num / den;
-  return rate > 0 && rate <= 1000 ? rate : 0.0;
-}
-
 std::string Field(const std::string& line, const std::string& key) {
   std::istringstream in(line);
   for (std::string item; std::getline(in, item, '|');) {
@@ -31,6 +21,15 @@ std::string Field(const std::string& line, const std::string& key) {
 }
 
 }  // namespace
+
+double ParseRate(const std::string& text) {
+  const size_t slash = text.find('/');
+  const double num = std::atof(text.substr(0, slash).c_str());
+  const double den = slash == std::string::npos ? 1.0 : std::atof(text.substr(slash + 1).c_str());
+  if (!(num > 0) || !(den > 0)) return 0.0;
+  const double rate = num / den;
+  return rate > 0 && rate <= 1000 ? rate : 0.0;
+}
 
 bool ParseProbe(const std::string& text, MediaInfo* info) {
   *info = MediaInfo();

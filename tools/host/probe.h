@@ -19,6 +19,9 @@ struct MediaInfo {
 // stream's codec, and the container's duration when the stream has none.
 bool ParseProbe(const std::string& text, MediaInfo* info);
 
+// "30000/1001", "25" or "12.5" as frames per second; 0 for "0/0" or anything else.
+double ParseRate(const std::string& text);
+
 // Probes a video file with ffprobe; false with the reason.
 bool ProbeVideo(const std::string& path, MediaInfo* info, std::string* error);
 

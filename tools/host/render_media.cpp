@@ -82,7 +82,7 @@ std::string InputBanner(const RenderOptions& o, const RenderMedia& m) {
     }
     s += m.input.audioCodec.empty() ? ", no sound" : ", sound " + m.input.audioCodec;
   } else if (kind == MediaKind::PngSequence) {
-    s += ", PNG sequence";
+    s += ", PNG sequence, " + (m.input.fps > 0 ? RateLabel(m.input.fps) : "no rate of its own");
   }
   return s;
 }
