@@ -25,9 +25,8 @@ const std::vector<Codec>& Codecs() {
        "PNG frames in a movie, lossless with alpha"},
       {"ffv1", "ffv1", "-pix_fmt bgra -level 3", "mkv avi", AlphaStore::kStraight, true, 1,
        "FFV1, lossless with alpha, for archives"},
-      {"vp9", "libvpx-vp9",
-       "-pix_fmt yuva420p -crf 20 -b:v 0 -row-mt 1 -deadline realtime -cpu-used 8", "webm mkv",
-       AlphaStore::kStraight, false, 2, "VP9 with alpha, for browsers"},
+      {"vp9", "libvpx-vp9", "-pix_fmt yuva420p -crf 20 -b:v 0 -row-mt 1 -deadline good -cpu-used 4",
+       "webm mkv", AlphaStore::kStraight, false, 2, "VP9 with alpha, for browsers"},
   };
   return codecs;
 }

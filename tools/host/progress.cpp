@@ -32,8 +32,8 @@ std::string ProgressText(int done, int total, double seconds) {
   return text;
 }
 
-Progress::Progress(ProgressMode mode, int total, bool terminal, double lineInterval)
-    : mode_(mode), total_(total), interval_(lineInterval), nextLine_(lineInterval) {
+Progress::Progress(ProgressMode mode, int total, bool terminal, double lineInterval, std::FILE* out)
+    : mode_(mode), total_(total), interval_(lineInterval), nextLine_(lineInterval), out_(out) {
   if (mode_ == ProgressMode::kAuto) mode_ = terminal ? ProgressMode::kBar : ProgressMode::kLines;
   // A bar needs a terminal to redraw it; into a log it would be one endless line.
   if (mode_ == ProgressMode::kBar && !terminal) mode_ = ProgressMode::kLines;
@@ -45,8 +45,8 @@ void Progress::Update(int done, double seconds) {
   if (mode_ == ProgressMode::kLines) {
     if (seconds < nextLine_) return;
     while (nextLine_ <= seconds) nextLine_ += interval_;
-    std::fprintf(stderr, "zulhost: %s\n", text.c_str());
-    std::fflush(stderr);
+    std::fprintf(out_, "zulhost: %s\n", text.c_str());
+    std::fflush(out_);
     return;
   }
   std::string bar;
@@ -55,13 +55,13 @@ void Progress::Update(int done, double seconds) {
     const int filled = static_cast<int>(static_cast<long long>(done) * width / total_);
     bar = "[" + std::string(filled, '#') + std::string(width - filled, '.') + "] ";
   }
-  std::fprintf(stderr, "\r%s%s \x1b[K", bar.c_str(), text.c_str());
-  std::fflush(stderr);
+  std::fprintf(out_, "\r%s%s \x1b[K", bar.c_str(), text.c_str());
+  std::fflush(out_);
   shown_ = true;
 }
 
 void Progress::Finish() {
-  if (shown_) std::fprintf(stderr, "\n");
+  if (shown_) std::fprintf(out_, "\n");
   shown_ = false;
 }
 

@@ -2,6 +2,7 @@
 // line every few seconds into a log, or nothing. No GL.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 namespace zulhost {
@@ -15,8 +16,9 @@ std::string ProgressText(int done, int total, double seconds);
 
 class Progress {
  public:
-  // `total` 0 or less when unknown; `terminal` whether stderr is one (the mode kAuto follows).
-  Progress(ProgressMode mode, int total, bool terminal, double lineInterval = 5.0);
+  // `total` 0 or less when unknown; `terminal` whether `out` is one (the mode kAuto follows).
+  Progress(ProgressMode mode, int total, bool terminal, double lineInterval = 5.0,
+           std::FILE* out = stderr);
   // After `done` frames, `seconds` into the render.
   void Update(int done, double seconds);
   // Ends the bar's line.
@@ -27,6 +29,7 @@ class Progress {
   int total_;
   double interval_;
   double nextLine_;
+  std::FILE* out_;
   bool shown_ = false;
 };
 
