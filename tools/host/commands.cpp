@@ -551,8 +551,8 @@ int RunRender(const RenderOptions& options) {
     finish(0, "");
     return StopExitCode(signal);
   }
-  if (!closed) return finish(1, error);
   if (done == 0) return finish(1, "the input gave no frame");
+  if (!closed) return finish(1, error);
   std::fprintf(stderr, "zulhost: rendered %d frames in %.2f s (%.1f ms/frame)%s\n", done, seconds,
                1000.0 * seconds / done, o.strict ? ", host contract kept" : "");
   const int code = finish(0, "");
