@@ -469,7 +469,7 @@ int RunRender(const RenderOptions& options) {
   const size_t inputCount = InputCount(id);
   // A plug-in without inputs has no input to end the render.
   if (inputCount == 0 && frames == INT_MAX) frames = 30;
-  if (frames != INT_MAX) media.expected = frames;
+  if (inputCount == 0) media.expected = frames;
   std::vector<ParamChange> changes;
   for (const std::string& text : o.paramAt) {
     ParamChange change;

@@ -34,10 +34,12 @@ bool PlanRenderMedia(RenderOptions* o, int frames, RenderMedia* m, std::string* 
   if (kind == MediaKind::Video && o->fpsGiven && std::fabs(o->fps - m->input.fps) > 1e-6) {
     m->source.fps = o->fps;
   }
+  // The frames asked for, or as many as the clip holds when that is fewer (or all of it).
   m->expected = frames == INT_MAX ? -1 : frames;
-  if (frames == INT_MAX && kind == MediaKind::Video && m->input.duration > 0) {
-    m->expected = m->source.fps > 0 ? static_cast<int>(std::lround(m->input.duration * o->fps))
-                                    : m->input.frames;
+  if (kind == MediaKind::Video && m->input.duration > 0) {
+    const int clip = m->source.fps > 0 ? static_cast<int>(std::lround(m->input.duration * o->fps))
+                                       : m->input.frames;
+    if (clip > 0 && (m->expected < 0 || clip < m->expected)) m->expected = clip;
   }
 
   VideoOutput& out = m->output;
