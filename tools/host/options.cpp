@@ -237,7 +237,8 @@ void AddRenderOptions(CLI::App* app, RenderOptions* o) {
   AddFlag(app, "--backdrop", "demo scene over an opaque dark backdrop",
           [o] { o->backdrop = true; });
   AddValue(
-      app, "--output", "writes frames (PNG: straight alpha; video: in the --codec's form, with the input's sound)",
+      app, "--output",
+      "writes frames (PNG: straight alpha; video: in the --codec's form, with the input's sound)",
       [o](const std::string& v) { o->output = v; }, "PATTERN.png|FILE.png|VIDEO");
   AddValue(
       app, "--contact-sheet", "one picture with a grid of every k-th frame",
