@@ -17,7 +17,6 @@
 #else
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdlib>
 #endif
 
