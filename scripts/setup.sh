@@ -25,7 +25,10 @@ enable_deb_src() {
 
 # The demo: compiler and build tools, GL and EGL (Mesa's llvmpipe), GLEW, the host's header-only
 # libraries, ffmpeg for the video and the font it writes the material names in, and Python with
-# flatbuffers, which embeds the segmentation models into the build.
+# flatbuffers, which embeds the segmentation models into the build. Debian's ffmpeg encodes every
+# codec zulhost render writes (libx264, prores_ks, hap, png, ffv1, libvpx-vp9, aac, libopus);
+# util-linux's setsid, which keeps a terminal's Ctrl-C away from zulhost's ffmpeg processes, is
+# part of every Debian system.
 demo_packages=(
   build-essential cmake ninja-build python3 python3-flatbuffers
   libegl-dev libegl-mesa0 libgl1-mesa-dri libgl-dev libglew-dev

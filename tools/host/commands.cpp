@@ -32,8 +32,11 @@
 #include "tools/host/media.h"
 #include "tools/host/pacing.h"
 #include "tools/host/plugin_library.h"
+#include "tools/host/progress.h"
+#include "tools/host/render_media.h"
 #include "tools/host/scenes.h"
 #include "tools/host/session.h"
+#include "tools/host/stop_signal.h"
 #include "tools/host/switches.h"
 #include "tools/host/thumbnail.h"
 #include "tools/host/validate.h"
@@ -164,36 +167,6 @@ void PrintTable(const std::vector<std::vector<std::string>>& rows) {
     std::printf("%s\n", line.c_str());
   }
 }
-
-class Progress {
- public:
-  Progress(bool enabled, int total) : enabled_(enabled && ZUL_ISATTY(stderr)), total_(total) {}
-  void Update(int done) {
-    if (!enabled_) return;
-    const double s = std::chrono::duration<double>(Clock::now() - start_).count();
-    const double fps = s > 0 ? done / s : 0.0;
-    if (total_ > 0 && total_ != INT_MAX) {
-      const int width = 30;
-      const int filled = static_cast<int>(static_cast<long long>(done) * width / total_);
-      std::fprintf(stderr, "\r[%s%s] %d/%d frames  %.1f fps ", std::string(filled, '#').c_str(),
-                   std::string(width - filled, '.').c_str(), done, total_, fps);
-    } else {
-      std::fprintf(stderr, "\rframe %d  %.1f fps ", done, fps);
-    }
-    std::fflush(stderr);
-    shown_ = true;
-  }
-  void Finish() {
-    if (shown_) std::fprintf(stderr, "\n");
-    shown_ = false;
-  }
-
- private:
-  bool enabled_;
-  int total_;
-  bool shown_ = false;
-  Clock::time_point start_ = Clock::now();
-};
 
 // How many frames a PNG sequence holds from its first file on.
 int CountSequence(const std::string& pattern) {
@@ -339,15 +312,11 @@ int RunInfo(const std::vector<std::string>& plugins, bool json) {
 
 namespace {
 
-// The render's size (the input's own when none was given) and frame count (INT_MAX: the whole
-// input); false with `error` when the input cannot be probed.
-bool ResolveRenderSize(RenderOptions* o, int* frames, std::string* error) {
+// The render's size and rate (the input's own unless given), its media (render_media.h) and
+// frame count (INT_MAX: the whole input); false with `error` when the input cannot be probed
+// or the output's codec does not fit it.
+bool ResolveRender(RenderOptions* o, int* frames, RenderMedia* media, std::string* error) {
   const MediaKind inputKind = ClassifyMedia(o->input);
-  if (!o->sizeGiven && inputKind != MediaKind::Demo) {
-    Size natural;
-    if (!ProbeInputSize(o->input, &natural.width, &natural.height, error)) return false;
-    o->size = natural;
-  }
   *frames = o->frames;
   if (*frames < 0) {
     *frames = (inputKind == MediaKind::Demo || inputKind == MediaKind::PngFile) ? 30 : INT_MAX;
@@ -358,16 +327,17 @@ bool ResolveRenderSize(RenderOptions* o, int* frames, std::string* error) {
     }
   }
   if (*frames == INT_MAX && inputKind == MediaKind::PngSequence) *frames = CountSequence(o->input);
-  return true;
+  return PlanRenderMedia(o, *frames, media, error);
 }
 
 // Where the frames go: the output file or sequence, and the contact sheet with the stride of
 // frames it takes. Either may be absent; false with `error` when one cannot be opened.
-bool OpenRenderOutputs(const RenderOptions& o, int frames, std::unique_ptr<FrameSink>* sink,
-                       std::unique_ptr<ContactSheet>* sheet, int* stride, std::string* error) {
+bool OpenRenderOutputs(const RenderOptions& o, const VideoOutput& output, int frames,
+                       std::unique_ptr<FrameSink>* sink, std::unique_ptr<ContactSheet>* sheet,
+                       int* stride, std::string* error) {
   const int w = o.size.width, h = o.size.height;
   if (!o.output.empty()) {
-    *sink = OpenSink(o.output, w, h, o.fps, frames, error);
+    *sink = OpenSink(output, frames, error);
     if (!*sink) return false;
   }
   *stride = 1;
@@ -518,8 +488,9 @@ int CheckRenderEnvironment(const RenderOptions& o, std::string* error) {
 class RenderRun {
  public:
   // `links` holds each layer's changes over time and spectrum feed, in the chain's order.
-  RenderRun(const RenderOptions& o, Chain* chain, std::vector<ChainLink>* links)
-      : o_(o), chain_(chain), links_(links), size_(o.size) {
+  RenderRun(const RenderOptions& o, const RenderMedia& media, Chain* chain,
+            std::vector<ChainLink>* links)
+      : o_(o), media_(media), chain_(chain), links_(links), size_(o.size) {
     inputCount_ = chain->first().inputCount();
     for (size_t i = 0; i < chain->size(); ++i) {
       secondInput_ = secondInput_ || chain->layer(i).inputCount() >= 2;
@@ -530,11 +501,13 @@ class RenderRun {
   bool OpenInputs(std::string* error) {
     const int w = o_.size.width, h = o_.size.height;
     if (inputCount_ >= 1) {
-      source_ = OpenSource(o_.input, w, h, o_.backdrop, error);
+      source_ = OpenSource(o_.input, w, h, o_.backdrop, media_.source, error);
       if (!source_) return false;
     }
     if (secondInput_) {
-      source2_ = OpenSource(o_.input2, w, h, false, error);
+      SourceOptions second;
+      second.fit = o_.fit;
+      source2_ = OpenSource(o_.input2, w, h, false, second, error);
       if (!source2_) {
         *error = "--input2: " + *error;
         return false;
@@ -549,7 +522,7 @@ class RenderRun {
     return true;
   }
   bool OpenOutputs(int frames, std::string* error) {
-    return OpenRenderOutputs(o_, frames, &sink_, &sheet_, &stride_, error);
+    return OpenRenderOutputs(o_, media_.output, frames, &sink_, &sheet_, &stride_, error);
   }
 
   // Frame i. False with `error` when it fails, with `error` empty at the end of the input.
@@ -646,6 +619,7 @@ class RenderRun {
   }
 
   const RenderOptions& o_;
+  const RenderMedia& media_;
   Chain* chain_;
   std::vector<ChainLink>* links_;
   size_t inputCount_ = 0;     // the first plug-in's
@@ -662,6 +636,7 @@ class RenderRun {
 }  // namespace
 
 int RunRender(const RenderOptions& options) {
+  if (options.listCodecs) return ListCodecs();
   RenderOptions o = options;
   std::string error;
   const int checked = CheckRenderEnvironment(o, &error);
@@ -669,7 +644,8 @@ int RunRender(const RenderOptions& options) {
     return checked == kExitEnvironment ? EnvironmentFailure(error) : Fail(error);
   }
   int frames = 0;
-  if (!ResolveRenderSize(&o, &frames, &error)) return Fail(error);
+  RenderMedia media;
+  if (!ResolveRender(&o, &frames, &media, &error)) return Fail(error);
   // Found here rather than when the output opens, after the plug-ins are made.
   if (!o.output.empty() && ClassifyMedia(o.output) == MediaKind::PngFile && frames != 1) {
     return Fail(o.output + ": several frames need a pattern such as frame_%04d.png");
@@ -696,6 +672,7 @@ int RunRender(const RenderOptions& options) {
   const size_t inputCount = InputCount(id);
   // A plug-in without inputs has no input to end the render.
   if (inputCount == 0 && frames == INT_MAX) frames = 30;
+  if (inputCount == 0) media.expected = frames;
   std::vector<std::vector<ParamChange>> changes(steps.size());
   for (size_t i = 0; i < steps.size(); ++i) {
     if (!StepChanges(steps[i], &changes[i], &error)) return Fail(error);
@@ -715,6 +692,8 @@ int RunRender(const RenderOptions& options) {
   std::fprintf(stderr, "zulhost: %s %dx%d, %s frames at %g fps, %s\n", names.c_str(), w, h,
                frames == INT_MAX ? "all" : std::to_string(frames).c_str(), o.fps,
                context->Describe().c_str());
+  if (inputCount > 0) std::fprintf(stderr, "zulhost: %s\n", InputBanner(o, media).c_str());
+  std::fprintf(stderr, "zulhost: %s\n", OutputBanner(o, media).c_str());
 
   FramePacer pacer(o.inFlight);
   // One exit path for every failure after this point, so GL objects go with the context.
@@ -736,30 +715,59 @@ int RunRender(const RenderOptions& options) {
     }
     std::string spectrumLog;
     links[i].spectrum.Start(&layer->instance(), o.input, o.startTime,
-                            frames == INT_MAX ? 0.0 : frames / o.fps, &spectrumLog);
+                            media.expected > 0 ? media.expected / o.fps : 0.0, &spectrumLog);
     if (!spectrumLog.empty()) {
       std::fprintf(stderr, "zulhost: %s%s\n", chain.Who(i).c_str(), spectrumLog.c_str());
     }
   }
 
-  RenderRun run(o, &chain, &links);
+  RenderRun run(o, media, &chain, &links);
   if (!run.OpenInputs(&error)) return finish(1, error);
   if (!run.OpenOutputs(frames, &error)) return finish(1, error);
 
-  Progress progress(o.progress, frames);
+  // From here a SIGINT or SIGTERM ends the render after the current frame, with the files
+  // finished.
+  CatchStopSignals();
+  Progress progress(o.progressMode, media.expected, ZUL_ISATTY(stderr) != 0);
   const auto started = Clock::now();
   int done = 0;
   error.clear();
-  for (; done < frames; ++done) {
+  for (; done < frames && StopSignal() == 0; ++done) {
     if (!run.Frame(done, &pacer, &error)) break;  // a failure, or the end of the input
-    progress.Update(done + 1);
+    progress.Update(done + 1, std::chrono::duration<double>(Clock::now() - started).count());
   }
   progress.Finish();
-  if (!error.empty()) return finish(1, error);
   pacer.Drain();
+  // On Windows a console's Ctrl-C reaches ffmpeg too, which then stops taking frames: that
+  // failure is the stop.
+  if (StopSignal() != 0) error.clear();
   const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
-  if (!run.Close(&error)) return finish(1, error);
+  const std::string total = media.expected > 0 ? std::to_string(media.expected) : "?";
+  if (!error.empty()) {
+    // The frames made before the failure still make a file that plays.
+    std::string closeError;
+    const bool kept = run.Close(&closeError) && done > 0 && !o.output.empty();
+    std::fprintf(stderr, "zulhost: %s\n", error.c_str());
+    if (kept) {
+      std::fprintf(stderr, "zulhost: failed after %d of %s frames; %s holds the %d before it\n",
+                   done, total.c_str(), o.output.c_str(), done);
+    } else if (!o.output.empty()) {
+      std::fprintf(stderr, "zulhost: failed after %d of %s frames; %s\n", done, total.c_str(),
+                   closeError.empty() ? "no frame written" : closeError.c_str());
+    }
+    return finish(1, "");
+  }
+  const bool closed = run.Close(&error);
+  if (const int signal = StopSignal()) {
+    std::string where;
+    if (!o.output.empty()) where = closed ? "; " + o.output + " plays" : "; " + error;
+    std::fprintf(stderr, "zulhost: stopped after %d of %s frames (signal %d)%s\n", done,
+                 total.c_str(), signal, where.c_str());
+    finish(0, "");
+    return StopExitCode(signal);
+  }
   if (done == 0) return finish(1, "the input gave no frame");
+  if (!closed) return finish(1, error);
   std::fprintf(stderr, "zulhost: rendered %d frames in %.2f s (%.1f ms/frame)%s\n", done, seconds,
                1000.0 * seconds / done, o.strict ? ", host contract kept" : "");
   return finish(0, "");

@@ -160,6 +160,37 @@ void AddThen(CLI::App* app, const std::string& help) {
   app->add_option("--then", help)->type_name("PLUGIN");
 }
 
+// How the frames fit, which codec writes them, whether sound follows, and the progress shown.
+void AddMediaOptions(CLI::App* app, RenderOptions* o) {
+  AddValue(
+      app, "--fit",
+      "when the output's aspect differs from the input's: contain (default: inside, with "
+      "transparent bars), cover (fills it, the overflow cut) or stretch",
+      [o](const std::string& v) {
+        if (!ParseFitMode(v, &o->fit)) Bad("--fit", v, "contain, cover or stretch");
+      },
+      "contain|cover|stretch");
+  AddValue(
+      app, "--codec",
+      "the video codec: h264 (default for .mp4), prores4444 (default for .mov, with alpha), hap, "
+      "hap-alpha, hap-q (.mov), png (.mov), ffv1 (default for .mkv, lossless with alpha), vp9 "
+      "(default for .webm, with alpha); --list-codecs",
+      [o](const std::string& v) { o->codec = v; }, "NAME");
+  AddFlag(app, "--list-codecs", "prints the codecs, which this ffmpeg can write, and exits",
+          [o] { o->listCodecs = true; });
+  AddFlag(app, "--no-audio", "leaves a video input's sound out of a video output",
+          [o] { o->audio = false; });
+  AddValue(
+      app, "--progress",
+      "bar (redrawn on a terminal), lines (a line every 5 s) or none; default: a bar on a "
+      "terminal, lines otherwise",
+      [o](const std::string& v) {
+        if (!ParseProgressMode(v, &o->progressMode)) Bad("--progress", v, "bar, lines or none");
+        o->progress = o->progressMode != ProgressMode::kNone;
+      },
+      "bar|lines|none");
+}
+
 void AddRenderOptions(CLI::App* app, RenderOptions* o) {
   app->add_option("PLUGIN", o->plugin, "the FFGL 2 plug-in (.dll or .so)")->type_name("PATH");
   AddThen(app,
@@ -175,9 +206,14 @@ void AddRenderOptions(CLI::App* app, RenderOptions* o) {
       },
       "N");
   AddValue(
-      app, "--fps", "host frame rate (default 30)",
+      app, "--fps",
+      "host and output frame rate (default: the input video's own; 30 for the built-in scenes, "
+      "pictures and PNG sequences); a video input is resampled to it",
       [o](const std::string& v) {
-        if (!ToDouble(v, &o->fps) || o->fps <= 0) Bad("--fps", v, "a positive rate");
+        if (!ToDouble(v, &o->fps) || o->fps <= 0 || o->fps > 1000) {
+          Bad("--fps", v, "a positive rate up to 1000");
+        }
+        o->fpsGiven = true;
       },
       "F");
   AddValue(
@@ -244,7 +280,8 @@ void AddRenderOptions(CLI::App* app, RenderOptions* o) {
   AddFlag(app, "--backdrop", "demo scene over an opaque dark backdrop",
           [o] { o->backdrop = true; });
   AddValue(
-      app, "--output", "writes frames (PNG: straight alpha; video: over black)",
+      app, "--output",
+      "writes frames (PNG: straight alpha; video: in the --codec's form, with the input's sound)",
       [o](const std::string& v) { o->output = v; }, "PATTERN.png|FILE.png|VIDEO");
   AddValue(
       app, "--contact-sheet", "one picture with a grid of every k-th frame",
@@ -273,7 +310,11 @@ void AddRenderOptions(CLI::App* app, RenderOptions* o) {
           "checks the host contract after every plugMain call and stops with a nonzero exit at "
           "the first difference (debug context)",
           [o] { o->strict = true; });
-  AddFlag(app, "--no-progress", "no progress bar on a terminal", [o] { o->progress = false; });
+  AddFlag(app, "--no-progress", "no progress (the same as --progress none)", [o] {
+    o->progress = false;
+    o->progressMode = ProgressMode::kNone;
+  });
+  AddMediaOptions(app, o);
   AddInFlight(app, &o->inFlight,
               "frames the host keeps queued before it waits for the oldest, as a buffer swap "
               "does (default 2; 0 waits for every frame, none never waits)");
@@ -460,7 +501,7 @@ void AddValidateOptions(CLI::App* app, ValidateOptions* o) {
 
 // The checks CLI11 does not make: what must be there, and bench's default sizes.
 std::string CheckRender(const RenderOptions& o) {
-  return o.plugin.empty() ? "render needs a plug-in path" : "";
+  return o.plugin.empty() && !o.listCodecs ? "render needs a plug-in path" : "";
 }
 std::string CheckBench(BenchOptions* o) {
   if (o->plugin.empty()) return "bench needs a plug-in path";

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "tools/host/fit.h"
+#include "tools/host/progress.h"
 #include "tools/host/scenes.h"
 #include "tools/host/switches.h"
 #include "tools/host/time_unit.h"
@@ -37,7 +39,8 @@ struct RenderOptions {
   Size size{640, 360};
   bool sizeGiven = false;
   int frames = -1;  // -1: the whole input, or 30 frames of the demo scene / a still picture
-  double fps = 30.0;
+  double fps = 30.0;     // the input's own rate unless given (resolved before the render)
+  bool fpsGiven = false;
   double bpm = 120.0;
   double startTime = 0.0;
   TimeUnit timeUnit = TimeUnit::kMilliseconds;
@@ -57,7 +60,12 @@ struct RenderOptions {
   int sheetTileWidth = 320;
   bool padded = false;
   bool strict = false;
-  bool progress = true;
+  bool progress = true;  // false with --no-progress (the same as --progress none)
+  ProgressMode progressMode = ProgressMode::kAuto;
+  FitMode fit = FitMode::kContain;
+  std::string codec;        // empty: the output extension's default (codecs.h)
+  bool audio = true;        // a video input's sound goes into a video output
+  bool listCodecs = false;  // prints the codecs and exits
   int inFlight = 2;  // frames queued before the host waits (-1: never waits)
   double callTimeout = 20.0;    // seconds a plug-in call may take before the render stops
   std::vector<ChainStep> then;  // the plug-ins after `plugin`, each drawing on the one before

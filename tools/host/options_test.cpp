@@ -96,6 +96,36 @@ TEST(RenderOptions, ParsesOrRejects) {
        true,
        [](const RenderOptions& o) { EXPECT_EQ(o.frames, 9); }},
       {"unknown option", {"p.so", "--colour", "red"}, false, nullptr},
+      {"media options",
+       {"p.so", "--fit", "cover", "--codec", "hap-alpha", "--no-audio", "--progress", "lines"},
+       true,
+       [](const RenderOptions& o) {
+         EXPECT_EQ(o.fit, FitMode::kCover);
+         EXPECT_EQ(o.codec, "hap-alpha");
+         EXPECT_FALSE(o.audio);
+         EXPECT_EQ(o.progressMode, ProgressMode::kLines);
+         EXPECT_TRUE(o.progress);
+         EXPECT_FALSE(o.fpsGiven);
+       }},
+      {"media defaults, and --fps given",
+       {"p.so", "--fps", "29.97"},
+       true,
+       [](const RenderOptions& o) {
+         EXPECT_EQ(o.fit, FitMode::kContain);
+         EXPECT_TRUE(o.audio);
+         EXPECT_EQ(o.progressMode, ProgressMode::kAuto);
+         EXPECT_TRUE(o.fpsGiven);
+       }},
+      {"--no-progress is --progress none",
+       {"p.so", "--no-progress"},
+       true,
+       [](const RenderOptions& o) { EXPECT_EQ(o.progressMode, ProgressMode::kNone); }},
+      {"--list-codecs needs no plug-in",
+       {"--list-codecs"},
+       true,
+       [](const RenderOptions& o) { EXPECT_TRUE(o.listCodecs); }},
+      {"unknown fit", {"p.so", "--fit", "fill"}, false, nullptr},
+      {"unknown progress", {"p.so", "--progress", "dots"}, false, nullptr},
   };
   for (const RenderCase& c : cases) {
     SCOPED_TRACE(c.what);
