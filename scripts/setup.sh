@@ -32,14 +32,15 @@ demo_packages=(
   libstb-dev libcli11-dev
   ffmpeg fonts-dejavu-core
 )
-# The rest: tests (GoogleTest, benchmarks, glslang, zink, fuzzing with clang), the Windows build
-# (mingw-w64, GLEW's source package) and its tests under wine, packaging (pandoc, dpkg).
+# The rest: tests (GoogleTest, benchmarks, glslang, zink, fuzzing with clang, a portrait for the
+# network reference), the Windows build (mingw-w64, GLEW's source package) and its tests under
+# wine, packaging (pandoc, dpkg).
 packages=(
   "${demo_packages[@]}"
   pkg-config git
   mesa-vulkan-drivers
   libpng-dev libgtest-dev googletest libbenchmark-dev
-  glslang-tools khronos-api python3 pandoc clang libclang-rt-14-dev
+  glslang-tools khronos-api python3 pandoc clang libclang-rt-14-dev python-matplotlib-data
   g++-mingw-w64-x86-64 mingw-w64-tools
   wine wine64 xvfb xauth dpkg-dev
 )
