@@ -146,7 +146,8 @@ bool GraphRunner::Build(const Graph& graph, ProgramCache* cache, const char* nam
   return true;
 }
 
-bool GraphRunner::Run(GLuint picture, const float region[4]) {
+bool GraphRunner::Run(GLuint picture, const float region[4],
+                      const std::function<void(size_t)>& afterPass) {
   if (!built_ || picture == 0 || region == nullptr) return false;
   kit::ScopedViewport viewport;
   for (size_t i = 0; i < plan_.passes.size(); ++i) {
@@ -177,6 +178,7 @@ bool GraphRunner::Run(GLuint picture, const float region[4]) {
         glUniform4f(p.Uniform("region"), region[0], region[1], region[2], region[3]);
       });
       glBindSampler(0, 0);
+      if (afterPass) afterPass(i);
       continue;
     }
     const Layer& layer = graph_->layers[static_cast<size_t>(pass.layer)];
@@ -244,6 +246,7 @@ bool GraphRunner::Run(GLuint picture, const float region[4]) {
       case PassKind::kInput:
         break;
     }
+    if (afterPass) afterPass(i);
   }
   return true;
 }

@@ -3,6 +3,7 @@
 // segmenter runs the embedded models through it; tests run small graphs of their own.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -33,8 +34,10 @@ class GraphRunner {
 
   // Draws every pass: the input from `region` (x0, y0, x1, y1, texture coordinates, bottom-left
   // origin) of `picture`, then each layer. Puts back the framebuffers, program, texture units,
-  // sampler and viewport it changes.
-  bool Run(GLuint picture, const float region[4]);
+  // sampler and viewport it changes. `afterPass`, when given, is called after each pass with
+  // its index in Plan().passes (a benchmark's per-pass timing).
+  bool Run(GLuint picture, const float region[4],
+           const std::function<void(size_t)>& afterPass = {});
 
   // The texture of tensor `index` (0 when not built): its layout is net/gpu_plan.h's.
   GLuint TensorTexture(int index) const;
