@@ -61,6 +61,8 @@ const char* KindName(zul::net::PassKind kind) {
       return "mean, rows";
     case PassKind::kMeanTotal:
       return "mean, total";
+    case PassKind::kGate:
+      return "gate";
     case PassKind::kResize:
       return "resize";
     case PassKind::kActivation:

@@ -31,24 +31,37 @@ inline int ChannelGroups(int channels) {
 
 enum class PassKind : uint8_t {
   kInput,  // the picture's region resized to the model's input
-  kConv,   // also the gates' 1 × 1 convolutions on the means
+  kConv,   // also the gates' 1 × 1 convolutions on the means, where not fused
   kDepthwise,
   kTransposeConv,
   kAdd,
   kMul,        // same shape
   kMulGate,    // by a 1 × 1 × C gate, read once per texel
-  kMeanRows,   // first level of a mean: the sum of each row, into the layer's scratch
+  kMeanRows,   // first level of a mean: the sum of each row, into the pass's scratch
   kMeanTotal,  // second level: the sum of the row sums over the map's size
+  kGate,       // second level of a mean and the one or two 1 × 1 convolutions of a gate on it
   kResize,
   kActivation,
 };
 
+// Layers fused into one pass:
+//  - a squeeze-and-excite gate: the mean's second level and the gate's convolutions (kGate);
+//  - a multiply by a gate into the convolution that reads it: the convolution's input texels
+//    are multiplied by the gate as they are read (`gate`);
+//  - a sum into the pass that makes one of its terms, where that term has no other reader:
+//    the other term is added to the activated result (`residual`).
+// Tensors that only live inside a pass are never made (PassPlan::output is the last one).
 struct PassPlan {
   PassKind kind = PassKind::kInput;
-  int layer = -1;            // index into Graph::layers; -1 for kInput
-  int inputs[2] = {-1, -1};  // tensor indices; kMeanTotal reads the layer's scratch
-  int output = -1;           // tensor index; kMeanRows writes the layer's scratch
+  std::vector<int> layers;   // the graph layers it computes, in order (none: kInput, kMeanRows)
+  int layer = -1;            // the layer whose kind, kernel and activation the pass runs
+  int inputs[2] = {-1, -1};  // tensor indices; kMeanTotal and kGate read the pass before's
+  int gate = -1;             // tensor: 1 × 1 × C multiplying the input as read
+  int residual = -1;         // tensor: added to the result
+  int output = -1;           // tensor index; -1: the pass's scratch (kMeanRows)
   int weightRow = 0;         // first atlas row of the layer's weights
+  int weightRow2 = 0;        // kGate with two convolutions: the second's
+  int hiddenGroups = 0;      // kGate with two convolutions: the first's output groups
   int targetWidth = 0;       // texels of what the pass writes
   int targetHeight = 0;
   bool flipOutput = false;  // writes the graph's output, bottom-up
@@ -56,6 +69,9 @@ struct PassPlan {
   uint64_t texelFetches = 0;
   uint64_t multiplyAdds = 0;
 };
+
+// The largest channel groups a gate pass holds (its mean in registers).
+constexpr int kGateMaxGroups = 32;
 
 struct NetworkPlan {
   std::vector<PassPlan> passes;
@@ -71,7 +87,8 @@ inline int TensorTextureWidth(const TensorShape& s) {
 
 // Plans `graph`; false, with `error` set, when it does not pass CheckGraph or has a layer the
 // engine cannot run.
-bool PlanNetwork(const Graph& graph, NetworkPlan* plan, std::string* error);
+// `fuse` false: one pass per layer (and two per mean), for comparison.
+bool PlanNetwork(const Graph& graph, NetworkPlan* plan, std::string* error, bool fuse = true);
 
 // What one frame of a model costs on the GPU: passes drawn, texel fetches and multiply-adds
 // done by the fragments (padding lanes included, as the GPU does them).

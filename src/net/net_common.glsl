@@ -22,6 +22,14 @@ vec4 TensorAt(sampler2D tensor, int width, ivec2 xy, int group) {
   return texelFetch(tensor, ivec2(group * width + xy.x, xy.y), 0);
 }
 
+vec4 ActivateBy(int act, vec4 v) {
+  if (act == 1) return max(v, 0.0);
+  if (act == 2) return clamp(v, 0.0, 6.0);
+  if (act == 3) return v * clamp(v + 3.0, 0.0, 6.0) * (1.0 / 6.0);
+  if (act == 4) return 1.0 / (1.0 + exp(-v));
+  return v;
+}
+
 vec4 Activate(vec4 v) {
 #if ACT == 1
   return max(v, 0.0);
@@ -36,8 +44,18 @@ vec4 Activate(vec4 v) {
 #endif
 }
 
-// The activated result, the padding lanes of the last group kept at zero.
+#ifdef RESIDUAL
+uniform sampler2D residual;  // a tensor of the output's shape, added to the result
+#endif
+
+// The activated result (plus the residual), the padding lanes of the last group kept at zero.
 void Store(vec4 v, int group) {
   vec4 lanes = group == outSize.z - 1 ? outLanes : vec4(1.0);
-  fragColor = Activate(v) * lanes;
+  vec4 result = Activate(v);
+#ifdef RESIDUAL
+  ivec2 f = ivec2(gl_FragCoord.xy);
+  int y = outFlip != 0 ? outSize.y - 1 - f.y : f.y;
+  result += texelFetch(residual, ivec2(f.x, y), 0);
+#endif
+  fragColor = result * lanes;
 }

@@ -3,11 +3,15 @@
 // input count as zero, padBefore of them before the first row and column, the rest after.
 // Weights: the layer's atlas row for this output group, column (tap · inGroups + i) · 4 + j
 // holding the four outputs' weights of input channel 4i + j; the bias after the last tap.
+// With GATE the input is a product by a squeeze-and-excite gate, made here as it is read.
 uniform sampler2D inputTensor;
 uniform sampler2D weights;
 uniform ivec3 inSize;  // width, height, channel groups
 uniform ivec2 padBefore;
 uniform int weightRow;
+#ifdef GATE
+uniform sampler2D gate;  // 1 × 1 × C: the input's channels multiplied by it as they are read
+#endif
 
 void main() {
   ivec2 xy;
@@ -25,6 +29,9 @@ void main() {
       int column = (ky * KW + kx) * inGroups * 4;
       for (int i = 0; i < inGroups; ++i) {
         vec4 v = TensorAt(inputTensor, inSize.x, c, i) * inside;
+#ifdef GATE
+        v *= texelFetch(gate, ivec2(i, 0), 0);
+#endif
         mat4 w = mat4(texelFetch(weights, ivec2(column, row), 0),
                       texelFetch(weights, ivec2(column + 1, row), 0),
                       texelFetch(weights, ivec2(column + 2, row), 0),
