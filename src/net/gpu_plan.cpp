@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "net/half.h"
 #include "net/models.h"
 
 namespace zul::net {
@@ -97,12 +98,24 @@ bool PlanNetwork(const Graph& graph, NetworkPlan* plan, std::string* error, bool
     rows += ChannelGroups(graph.tensors[static_cast<size_t>(layer.output)].channels);
     width = std::max(width, AtlasColumns(graph, layer));
   }
-  plan->atlasWidth = width;
-  plan->atlasHeight = std::max(rows, 1);
-  plan->atlas.assign(static_cast<size_t>(plan->atlasWidth) * plan->atlasHeight * 4, 0.0f);
+  // Laid out as four-float columns first, then packed two columns to an RGBA32UI texel.
+  const int height = std::max(rows, 1);
+  std::vector<float> columns(static_cast<size_t>(width) * height * 4, 0.0f);
   for (size_t i = 0; i < graph.layers.size(); ++i) {
     if (HasWeights(graph.layers[i].kind)) {
-      PackLayer(graph, graph.layers[i], weightRows[i], plan->atlasWidth, &plan->atlas);
+      PackLayer(graph, graph.layers[i], weightRows[i], width, &columns);
+    }
+  }
+  plan->atlasWidth = (width + 1) / 2;
+  plan->atlasHeight = height;
+  plan->atlas.assign(static_cast<size_t>(plan->atlasWidth) * height * 4, 0u);
+  for (int r = 0; r < height; ++r) {
+    for (int c = 0; c < width; ++c) {
+      const float* v = &columns[(static_cast<size_t>(r) * width + c) * 4];
+      uint32_t* t = &plan->atlas[(static_cast<size_t>(r) * plan->atlasWidth + c / 2) * 4 +
+                                 static_cast<size_t>(c % 2) * 2];
+      t[0] = FloatToHalf(v[0]) | static_cast<uint32_t>(FloatToHalf(v[1])) << 16;
+      t[1] = FloatToHalf(v[2]) | static_cast<uint32_t>(FloatToHalf(v[3])) << 16;
     }
   }
 
@@ -248,15 +261,15 @@ bool PlanNetwork(const Graph& graph, NetworkPlan* plan, std::string* error, bool
     const uint64_t gateFetches = pass.gate >= 0 ? 1 : 0;
     switch (pass.kind) {
       case PassKind::kConv:
-        pass.texelFetches = outTexels * (taps * runInGroups * (5 + gateFetches) + 1);
+        pass.texelFetches = outTexels * (taps * runInGroups * (3 + gateFetches) + 1);
         pass.multiplyAdds = outTexels * taps * runInGroups * 16;
         break;
       case PassKind::kDepthwise:
-        pass.texelFetches = outTexels * (taps * 2 + 1);
+        pass.texelFetches = outTexels * (taps + (taps + 2) / 2);
         pass.multiplyAdds = outTexels * taps * 4;
         break;
       case PassKind::kTransposeConv:
-        pass.texelFetches = outTexels * (runInGroups * 5 + 1);
+        pass.texelFetches = outTexels * (runInGroups * 3 + 1);
         pass.multiplyAdds = outTexels * runInGroups * 16;
         break;
       case PassKind::kMeanTotal:
@@ -270,7 +283,7 @@ bool PlanNetwork(const Graph& graph, NetworkPlan* plan, std::string* error, bool
             inGroups * static_cast<uint64_t>(in.height) + firstOut * (inGroups * 4 + 1);
         uint64_t macs = firstOut * inGroups * 16;
         if (hidden > 0) {
-          perFragment += hidden * 4 + 1;
+          perFragment += hidden * 2 + 1;
           macs += hidden * 16;
         }
         pass.texelFetches = outTexels * perFragment;

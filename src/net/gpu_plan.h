@@ -8,8 +8,10 @@
 // texel: four channels at one place. Tiles keep a kernel's neighbours in one tile, so padding
 // is a clamp per axis and a resize works on whole rows; the 1 × 1 tensors of the gates are G × 1.
 //
-// The weight atlas (RGBA16F, read with texelFetch): each layer with weights owns rows
-// weightRow ... weightRow + G_out - 1, one row per output channel group.
+// The weight atlas: each layer with weights owns rows weightRow ... weightRow + G_out - 1, one
+// row per output channel group, of four-weight columns, two columns packed as float16 pairs
+// into one RGBA32UI texel (column c in texel c / 2, components 2(c % 2) and 2(c % 2) + 1,
+// read with texelFetch and unpackHalf2x16): a mat4 of weights is two fetches.
 //  - kConv, kTransposeConv: tap t, input group i, input lane j at column (t·G_in + i)·4 + j
 //    holds the four output channels' weights of input channel 4i + j, so that the inner loop
 //    is mat4(four texels) × input texel; the bias after the last tap.
@@ -77,7 +79,7 @@ struct NetworkPlan {
   std::vector<PassPlan> passes;
   int atlasWidth = 0;
   int atlasHeight = 0;
-  std::vector<float> atlas;  // atlasWidth × atlasHeight RGBA texels, row by row
+  std::vector<uint32_t> atlas;  // atlasWidth × atlasHeight RGBA32UI texels, row by row
 };
 
 // The texture size of a tensor in the layout above.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "net/half.h"
 #include "net/models.h"
 
 namespace zul::net {
@@ -69,8 +70,12 @@ TEST(GpuPlan, WeightsSitWhereTheShadersReadThem) {
   const Graph& graph = ModelGraph(ModelId::kGeneral);
   NetworkPlan plan;
   ASSERT_TRUE(PlanNetwork(graph, &plan, nullptr, false));
+  // Lane `lane` of four-weight column `column`: half (lane % 2) of component
+  // 2 (column % 2) + lane / 2 of texel column / 2.
   auto texel = [&](int row, int column, int lane) {
-    return plan.atlas[(static_cast<size_t>(row) * plan.atlasWidth + column) * 4 + lane];
+    const uint32_t word = plan.atlas[(static_cast<size_t>(row) * plan.atlasWidth + column / 2) * 4 +
+                                     static_cast<size_t>((column % 2) * 2 + lane / 2)];
+    return HalfToFloat(static_cast<uint16_t>(lane % 2 == 0 ? word & 0xffffu : word >> 16));
   };
   for (const PassPlan& pass : plan.passes) {
     if (pass.layer < 0) continue;

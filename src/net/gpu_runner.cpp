@@ -141,8 +141,8 @@ bool GraphRunner::Build(const Graph& graph, ProgramCache* cache, const char* nam
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
   glGenTextures(1, &atlas_);
   glBindTexture(GL_TEXTURE_2D, atlas_);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, plan_.atlasWidth, plan_.atlasHeight, 0, GL_RGBA,
-               GL_FLOAT, plan_.atlas.data());
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32UI, plan_.atlasWidth, plan_.atlasHeight, 0,
+               GL_RGBA_INTEGER, GL_UNSIGNED_INT, plan_.atlas.data());
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);

@@ -5,7 +5,6 @@
 // group with ACT. Without, one convolution from weightRow. Tiny: the output is 1 × 1.
 #define MAX_GROUPS 32
 uniform sampler2D rowSums;
-uniform sampler2D weights;
 uniform ivec3 inSize;  // the map's width, height, channel groups
 uniform int weightRow;
 uniform int weightRow2;
@@ -13,12 +12,9 @@ uniform int hiddenGroups;
 
 // bias + weights × v over `groups` input groups, from the atlas row `row`.
 vec4 PointConv(int row, int groups, vec4 v[MAX_GROUPS]) {
-  vec4 result = texelFetch(weights, ivec2(groups * 4, row), 0);
+  vec4 result = WeightColumn(groups * 4, row);
   for (int i = 0; i < groups; ++i) {
-    mat4 w = mat4(texelFetch(weights, ivec2(i * 4, row), 0),
-                  texelFetch(weights, ivec2(i * 4 + 1, row), 0),
-                  texelFetch(weights, ivec2(i * 4 + 2, row), 0),
-                  texelFetch(weights, ivec2(i * 4 + 3, row), 0));
+    mat4 w = WeightBlock(i * 4, row);
     result += w * v[i];
   }
   return result;
