@@ -1,5 +1,7 @@
 #include "net/gpu_runner.h"
 
+#include <algorithm>
+
 #include "framework/pass.h"
 #include "kit/gl_errors.h"
 #include "kit/log.h"
@@ -85,6 +87,17 @@ std::string ProgramText(const Graph& graph, const PassPlan& pass) {
 }
 
 }  // namespace
+
+std::vector<std::string> GraphProgramTexts(const Graph& graph) {
+  NetworkPlan plan;
+  std::vector<std::string> texts;
+  if (!PlanNetwork(graph, &plan, nullptr)) return texts;
+  for (const PassPlan& pass : plan.passes) {
+    std::string text = ProgramText(graph, pass);
+    if (std::find(texts.begin(), texts.end(), text) == texts.end()) texts.push_back(text);
+  }
+  return texts;
+}
 
 void ProgramCache::Release() {
   for (auto& entry : programs) entry.second.Release();
