@@ -159,5 +159,49 @@ TEST_F(SegmenterModelTest, SegmenterLeavesTheContextAsItFoundIt) {
   EXPECT_FALSE(segmenter_.Build(static_cast<ModelId>(7)));
 }
 
+// Pictures a host may hand over: the mask stays a probability everywhere, and a picture with
+// nobody in it gives an empty one.
+TEST_F(SegmenterModelTest, OddPicturesGiveAValidMask) {
+  struct Case {
+    const char* name;
+    int width, height;
+    GLenum format;
+    float value;
+    bool empty;  // nobody there: at most 1 % of the mask above 0.5
+  };
+  const float nan = std::nanf("");
+  const Case cases[] = {
+      {"black", 64, 36, GL_RGBA8, 0.0f, true},
+      {"white", 64, 36, GL_RGBA8, 1.0f, true},
+      {"not a number everywhere", 32, 32, GL_RGBA32F, nan, false},
+      {"beyond 0..1", 32, 32, GL_RGBA32F, 1e30f, false},
+      {"one texel", 1, 1, GL_RGBA8, 0.5f, false},
+      {"4096 x 16", 4096, 16, GL_RGBA8, 0.3f, false},
+  };
+  const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const zultest::Texture texture(Image(c.width, c.height, {c.value, c.value, c.value, 1.0f}),
+                                   c.format);
+    for (ModelId id : {ModelId::kGeneral, ModelId::kLandscape}) {
+      SCOPED_TRACE(ModelName(id));
+      ASSERT_TRUE(segmenter_.Run(id, texture.Id(), whole));
+      const Image mask = zultest::ReadTexture(segmenter_.MaskTexture(), segmenter_.MaskWidth(),
+                                              segmenter_.MaskHeight());
+      int person = 0, bad = 0;
+      const int count = segmenter_.MaskWidth() * segmenter_.MaskHeight();
+      for (int i = 0; i < count; ++i) {
+        const float p = mask.Data()[static_cast<size_t>(i) * 4];
+        bad += p >= 0.0f && p <= 1.0f ? 0 : 1;
+        person += p > 0.5f ? 1 : 0;
+      }
+      EXPECT_EQ(bad, 0);
+      if (c.empty) {
+        EXPECT_LE(person, count / 100);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zul::net
