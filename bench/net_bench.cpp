@@ -91,16 +91,19 @@ void Profile(zul::net::ModelId model, GLuint input, int top) {
   const float whole[4] = {0, 0, 1, 1};
   if (!runner.Build(graph, &cache, ModelName(model))) return;
   for (int i = 0; i < 3; ++i) runner.Run(input, whole);  // warm
-  std::vector<double> ms(runner.Plan().passes.size(), 0.0);
-  Clock::time_point last;
-  glFinish();
-  last = Clock::now();
-  runner.Run(input, whole, [&](size_t i) {
+  // Process CPU time per pass (the driver's threads included): steadier than the wall clock
+  // on a loaded machine. The minimum of a few profiled frames.
+  std::vector<double> ms(runner.Plan().passes.size(), 1e30);
+  for (int frame = 0; frame < 5; ++frame) {
     glFinish();
-    const Clock::time_point now = Clock::now();
-    ms[i] = std::chrono::duration<double, std::milli>(now - last).count();
-    last = now;
-  });
+    double last = CpuMs();
+    runner.Run(input, whole, [&](size_t i) {
+      glFinish();
+      const double now = CpuMs();
+      ms[i] = std::min(ms[i], now - last);
+      last = now;
+    });
+  }
   std::map<std::string, std::pair<double, int>> byKind;
   double total = 0;
   for (size_t i = 0; i < ms.size(); ++i) {
@@ -109,7 +112,7 @@ void Profile(zul::net::ModelId model, GLuint input, int top) {
     ++k.second;
     total += ms[i];
   }
-  std::printf("\n%s model, one frame pass by pass: %.2f ms\n", ModelName(model), total);
+  std::printf("\n%s model, one frame pass by pass (CPU time): %.2f ms\n", ModelName(model), total);
   for (const auto& [name, v] : byKind) {
     std::printf("  %-16s %3d passes %8.2f ms %5.1f %%\n", name.c_str(), v.second, v.first,
                 100.0 * v.first / total);
