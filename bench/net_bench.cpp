@@ -15,6 +15,10 @@
 #include <vector>
 
 #include "effects/ripple/qira_ripple.h"
+#include "framework/pass.h"
+#include "framework/program.h"
+#include "framework/render_target.h"
+#include "kit/screen_quad.h"
 #include "net/gpu_plan.h"
 #include "net/gpu_runner.h"
 #include "net/models.h"
@@ -23,6 +27,7 @@
 #include "tools/host/frame_io.h"
 #include "tools/host/gl_context.h"
 #include "tools/host/session.h"
+#include "zul_glsl.h"
 
 namespace {
 
@@ -233,6 +238,36 @@ int main(int argc, char** argv) {
     std::printf("%s: %d passes, %.2f M texel fetches, %.2f M multiply-adds per frame\n",
                 zul::net::ModelName(id), c.passes, static_cast<double>(c.texelFetches) / 1e6,
                 static_cast<double>(c.multiplyAdds) / 1e6);
+  }
+  // What a chain of dependent passes costs by itself: as many copies as the network
+  // has passes, each reading the one before, on targets of 256 x 64.
+  {
+    zul::RenderTarget chain[2];
+    kit::ScreenQuad quad;
+    zul::Program copy;
+    const int n = zul::net::CountNetwork(zul::net::ModelId::kGeneral).passes;
+    if (chain[0].Create(256, 64, GL_RGBA16F) && chain[1].Create(256, 64, GL_RGBA16F) &&
+        quad.Initialise() && copy.BuildPass(zul::glsl::blit_frag)) {
+      std::vector<double> wall, cpuMs;
+      for (int r = 0; r < rounds; ++r) {
+        double c = 0;
+        wall.push_back(TimeMs(
+            [&] {
+              for (int k = 0; k < n; ++k) {
+                zul::RunPass(copy.Get(), chain[(k + 1) % 2], {{"src", chain[k % 2].texture}}, quad,
+                             [](const kit::Shader&) {});
+              }
+            },
+            &c));
+        cpuMs.push_back(c);
+      }
+      std::printf("%d dependent copies of 256x64: %.2f ms wall, %.2f ms cpu\n", n, Min(wall),
+                  Min(cpuMs));
+    }
+    chain[0].Release();
+    chain[1].Release();
+    quad.Release();
+    copy.Release();
   }
   Profile(zul::net::ModelId::kGeneral, in.texture(), top);
   Profile(zul::net::ModelId::kLandscape, in.texture(), top);
