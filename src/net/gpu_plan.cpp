@@ -229,11 +229,12 @@ bool PlanNetwork(const Graph& graph, NetworkPlan* plan, std::string* error, bool
         return Fail(error, "a layer the GPU engine cannot run");
     }
     // A sum of this pass's result and a tensor made before it: added in this pass.
-    const bool canAdd = pass.kind == PassKind::kConv || pass.kind == PassKind::kDepthwise ||
-                        pass.kind == PassKind::kMulGate;
-    const int made = graph.layers[static_cast<size_t>(last)].output;
-    const int add = canAdd ? soleReader(made) : -1;
-    if (add >= 0) {
+    auto fuseResidual = [&] {
+      const bool canAdd = pass.kind == PassKind::kConv || pass.kind == PassKind::kDepthwise ||
+                          pass.kind == PassKind::kMulGate;
+      const int made = graph.layers[static_cast<size_t>(last)].output;
+      const int add = canAdd && pass.residual < 0 ? soleReader(made) : -1;
+      if (add < 0) return;
       const Layer& sum = graph.layers[static_cast<size_t>(add)];
       const int other = sum.inputs[0] == made ? sum.inputs[1] : sum.inputs[0];
       const int otherMaker = producer[static_cast<size_t>(other)];
@@ -243,6 +244,30 @@ bool PlanNetwork(const Graph& graph, NetworkPlan* plan, std::string* error, bool
         pass.layers.push_back(add);
         done[static_cast<size_t>(add)] = true;
         last = add;
+      }
+    };
+    fuseResidual();
+    // A product by a gate (and its sum with another tensor) that only a convolution or a resize
+    // reads: made as that layer reads its input.
+    if (pass.kind == PassKind::kMulGate) {
+      const int made = graph.layers[static_cast<size_t>(last)].output;
+      const int reader = soleReader(made);
+      const Layer* next = reader >= 0 ? &graph.layers[static_cast<size_t>(reader)] : nullptr;
+      const bool conv = next != nullptr && next->kind == LayerKind::kConv;
+      const bool resize = next != nullptr && next->kind == LayerKind::kResize &&
+                          pass.residual < 0 && next->activation == Activation::kNone;
+      if (conv || resize) {
+        pass.kind = conv ? PassKind::kConv : PassKind::kResize;
+        pass.layer = reader;
+        pass.layers.push_back(reader);
+        pass.gate = layer.inputs[1];
+        pass.inputs[1] = -1;
+        pass.addend = pass.residual;
+        pass.residual = -1;
+        pass.weightRow = weightRows[static_cast<size_t>(reader)];
+        done[static_cast<size_t>(reader)] = true;
+        last = reader;
+        fuseResidual();
       }
     }
     done[i] = true;
@@ -258,7 +283,7 @@ bool PlanNetwork(const Graph& graph, NetworkPlan* plan, std::string* error, bool
     pass.flipOutput = pass.output == graph.output;
     const uint64_t outTexels = Texels(out);
     const uint64_t taps = static_cast<uint64_t>(run.kernelH) * run.kernelW;
-    const uint64_t gateFetches = pass.gate >= 0 ? 1 : 0;
+    const uint64_t gateFetches = (pass.gate >= 0 ? 1 : 0) + (pass.addend >= 0 ? 1 : 0);
     switch (pass.kind) {
       case PassKind::kConv:
         pass.texelFetches = outTexels * (taps * runInGroups * (3 + gateFetches) + 1);
@@ -291,7 +316,7 @@ bool PlanNetwork(const Graph& graph, NetworkPlan* plan, std::string* error, bool
         break;
       }
       case PassKind::kResize:
-        pass.texelFetches = outTexels * 4;
+        pass.texelFetches = outTexels * (4 + gateFetches);
         break;
       case PassKind::kActivation:
         pass.texelFetches = outTexels;

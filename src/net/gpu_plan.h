@@ -48,8 +48,9 @@ enum class PassKind : uint8_t {
 
 // Layers fused into one pass:
 //  - a squeeze-and-excite gate: the mean's second level and the gate's convolutions (kGate);
-//  - a multiply by a gate into the convolution that reads it: the convolution's input texels
-//    are multiplied by the gate as they are read (`gate`);
+//  - a multiply by a gate into the convolution or resize that reads it: the input texels are
+//    multiplied by the gate as they are read (`gate`), and, where the product's sum with
+//    another tensor is what the convolution reads, that tensor added to them (`addend`);
 //  - a sum into the pass that makes one of its terms, where that term has no other reader:
 //    the other term is added to the activated result (`residual`).
 // Tensors that only live inside a pass are never made (PassPlan::output is the last one).
@@ -59,6 +60,7 @@ struct PassPlan {
   int layer = -1;            // the layer whose kind, kernel and activation the pass runs
   int inputs[2] = {-1, -1};  // tensor indices; kMeanTotal and kGate read the pass before's
   int gate = -1;             // tensor: 1 × 1 × C multiplying the input as read
+  int addend = -1;           // tensor: added to the gated input as read
   int residual = -1;         // tensor: added to the result
   int output = -1;           // tensor index; -1: the pass's scratch (kMeanRows)
   int weightRow = 0;         // first atlas row of the layer's weights

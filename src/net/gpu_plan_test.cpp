@@ -29,7 +29,7 @@ TEST(GpuPlan, EveryLayerOnceAndEveryReadAfterItsWrite) {
       for (size_t p = 1; p < plan.passes.size(); ++p) {
         const PassPlan& pass = plan.passes[p];
         SCOPED_TRACE("pass " + std::to_string(p));
-        for (int t : {pass.inputs[0], pass.inputs[1], pass.gate, pass.residual}) {
+        for (int t : {pass.inputs[0], pass.inputs[1], pass.gate, pass.addend, pass.residual}) {
           if (t < 0) continue;
           EXPECT_TRUE(made[static_cast<size_t>(t)]) << "reads tensor " << t;
         }

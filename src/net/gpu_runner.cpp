@@ -70,6 +70,7 @@ std::string PassDefines(const Graph& graph, const PassPlan& pass) {
   }
   if (pass.kind == PassKind::kMulGate || pass.gate >= 0) text += "#define GATE\n";
   if (pass.residual >= 0) text += "#define RESIDUAL\n";
+  if (pass.addend >= 0) text += "#define ADDEND\n";
   if (pass.kind == PassKind::kGate && pass.hiddenGroups > 0) {
     const Layer& first = graph.layers[static_cast<size_t>(pass.layers[1])];
     text += "#define HIDDEN\n#define ACT_HIDDEN " +
@@ -200,15 +201,16 @@ bool GraphRunner::Run(GLuint picture, const float region[4],
     }
     const GLuint rowSums = i > 0 ? scratch_[i - 1].texture : none;
     const bool isInput = pass.kind == PassKind::kInput;
-    if (isInput) glBindSampler(6, sampler_);
+    if (isInput) glBindSampler(0, sampler_);
     RunPass(program, target,
-            {{"inputTensor", tensor(pass.inputs[0])},
+            {{"picture", isInput ? picture : none},  // unit 0, with the picture's sampler
+             {"inputTensor", tensor(pass.inputs[0])},
              {"second", tensor(pass.inputs[1] >= 0 ? pass.inputs[1] : pass.gate)},
              {"weights", atlas_},
              {"gate", tensor(pass.gate)},
              {"residual", tensor(pass.residual)},
-             {"rowSums", rowSums},
-             {"picture", isInput ? picture : none}},
+             {"addend", tensor(pass.addend)},
+             {"rowSums", rowSums}},
             quad_, [&](const kit::Shader& p) {
               glUniform3i(p.Uniform("outSize"), outWidth, outHeight, outGroups);
               glUniform1i(p.Uniform("outFlip"), pass.flipOutput ? 1 : 0);
@@ -237,7 +239,7 @@ bool GraphRunner::Run(GLuint picture, const float region[4],
                 glUniform1f(p.Uniform("centre"), layer->halfPixelCenters ? 0.5f : 0.0f);
               }
             });
-    if (isInput) glBindSampler(6, 0);
+    if (isInput) glBindSampler(0, 0);
     if (afterPass) afterPass(i);
   }
   return true;

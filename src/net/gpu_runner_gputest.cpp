@@ -314,6 +314,31 @@ Graph GatedBlockGraph() {
   return m.graph;
 }
 
+// The decoder's fusions: a gated product plus a skip read by a convolution, and a gated
+// product read by a resize.
+Graph DecoderFusionGraph() {
+  GraphMaker m;
+  const int input = m.Tensor(4, 6, 3);
+  const int t1 = m.Tensor(4, 6, 8), t2 = m.Tensor(1, 1, 8), t3 = m.Tensor(1, 1, 8);
+  const int t4 = m.Tensor(4, 6, 8), t5 = m.Tensor(4, 6, 8), t6 = m.Tensor(4, 6, 6);
+  const int t7 = m.Tensor(1, 1, 6), t8 = m.Tensor(1, 1, 6), t9 = m.Tensor(4, 6, 6);
+  const int t10 = m.Tensor(8, 12, 6), t11 = m.Tensor(8, 12, 1);
+  m.Add(MakeConv(LayerKind::kConv, input, t1, 1, 1, Activation::kRelu));
+  m.Add(MakeOp(LayerKind::kMean, t1, -1, t2));
+  m.Add(MakeConv(LayerKind::kConv, t2, t3, 1, 1, Activation::kLogistic, Padding::kValid));
+  m.Add(MakeOp(LayerKind::kMul, t1, t3, t4));
+  m.Add(MakeOp(LayerKind::kAdd, t4, t1, t5));
+  m.Add(MakeConv(LayerKind::kConv, t5, t6, 3, 1, Activation::kRelu));
+  m.Add(MakeOp(LayerKind::kMean, t6, -1, t7));
+  m.Add(MakeConv(LayerKind::kConv, t7, t8, 1, 1, Activation::kLogistic, Padding::kValid));
+  m.Add(MakeOp(LayerKind::kMul, t6, t8, t9));
+  m.Add(MakeResize(t9, t10, false, true));
+  m.Add(MakeConv(LayerKind::kConv, t10, t11, 1, 1, Activation::kLogistic, Padding::kValid));
+  m.graph.input = input;
+  m.graph.output = t11;
+  return m.graph;
+}
+
 // The model's input from the picture's region, as GL's linear filter samples it.
 Tensor CpuInput(const Image& picture, const TensorShape& shape, const float region[4]) {
   Tensor t;
@@ -361,6 +386,7 @@ TEST_F(GraphRunnerTest, LayersMatchTheirFormulas) {
        {0.1f, 0.2f, 0.9f, 0.7f}},
       {"gates, sums and resizes", GateAndResizeGraph(), {0.0f, 0.0f, 1.0f, 1.0f}},
       {"a gated block, fused", GatedBlockGraph(), {0.3f, 0.1f, 0.6f, 0.9f}},
+      {"the decoder's fusions", DecoderFusionGraph(), {0.0f, 0.0f, 1.0f, 1.0f}},
   };
   const Image picture = RandomPicture(23, 17, 3);
   const zultest::Texture texture(picture, GL_RGBA8);
@@ -375,6 +401,11 @@ TEST_F(GraphRunnerTest, LayersMatchTheirFormulas) {
     // The driver's linear filter weighs with 8-bit fractions: up to 1/256 of a neighbour step.
     EXPECT_TRUE(TensorsNear(input, CpuInput(picture, input.shape, c.region), 6e-3f, 0.0f));
     ExpectPassesMatchFormulas(runner_, c.graph);
+    if (std::string(c.name) == "the decoder's fusions") {
+      // input, conv, mean rows, gate, conv reading x·g + skip, mean rows, gate, resize of x·g,
+      // conv
+      EXPECT_EQ(runner_.Plan().passes.size(), 9u);
+    }
     runner_.Release();
   }
 }

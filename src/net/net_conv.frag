@@ -3,13 +3,17 @@
 // input count as zero, padBefore of them before the first row and column, the rest after.
 // Weights: the layer's atlas row for this output group, column (tap · inGroups + i) · 4 + j
 // holding the four outputs' weights of input channel 4i + j; the bias after the last tap.
-// With GATE the input is a product by a squeeze-and-excite gate, made here as it is read.
+// With GATE the input is a product by a squeeze-and-excite gate, made here as it is read, and
+// with ADDEND that product plus another tensor.
 uniform sampler2D inputTensor;
 uniform ivec3 inSize;  // width, height, channel groups
 uniform ivec2 padBefore;
 uniform int weightRow;
 #ifdef GATE
 uniform sampler2D gate;  // 1 × 1 × C: the input's channels multiplied by it as they are read
+#endif
+#ifdef ADDEND
+uniform sampler2D addend;  // the input's shape: added to the gated input as it is read
 #endif
 
 void main() {
@@ -27,10 +31,14 @@ void main() {
       float inside = all(equal(p, c)) ? 1.0 : 0.0;
       int column = (ky * KW + kx) * inGroups * 4;
       for (int i = 0; i < inGroups; ++i) {
-        vec4 v = TensorAt(inputTensor, inSize.x, c, i) * inside;
+        vec4 v = TensorAt(inputTensor, inSize.x, c, i);
 #ifdef GATE
         v *= texelFetch(gate, ivec2(i, 0), 0);
 #endif
+#ifdef ADDEND
+        v += TensorAt(addend, inSize.x, c, i);
+#endif
+        v *= inside;
         mat4 w = WeightBlock(column, row);
         acc += w * v;
         column += 4;

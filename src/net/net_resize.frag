@@ -6,6 +6,9 @@ uniform sampler2D inputTensor;
 uniform ivec3 inSize;  // width, height, channel groups
 uniform vec2 scale;
 uniform float centre;
+#ifdef GATE
+uniform sampler2D gate;  // 1 × 1 × C: the input was multiplied by it (the same after resizing)
+#endif
 
 void main() {
   ivec2 xy;
@@ -21,5 +24,9 @@ void main() {
                  TensorAt(inputTensor, inSize.x, ivec2(p1.x, p0.y), group), f.x);
   vec4 bottom = mix(TensorAt(inputTensor, inSize.x, ivec2(p0.x, p1.y), group),
                     TensorAt(inputTensor, inSize.x, p1, group), f.x);
-  Store(mix(top, bottom, f.y), group);
+  vec4 result = mix(top, bottom, f.y);
+#ifdef GATE
+  result *= texelFetch(gate, ivec2(group, 0), 0);
+#endif
+  Store(result, group);
 }
