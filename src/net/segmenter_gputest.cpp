@@ -203,5 +203,36 @@ TEST_F(SegmenterModelTest, OddPicturesGiveAValidMask) {
   }
 }
 
+int LiveSamplers() {
+  int n = 0;
+  for (GLuint name = 1; name < 256; ++name) n += glIsSampler(name) ? 1 : 0;
+  return n;
+}
+
+// Everything is made in Build: a frame makes no program, texture or framebuffer (no compile
+// on stage), and Release deletes all of it; the cycle works again.
+TEST_F(SegmenterModelTest, BuildMakesEverythingFramesNothingReleaseAll) {
+  const zultest::Texture texture(Image(40, 30, {0.2f, 0.4f, 0.6f, 1.0f}), GL_RGBA8);
+  const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+  const zultest::GlObjectCount before = zultest::GlObjectCount::Now();
+  const int samplersBefore = LiveSamplers();
+  for (int cycle = 0; cycle < 2; ++cycle) {
+    SCOPED_TRACE("cycle " + std::to_string(cycle));
+    ASSERT_TRUE(segmenter_.Build(ModelId::kGeneral));
+    ASSERT_TRUE(segmenter_.Build(ModelId::kLandscape));
+    const zultest::GlObjectCount built = zultest::GlObjectCount::Now();
+    EXPECT_GT(built.programs, before.programs);
+    ASSERT_TRUE(segmenter_.Build(ModelId::kGeneral));  // built already: nothing new
+    for (ModelId id : {ModelId::kGeneral, ModelId::kLandscape, ModelId::kGeneral}) {
+      ASSERT_TRUE(segmenter_.Run(id, texture.Id(), whole));
+    }
+    EXPECT_EQ(zultest::GlObjectCount::Now(), built);
+    segmenter_.Release();
+    EXPECT_EQ(zultest::GlObjectCount::Now(), before);
+    EXPECT_EQ(LiveSamplers(), samplersBefore);
+    EXPECT_EQ(segmenter_.MaskTexture(), 0u);
+  }
+}
+
 }  // namespace
 }  // namespace zul::net
