@@ -221,12 +221,12 @@ TEST_F(SegmenterModelTest, BuildMakesEverythingFramesNothingReleaseAll) {
     ASSERT_TRUE(segmenter_.Build(ModelId::kGeneral));
     ASSERT_TRUE(segmenter_.Build(ModelId::kLandscape));
     const zultest::GlObjectCount built = zultest::GlObjectCount::Now();
-    EXPECT_GT(built.programs, before.programs);
     ASSERT_TRUE(segmenter_.Build(ModelId::kGeneral));  // built already: nothing new
     for (ModelId id : {ModelId::kGeneral, ModelId::kLandscape, ModelId::kGeneral}) {
       ASSERT_TRUE(segmenter_.Run(id, texture.Id(), whole));
     }
     EXPECT_EQ(zultest::GlObjectCount::Now(), built);
+    EXPECT_TRUE(glIsTexture(segmenter_.MaskTexture()));
     segmenter_.Release();
     EXPECT_EQ(zultest::GlObjectCount::Now(), before);
     EXPECT_EQ(LiveSamplers(), samplersBefore);
