@@ -168,24 +168,31 @@ TEST_F(SegmenterModelTest, OddPicturesGiveAValidMask) {
     GLenum format;
     float value;
     bool empty;  // nobody there: at most 1 % of the mask above 0.5
+    float region[4];
   };
   const float nan = std::nanf("");
   const Case cases[] = {
-      {"black", 64, 36, GL_RGBA8, 0.0f, true},
-      {"white", 64, 36, GL_RGBA8, 1.0f, true},
-      {"not a number everywhere", 32, 32, GL_RGBA32F, nan, false},
-      {"beyond 0..1", 32, 32, GL_RGBA32F, 1e30f, false},
-      {"one texel", 1, 1, GL_RGBA8, 0.5f, false},
-      {"4096 x 16", 4096, 16, GL_RGBA8, 0.3f, false},
+      {"black", 64, 36, GL_RGBA8, 0.0f, true, {0.0f, 0.0f, 1.0f, 1.0f}},
+      {"white", 64, 36, GL_RGBA8, 1.0f, true, {0.0f, 0.0f, 1.0f, 1.0f}},
+      {"not a number everywhere", 32, 32, GL_RGBA32F, nan, false, {0.0f, 0.0f, 1.0f, 1.0f}},
+      {"beyond 0..1", 32, 32, GL_RGBA32F, 1e30f, false, {0.0f, 0.0f, 1.0f, 1.0f}},
+      {"one texel", 1, 1, GL_RGBA8, 0.5f, false, {0.0f, 0.0f, 1.0f, 1.0f}},
+      {"4096 x 16", 4096, 16, GL_RGBA8, 0.3f, false, {0.0f, 0.0f, 1.0f, 1.0f}},
+      {"a region not a number, or far outside",
+       32,
+       32,
+       GL_RGBA8,
+       0.5f,
+       false,
+       {nan, -5.0f, 1e9f, nan}},
   };
-  const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const zultest::Texture texture(Image(c.width, c.height, {c.value, c.value, c.value, 1.0f}),
                                    c.format);
     for (ModelId id : {ModelId::kGeneral, ModelId::kLandscape}) {
       SCOPED_TRACE(ModelName(id));
-      ASSERT_TRUE(segmenter_.Run(id, texture.Id(), whole));
+      ASSERT_TRUE(segmenter_.Run(id, texture.Id(), c.region));
       const Image mask = zultest::ReadTexture(segmenter_.MaskTexture(), segmenter_.MaskWidth(),
                                               segmenter_.MaskHeight());
       int person = 0, bad = 0;
