@@ -59,6 +59,7 @@ struct Layer {
   uint32_t weightCount = 0;
   uint32_t bias = 0;
   uint32_t biasCount = 0;
+  const char* name = "";  // the model's name for the layer's result ("conv2d_3"), for messages
 };
 
 struct Graph {

@@ -26,8 +26,8 @@ struct ModelTables {
 constexpr Layer MakeLayer(LayerKind kind, int input0, int input1, int output, int kernelH,
                           int kernelW, int strideH, int strideW, Padding padding,
                           Activation activation, bool alignCorners, bool halfPixelCenters,
-                          uint32_t weights, uint32_t weightCount, uint32_t bias,
-                          uint32_t biasCount) {
+                          uint32_t weights, uint32_t weightCount, uint32_t bias, uint32_t biasCount,
+                          const char* name) {
   Layer layer;
   layer.kind = kind;
   layer.inputs[0] = input0;
@@ -45,6 +45,7 @@ constexpr Layer MakeLayer(LayerKind kind, int input0, int input1, int output, in
   layer.weightCount = weightCount;
   layer.bias = bias;
   layer.biasCount = biasCount;
+  layer.name = name;
   return layer;
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "net/half.h"
+
 namespace zul::net {
 namespace {
 
@@ -159,9 +161,9 @@ void Elementwise(const Graph& g, const Layer& l, const std::vector<float>& a,
 }
 
 // GL's linear filter along one axis: texel centres at i + 0.5, `u` in texels, clamped to the
-// edge.
+// edge. A coordinate that is not finite (a region of NaNs) samples the first texel.
 Tap LinearTap(float u, int n) {
-  const float s = u - 0.5f;
+  const float s = std::isfinite(u) ? std::clamp(u - 0.5f, -1.0f, Float(n)) : 0.0f;
   const float f = std::floor(s);
   const int lo = static_cast<int>(f);
   return {std::clamp(lo, 0, n - 1), std::clamp(lo + 1, 0, n - 1), s - f};
@@ -198,7 +200,7 @@ void RunReferenceLayer(const Graph& graph, const Layer& layer, ReferenceRun* run
 }
 
 bool RunReference(const Graph& graph, const std::vector<float>& input, ReferenceRun* run,
-                  std::string* error) {
+                  std::string* error, const ReferenceOptions& options) {
   if (!CheckGraph(graph, error)) return false;
   if (input.size() != Elements(graph.tensors[graph.input])) {
     if (error) *error = "the input is not the size of the graph's input tensor";
@@ -206,7 +208,16 @@ bool RunReference(const Graph& graph, const std::vector<float>& input, Reference
   }
   run->tensors.assign(graph.tensors.size(), {});
   run->tensors[graph.input] = input;
-  for (const Layer& layer : graph.layers) RunReferenceLayer(graph, layer, run);
+  const auto store = [&](std::vector<float>& tensor) {
+    if (options.halfStorage) {
+      for (float& v : tensor) v = RoundToHalf(v);
+    }
+  };
+  store(run->tensors[graph.input]);
+  for (const Layer& layer : graph.layers) {
+    RunReferenceLayer(graph, layer, run);
+    store(run->tensors[layer.output]);
+  }
   return true;
 }
 

@@ -17,10 +17,16 @@ struct ReferenceRun {
   std::vector<std::vector<float>> tensors;
 };
 
+struct ReferenceOptions {
+  // Every tensor, the input too, rounded to float16 as it is written, as the GPU engine's RGBA16F
+  // targets store them (the arithmetic stays float32): how far half storage alone moves a run.
+  bool halfStorage = false;
+};
+
 // Runs `graph` on `input` (the input tensor's height × width × 3 floats). False, with `error`
 // set, when the graph does not pass CheckGraph or the input is not the input tensor's size.
 bool RunReference(const Graph& graph, const std::vector<float>& input, ReferenceRun* run,
-                  std::string* error);
+                  std::string* error, const ReferenceOptions& options = {});
 
 // One layer on its inputs (already in `run`), into run->tensors[layer.output]. The graph must
 // pass CheckGraph.

@@ -304,6 +304,12 @@ TEST(PrepareInputTest, BilinearAtTexelCentres) {
   picture.rgba = ramp;
   const float rightHalf[4] = {0.5f, 0.0f, 1.0f, 1.0f};
   ExpectNear(RedOf(PrepareInput(picture, {1, 2, 3}, rightHalf)), {170, 255}, 1e-3f);
+  // A region far outside the frame or of NaNs samples the edge, never outside the picture.
+  const float outside[4] = {-1e30f, 0.0f, 1e30f, 1.0f};
+  ExpectNear(RedOf(PrepareInput(picture, {1, 2, 3}, outside)), {0, 255}, 1e-3f);
+  const float nan = std::nanf("");
+  const float nans[4] = {nan, nan, nan, nan};
+  ExpectNear(RedOf(PrepareInput(picture, {1, 2, 3}, nans)), {0, 0}, 1e-3f);
 }
 
 // --- The embedded models end to end: every tensor filled and finite, the mask a probability,

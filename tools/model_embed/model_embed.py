@@ -15,6 +15,7 @@ behind.
 
 import argparse
 import os
+import re
 import struct
 import sys
 
@@ -274,6 +275,7 @@ class Layer:
         self.half_pixel_centers = kw.get("half_pixel_centers", False)
         self.weights = kw.get("weights")  # list of halves, the model's layout
         self.bias = kw.get("bias")
+        self.name = ""
 
 
 def build_graph(tensors, ops, graph_input, graph_output):
@@ -429,6 +431,8 @@ def build_graph(tensors, ops, graph_input, graph_output):
                                 activation=STANDALONE_ACTIVATION[op.code]))
         else:
             raise ModelError("%s does not run in the engine" % what)
+        # Named after the op's own result, also once an activation is fused in.
+        layers[-1].name = re.sub(r"[^A-Za-z0-9_./-]", "_", tensors[op.outputs[0]].name)
         for i in layers[-1].inputs:
             if tensors[i].constant:
                 raise ModelError("%s: input tensor %d (%s) is a constant" % (what, i,
@@ -530,11 +534,12 @@ def write_cpp(out_path, symbol, name, source, layers, index, shapes, output):
             halves += layer.bias
         ins = [index[i] for i in layer.inputs] + [-1] * (2 - len(layer.inputs))
         rows.append("    MakeLayer(LayerKind::%s, %d, %d, %d, %d, %d, %d, %d, Padding::%s, "
-                    "Activation::%s, %s, %s, %d, %d, %d, %d),"
+                    "Activation::%s, %s, %s, %d, %d, %d, %d, \"%s\"),"
                     % (layer.kind, ins[0], ins[1], index[layer.output], layer.kernel[0],
                        layer.kernel[1], layer.stride[0], layer.stride[1], layer.padding,
                        layer.activation, "true" if layer.align_corners else "false",
-                       "true" if layer.half_pixel_centers else "false", w[0], w[1], b[0], b[1]))
+                       "true" if layer.half_pixel_centers else "false", w[0], w[1], b[0], b[1],
+                       layer.name))
     lines = [
         "// Generated at build time by tools/model_embed/model_embed.py from %s."
         % os.path.basename(source),
@@ -592,8 +597,8 @@ def main():
     weights = sum(len(l.weights) + len(l.bias) for l in layers if l.weights is not None)
     if args.summary or not args.out:
         for l in layers:
-            print("%-15s %-10s in %s -> %s k%dx%d s%dx%d %s" % (
-                l.kind, l.activation, [shapes[index[i]] for i in l.inputs],
+            print("%-22s %-15s %-10s in %s -> %s k%dx%d s%dx%d %s" % (
+                l.name, l.kind, l.activation, [shapes[index[i]] for i in l.inputs],
                 shapes[index[l.output]], l.kernel[0], l.kernel[1], l.stride[0], l.stride[1],
                 l.padding))
         print("%s: %d layers, %d weights, %d multiply-adds" % (args.model, len(layers), weights,

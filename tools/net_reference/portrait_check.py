@@ -20,27 +20,36 @@ PROBES = [(256, 170, True),   # the face
           (60, 200, False), (460, 200, False)]  # beside the head
 
 
+def run_tool(tool, picture, work, name, *args):
+    """The mask of `picture` as floats, or a failure message."""
+    png = os.path.join(work, name + ".png")
+    raw = os.path.join(work, name + ".f32")
+    run = subprocess.run([tool, *args, "--raw", raw, picture, png], capture_output=True,
+                         text=True)
+    print(run.stdout.strip())
+    if run.returncode != 0:
+        return None, "%s: zul_net_reference failed: %s" % (name, run.stderr.strip())
+    with open(raw, "rb") as f:
+        data = f.read()
+    return struct.unpack("<%df" % (len(data) // 4), data), None
+
+
 def main():
     tool, picture, work = sys.argv[1:4]
     os.makedirs(work, exist_ok=True)
     failures = []
+    checks = 0
     for model in ("general", "landscape"):
-        png = os.path.join(work, "hopper_%s.png" % model)
-        raw = os.path.join(work, "hopper_%s.f32" % model)
-        run = subprocess.run([tool, "--model", model, "--full", "--raw", raw, picture, png],
-                             capture_output=True, text=True)
-        print(run.stdout.strip())
-        if run.returncode != 0:
-            failures.append("%s: zul_net_reference failed: %s" % (model, run.stderr.strip()))
+        mask, failure = run_tool(tool, picture, work, model + "_full", "--model", model, "--full")
+        checks += len(PROBES) + 1
+        if failure:
+            failures.append(failure)
             continue
-        with open(raw, "rb") as f:
-            data = f.read()
         width, height = 512, 600
-        if len(data) != 4 * width * height:
-            failures.append("%s: the mask holds %d bytes, not %d x %d floats"
-                            % (model, len(data), width, height))
+        if len(mask) != width * height:
+            failures.append("%s: the mask holds %d values, not %d x %d"
+                            % (model, len(mask), width, height))
             continue
-        mask = struct.unpack("<%df" % (width * height), data)
         for x, y, inside in PROBES:
             v = mask[y * width + x]
             if (v > 0.5) != inside:
@@ -50,10 +59,25 @@ def main():
         if not 0.45 < share < 0.70:
             failures.append("%s: %.1f %% of the picture is in the mask, not 45-70 %%"
                             % (model, 100 * share))
+
+        # Float16 storage between layers, as the GPU engine keeps its tensors, moves the mask
+        # (at the model's size) by far less than the GPU's tolerance of 0.002 on average.
+        checks += 1
+        exact, failure = run_tool(tool, picture, work, model, "--model", model)
+        half, failure2 = run_tool(tool, picture, work, model + "_half", "--model", model,
+                                  "--half")
+        if failure or failure2:
+            failures.append(failure or failure2)
+            continue
+        diffs = [abs(a - b) for a, b in zip(exact, half)]
+        mad = sum(diffs) / len(diffs)
+        print("%s: float16 storage moves the mask by %.5f on average, %.4f at most"
+              % (model, mad, max(diffs)))
+        if mad > 0.001:
+            failures.append("%s: float16 storage moves the mask by %.5f on average" % (model, mad))
     for f in failures:
         print(f)
-    total = 2 * (len(PROBES) + 1)
-    print("portrait check: %d of %d hold" % (total - len(failures), total))
+    print("portrait check: %d of %d hold" % (checks - len(failures), checks))
     return 1 if failures else 0
 
 
