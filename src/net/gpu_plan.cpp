@@ -270,13 +270,34 @@ bool PlanNetwork(const Graph& graph, NetworkPlan* plan, std::string* error, bool
         fuseResidual();
       }
     }
+    // A sum of the result, which others read too, and a tensor made before: written beside it.
+    if (fuse && pass.residual < 0 &&
+        (pass.kind == PassKind::kConv || pass.kind == PassKind::kDepthwise ||
+         pass.kind == PassKind::kTransposeConv)) {
+      const int made = graph.layers[static_cast<size_t>(last)].output;
+      for (int reader : readers[static_cast<size_t>(made)]) {
+        const Layer& sum = graph.layers[static_cast<size_t>(reader)];
+        if (sum.kind != LayerKind::kAdd || sum.activation != Activation::kNone ||
+            made == graph.output || sum.output == graph.output ||
+            done[static_cast<size_t>(reader)]) {
+          continue;
+        }
+        const int other = sum.inputs[0] == made ? sum.inputs[1] : sum.inputs[0];
+        if (other == made || producer[static_cast<size_t>(other)] >= static_cast<int>(i)) continue;
+        pass.sumOutput = sum.output;
+        pass.sumWith = other;
+        pass.layers.push_back(reader);
+        done[static_cast<size_t>(reader)] = true;
+        break;
+      }
+    }
     done[i] = true;
 
     const Layer& run = graph.layers[static_cast<size_t>(pass.layer)];
     const TensorShape& runIn = graph.tensors[static_cast<size_t>(
         pass.kind == PassKind::kGate ? layer.inputs[0] : run.inputs[0])];
     const uint64_t runInGroups = static_cast<uint64_t>(ChannelGroups(runIn.channels));
-    pass.output = graph.layers[static_cast<size_t>(last)].output;
+    pass.output = graph.layers[static_cast<size_t>(last)].output;  // the term, with sumOutput
     const TensorShape& out = graph.tensors[static_cast<size_t>(pass.output)];
     pass.targetWidth = TensorTextureWidth(out);
     pass.targetHeight = out.height;
@@ -326,6 +347,7 @@ bool PlanNetwork(const Graph& graph, NetworkPlan* plan, std::string* error, bool
         break;
     }
     if (pass.residual >= 0) pass.texelFetches += outTexels;
+    if (pass.sumWith >= 0) pass.texelFetches += outTexels;
     plan->passes.push_back(pass);
   }
   return true;

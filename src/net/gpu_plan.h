@@ -52,7 +52,9 @@ enum class PassKind : uint8_t {
 //    multiplied by the gate as they are read (`gate`), and, where the product's sum with
 //    another tensor is what the convolution reads, that tensor added to them (`addend`);
 //  - a sum into the pass that makes one of its terms, where that term has no other reader:
-//    the other term is added to the activated result (`residual`).
+//    the other term is added to the activated result (`residual`); where the term has other
+//    readers, the pass writes both the term and the sum (a second colour attachment,
+//    `sumOutput` = the term + `sumWith`).
 // Tensors that only live inside a pass are never made (PassPlan::output is the last one).
 struct PassPlan {
   PassKind kind = PassKind::kInput;
@@ -63,10 +65,12 @@ struct PassPlan {
   int addend = -1;           // tensor: added to the gated input as read
   int residual = -1;         // tensor: added to the result
   int output = -1;           // tensor index; -1: the pass's scratch (kMeanRows)
-  int weightRow = 0;         // first atlas row of the layer's weights
-  int weightRow2 = 0;        // kGate with two convolutions: the second's
-  int hiddenGroups = 0;      // kGate with two convolutions: the first's output groups
-  int targetWidth = 0;       // texels of what the pass writes
+  int sumOutput = -1;        // tensor: output + sumWith, written beside the output
+  int sumWith = -1;
+  int weightRow = 0;     // first atlas row of the layer's weights
+  int weightRow2 = 0;    // kGate with two convolutions: the second's
+  int hiddenGroups = 0;  // kGate with two convolutions: the first's output groups
+  int targetWidth = 0;   // texels of what the pass writes
   int targetHeight = 0;
   bool flipOutput = false;  // writes the graph's output, bottom-up
   // Per frame, as the pass's fragments do them (padding lanes included).

@@ -39,7 +39,16 @@ TEST(GpuPlan, EveryLayerOnceAndEveryReadAfterItsWrite) {
           continue;
         }
         ASSERT_FALSE(pass.layers.empty());
-        EXPECT_EQ(pass.output, graph.layers[static_cast<size_t>(pass.layers.back())].output);
+        if (pass.sumOutput >= 0) {  // the sum is the last layer, the term the one before
+          ASSERT_GE(pass.layers.size(), 2u);
+          EXPECT_EQ(pass.sumOutput, graph.layers[static_cast<size_t>(pass.layers.back())].output);
+          EXPECT_EQ(pass.output,
+                    graph.layers[static_cast<size_t>(pass.layers[pass.layers.size() - 2])].output);
+          EXPECT_TRUE(pass.sumWith >= 0 && made[static_cast<size_t>(pass.sumWith)]);
+          made[static_cast<size_t>(pass.sumOutput)] = true;
+        } else {
+          EXPECT_EQ(pass.output, graph.layers[static_cast<size_t>(pass.layers.back())].output);
+        }
         EXPECT_EQ(pass.flipOutput, pass.output == graph.output);
         made[static_cast<size_t>(pass.output)] = true;
       }

@@ -71,6 +71,7 @@ std::string PassDefines(const Graph& graph, const PassPlan& pass) {
   if (pass.kind == PassKind::kMulGate || pass.gate >= 0) text += "#define GATE\n";
   if (pass.residual >= 0) text += "#define RESIDUAL\n";
   if (pass.addend >= 0) text += "#define ADDEND\n";
+  if (pass.sumOutput >= 0) text += "#define SUM_OUTPUT\n";
   if (pass.kind == PassKind::kGate && pass.hiddenGroups > 0) {
     const Layer& first = graph.layers[static_cast<size_t>(pass.layers[1])];
     text += "#define HIDDEN\n#define ACT_HIDDEN " +
@@ -151,6 +152,18 @@ bool GraphRunner::Build(const Graph& graph, ProgramCache* cache, const char* nam
     }
   }
 
+  pairs_.resize(plan_.passes.size());
+  for (size_t i = 0; i < plan_.passes.size(); ++i) {
+    const PassPlan& pass = plan_.passes[i];
+    if (pass.sumOutput < 0) continue;
+    RenderTarget& sum = tensors_[static_cast<size_t>(pass.sumOutput)];
+    if ((!sum.Exists() && !sum.Create(static_cast<uint32_t>(pass.targetWidth),
+                                      static_cast<uint32_t>(pass.targetHeight), GL_RGBA16F)) ||
+        !pairs_[i].Create({&tensors_[static_cast<size_t>(pass.output)], &sum})) {
+      return Fail(name, "a pass's pair of targets could not be made");
+    }
+  }
+
   GLint previous = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
   glGenTextures(1, &atlas_);
@@ -202,43 +215,52 @@ bool GraphRunner::Run(GLuint picture, const float region[4],
     const GLuint rowSums = i > 0 ? scratch_[i - 1].texture : none;
     const bool isInput = pass.kind == PassKind::kInput;
     if (isInput) glBindSampler(0, sampler_);
-    RunPass(program, target,
-            {{"picture", isInput ? picture : none},  // unit 0, with the picture's sampler
-             {"inputTensor", tensor(pass.inputs[0])},
-             {"second", tensor(pass.inputs[1] >= 0 ? pass.inputs[1] : pass.gate)},
-             {"weights", atlas_},
-             {"gate", tensor(pass.gate)},
-             {"residual", tensor(pass.residual)},
-             {"addend", tensor(pass.addend)},
-             {"rowSums", rowSums}},
-            quad_, [&](const kit::Shader& p) {
-              glUniform3i(p.Uniform("outSize"), outWidth, outHeight, outGroups);
-              glUniform1i(p.Uniform("outFlip"), pass.flipOutput ? 1 : 0);
-              glUniform4f(p.Uniform("outLanes"), 1.0f, lanes > 1 ? 1.0f : 0.0f,
-                          lanes > 2 ? 1.0f : 0.0f, lanes > 3 ? 1.0f : 0.0f);
-              glUniform3i(p.Uniform("inSize"), in.width, in.height, ChannelGroups(in.channels));
-              glUniform1i(p.Uniform("weightRow"), pass.weightRow);
-              glUniform1i(p.Uniform("weightRow2"), pass.weightRow2);
-              glUniform1i(p.Uniform("hiddenGroups"), pass.hiddenGroups);
-              if (isInput) {
-                glUniform4f(p.Uniform("region"), region[0], region[1], region[2], region[3]);
-              }
-              if (layer == nullptr) return;
-              glUniform2i(p.Uniform("padBefore"),
-                          PaddingBefore(layer->padding, in.width, layer->kernelW, layer->strideW),
-                          PaddingBefore(layer->padding, in.height, layer->kernelH, layer->strideH));
-              if (pass.kind == PassKind::kResize) {
-                auto axisScale = [&](int from, int to) {
-                  if (layer->alignCorners && to > 1) {
-                    return static_cast<float>(from - 1) / static_cast<float>(to - 1);
-                  }
-                  return static_cast<float>(from) / static_cast<float>(to);
-                };
-                glUniform2f(p.Uniform("scale"), axisScale(in.width, outWidth),
-                            axisScale(in.height, outHeight));
-                glUniform1f(p.Uniform("centre"), layer->halfPixelCenters ? 0.5f : 0.0f);
-              }
-            });
+    auto draw = [&](const auto& into) {
+      RunPass(program, into,
+              {{"picture", isInput ? picture : none},  // unit 0, with the picture's sampler
+               {"inputTensor", tensor(pass.inputs[0])},
+               {"second", tensor(pass.inputs[1] >= 0 ? pass.inputs[1] : pass.gate)},
+               {"weights", atlas_},
+               {"gate", tensor(pass.gate)},
+               {"residual", tensor(pass.residual)},
+               {"addend", tensor(pass.addend)},
+               {"rowSums", rowSums},
+               {"sumWith", tensor(pass.sumWith)}},
+              quad_, [&](const kit::Shader& p) {
+                glUniform3i(p.Uniform("outSize"), outWidth, outHeight, outGroups);
+                glUniform1i(p.Uniform("outFlip"), pass.flipOutput ? 1 : 0);
+                glUniform4f(p.Uniform("outLanes"), 1.0f, lanes > 1 ? 1.0f : 0.0f,
+                            lanes > 2 ? 1.0f : 0.0f, lanes > 3 ? 1.0f : 0.0f);
+                glUniform3i(p.Uniform("inSize"), in.width, in.height, ChannelGroups(in.channels));
+                glUniform1i(p.Uniform("weightRow"), pass.weightRow);
+                glUniform1i(p.Uniform("weightRow2"), pass.weightRow2);
+                glUniform1i(p.Uniform("hiddenGroups"), pass.hiddenGroups);
+                if (isInput) {
+                  glUniform4f(p.Uniform("region"), region[0], region[1], region[2], region[3]);
+                }
+                if (layer == nullptr) return;
+                glUniform2i(
+                    p.Uniform("padBefore"),
+                    PaddingBefore(layer->padding, in.width, layer->kernelW, layer->strideW),
+                    PaddingBefore(layer->padding, in.height, layer->kernelH, layer->strideH));
+                if (pass.kind == PassKind::kResize) {
+                  auto axisScale = [&](int from, int to) {
+                    if (layer->alignCorners && to > 1) {
+                      return static_cast<float>(from - 1) / static_cast<float>(to - 1);
+                    }
+                    return static_cast<float>(from) / static_cast<float>(to);
+                  };
+                  glUniform2f(p.Uniform("scale"), axisScale(in.width, outWidth),
+                              axisScale(in.height, outHeight));
+                  glUniform1f(p.Uniform("centre"), layer->halfPixelCenters ? 0.5f : 0.0f);
+                }
+              });
+    };
+    if (pass.sumOutput >= 0) {
+      draw(pairs_[i]);
+    } else {
+      draw(target);
+    }
     if (isInput) glBindSampler(0, 0);
     if (afterPass) afterPass(i);
   }
@@ -253,6 +275,8 @@ GLuint GraphRunner::TensorTexture(int index) const {
 void GraphRunner::Release() {
   for (RenderTarget& t : tensors_) t.Release();
   for (RenderTarget& t : scratch_) t.Release();
+  for (MultiTarget& t : pairs_) t.Release();
+  pairs_.clear();
   tensors_.clear();
   scratch_.clear();
   programs_.clear();

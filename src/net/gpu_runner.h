@@ -59,6 +59,7 @@ class GraphRunner {
   NetworkPlan plan_;
   std::vector<RenderTarget> tensors_;  // one per graph tensor
   std::vector<RenderTarget> scratch_;  // one per pass, made for the first level of a mean
+  std::vector<MultiTarget> pairs_;     // one per pass, made for a pass that writes a sum beside
   std::vector<Program*> programs_;     // one per pass, in the cache
   GLuint atlas_ = 0;
   GLuint sampler_ = 0;  // the picture's: linear, clamped, no mipmaps

@@ -339,6 +339,23 @@ Graph DecoderFusionGraph() {
   return m.graph;
 }
 
+// A term of a sum that a later layer reads too: its pass writes the term and the sum.
+Graph TermReadTwiceGraph() {
+  GraphMaker m;
+  const int input = m.Tensor(4, 5, 3);
+  const int t1 = m.Tensor(4, 5, 8), t2 = m.Tensor(4, 5, 8), t3 = m.Tensor(4, 5, 8);
+  const int t4 = m.Tensor(4, 5, 8), t5 = m.Tensor(4, 5, 8), t6 = m.Tensor(4, 5, 1);
+  m.Add(MakeConv(LayerKind::kConv, input, t1, 1, 1, Activation::kHardSwish));
+  m.Add(MakeConv(LayerKind::kConv, t1, t2, 3, 1, Activation::kRelu));
+  m.Add(MakeOp(LayerKind::kAdd, t1, t2, t3));
+  m.Add(MakeConv(LayerKind::kConv, t2, t4, 1, 1, Activation::kNone));
+  m.Add(MakeOp(LayerKind::kAdd, t3, t4, t5));
+  m.Add(MakeConv(LayerKind::kConv, t5, t6, 1, 1, Activation::kLogistic));
+  m.graph.input = input;
+  m.graph.output = t6;
+  return m.graph;
+}
+
 // The model's input from the picture's region, as GL's linear filter samples it.
 Tensor CpuInput(const Image& picture, const TensorShape& shape, const float region[4]) {
   Tensor t;
@@ -387,6 +404,7 @@ TEST_F(GraphRunnerTest, LayersMatchTheirFormulas) {
       {"gates, sums and resizes", GateAndResizeGraph(), {0.0f, 0.0f, 1.0f, 1.0f}},
       {"a gated block, fused", GatedBlockGraph(), {0.3f, 0.1f, 0.6f, 0.9f}},
       {"the decoder's fusions", DecoderFusionGraph(), {0.0f, 0.0f, 1.0f, 1.0f}},
+      {"a term read twice", TermReadTwiceGraph(), {0.0f, 0.0f, 1.0f, 1.0f}},
   };
   const Image picture = RandomPicture(23, 17, 3);
   const zultest::Texture texture(picture, GL_RGBA8);
@@ -405,6 +423,12 @@ TEST_F(GraphRunnerTest, LayersMatchTheirFormulas) {
       // input, conv, mean rows, gate, conv reading x·g + skip, mean rows, gate, resize of x·g,
       // conv
       EXPECT_EQ(runner_.Plan().passes.size(), 9u);
+    }
+    if (std::string(c.name) == "a term read twice") {
+      // input, conv, conv writing the term and the sum, conv adding the sum, conv
+      ASSERT_EQ(runner_.Plan().passes.size(), 5u);
+      EXPECT_GE(runner_.Plan().passes[2].sumOutput, 0);
+      EXPECT_GE(runner_.Plan().passes[3].residual, 0);
     }
     runner_.Release();
   }

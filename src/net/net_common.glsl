@@ -8,7 +8,7 @@
 uniform ivec3 outSize;  // the output tensor: width, height, channel groups
 uniform int outFlip;    // 1: the output's rows are stored bottom-up (the graph's output)
 uniform vec4 outLanes;  // 1 on the channels the last group has, 0 on its padding lanes
-out vec4 fragColor;
+layout(location = 0) out vec4 fragColor;
 
 // The model's texel (x, y, rows top-down) and channel group this fragment computes.
 void OutTexel(out ivec2 xy, out int group) {
@@ -75,6 +75,10 @@ vec4 Activate(vec4 v) {
 #ifdef RESIDUAL
 uniform sampler2D residual;  // a tensor of the output's shape, added to the result
 #endif
+#ifdef SUM_OUTPUT
+uniform sampler2D sumWith;              // a tensor of the output's shape
+layout(location = 1) out vec4 sumColor;  // the result + sumWith, beside the result
+#endif
 
 // The activated result (plus the residual), the padding lanes of the last group kept at zero.
 void Store(vec4 v, int group) {
@@ -86,4 +90,10 @@ void Store(vec4 v, int group) {
   result += texelFetch(residual, ivec2(f.x, y), 0);
 #endif
   fragColor = result * lanes;
+#ifdef SUM_OUTPUT
+  ivec2 at;
+  int atGroup;
+  OutTexel(at, atGroup);
+  sumColor = (result + TensorAt(sumWith, outSize.x, at, group)) * lanes;
+#endif
 }

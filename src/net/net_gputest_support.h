@@ -90,6 +90,10 @@ void ExpectPassesMatch(const GraphRunner& runner, const Graph& graph, LayerFn&& 
     }
     ASSERT_TRUE(WithinHalfRounding(gpu[static_cast<size_t>(pass.output)],
                                    cpu[static_cast<size_t>(pass.output)], magnitude));
+    if (pass.sumOutput >= 0) {
+      ASSERT_TRUE(WithinHalfRounding(gpu[static_cast<size_t>(pass.sumOutput)],
+                                     cpu[static_cast<size_t>(pass.sumOutput)], magnitude));
+    }
   }
 }
 
