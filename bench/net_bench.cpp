@@ -178,6 +178,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   const float whole[4] = {0, 0, 1, 1};
+  // The first frame after Build: what a driver that compiles its shaders' variants on first use
+  // (llvmpipe does) still does then.
+  const double firstGeneral =
+      TimeMs([&] { segmenter.Run(zul::net::ModelId::kGeneral, in.texture(), whole); });
+  const double firstLandscape =
+      TimeMs([&] { segmenter.Run(zul::net::ModelId::kLandscape, in.texture(), whole); });
   std::vector<double> passMs, rippleMs, generalMs, landscapeMs;
   std::vector<double> passCpu, rippleCpu, generalCpu, landscapeCpu;
   double cpu[4] = {};
@@ -233,6 +239,8 @@ int main(int argc, char** argv) {
   row("Zul Ripple default frame", rippleMs, rippleCpu);
   row("network, general (256x256)", generalMs, generalCpu);
   row("network, landscape (144x256)", landscapeMs, landscapeCpu);
+  std::printf("first frame after Build: general %.2f ms, landscape %.2f ms\n", firstGeneral,
+              firstLandscape);
   for (zul::net::ModelId id : {zul::net::ModelId::kGeneral, zul::net::ModelId::kLandscape}) {
     const zul::net::NetworkCounts c = zul::net::CountNetwork(id);
     std::printf("%s: %d passes, %.2f M texel fetches, %.2f M multiply-adds per frame\n",

@@ -178,7 +178,26 @@ bool GraphRunner::Build(const Graph& graph, ProgramCache* cache, const char* nam
   plan_.atlas.clear();  // on the GPU now
   plan_.atlas.shrink_to_fit();
   built_ = true;
+  WarmUp();
   return true;
+}
+
+void GraphRunner::WarmUp() {
+  // One run on a grey picture: a driver that compiles a program's variants on its first draw
+  // (llvmpipe does, some hardware drivers too) does it here, at GL initialisation, not on the
+  // performer's first frame. Its sides are not powers of two, as a video frame's are not (a
+  // driver may key a variant on that).
+  GLint previous = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+  GLuint picture = 0;
+  glGenTextures(1, &picture);
+  glBindTexture(GL_TEXTURE_2D, picture);
+  std::vector<uint8_t> grey(3 * 3 * 4, 128);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 3, 3, 0, GL_RGBA, GL_UNSIGNED_BYTE, grey.data());
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+  const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+  Run(picture, whole);
+  glDeleteTextures(1, &picture);
 }
 
 bool GraphRunner::Run(GLuint picture, const float region[4],

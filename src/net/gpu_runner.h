@@ -32,7 +32,8 @@ class GraphRunner {
   // Plans `graph` (which must outlive the runner's use of it), builds its programs into
   // `cache` and makes its targets and weight atlas; GL context current. False (and a log line
   // naming `name`) when the graph cannot be run or a GL object cannot be made; then not tried
-  // again until Release. Cheap when built already.
+  // again until Release. Cheap when built already. Ends with one run on a grey picture, so that a
+  // driver that compiles on first draw does it here.
   bool Build(const Graph& graph, ProgramCache* cache, const char* name);
   bool Built() const { return built_; }
 
@@ -52,6 +53,7 @@ class GraphRunner {
 
  private:
   bool Fail(const char* name, const std::string& why);
+  void WarmUp();
 
   const Graph* graph_ = nullptr;
   bool built_ = false;
