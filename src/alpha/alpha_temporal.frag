@@ -7,17 +7,19 @@ in vec2 uv;
 out vec4 fragColor;
 
 uniform sampler2D current;   // the network's mask, the person's probability in red
-uniform sampler2D previous;  // this pass's last result, the same size
+uniform sampler2D previous;  // this pass's last result; both the target's size
 uniform float smoothAmount;  // 0..1; 0 passes the mask through unchanged
 uniform float warm;          // 0: no history yet (first frame, another model or region)
 
 float Finite(float v) { return (isnan(v) || isinf(v)) ? 0.0 : v; }
 
 void main() {
-  float now = clamp(Finite(texture(current, uv).r), 0.0, 1.0);
+  // Texel by texel: a non-finite texel of the network's must not spread to its neighbours.
+  ivec2 texel = ivec2(gl_FragCoord.xy);
+  float now = clamp(Finite(texelFetch(current, texel, 0).r), 0.0, 1.0);
   float result = now;
   if (warm > 0.5 && smoothAmount > 0.0) {
-    float last = texture(previous, uv).r;
+    float last = texelFetch(previous, texel, 0).r;
     float follow = smoothstep(0.04, 0.25, abs(now - last));
     result = mix(now, last, 0.9 * smoothAmount * (1.0 - follow));
   }
