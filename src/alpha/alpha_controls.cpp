@@ -111,4 +111,34 @@ float TemporalKeep(float smooth, float change) {
   return 0.9f * s * (1.0f - follow);
 }
 
+MatteWork MatteWorkFor(const AlphaControls& c, int maskW, int maskH, int outW, int outH) {
+  MatteWork w;
+  const auto pass = [&w](int64_t fragments, int64_t fetchesEach) {
+    ++w.passes;
+    w.fragments += fragments;
+    w.fetches += fragments * fetchesEach;
+  };
+  const int64_t mask = static_cast<int64_t>(std::max(0, maskW)) * std::max(0, maskH);
+  pass(mask, c.smooth > 0.0f ? 2 : 1);  // temporal
+  if (c.grow != 0.0f) {
+    const GrowReach r = GrowReachFor(c.grow, c.zoom, maskW, maskH, outW, outH);
+    // The centre, both sides of each whole step, and the ring one step further out.
+    pass(mask, 3 + 2 * static_cast<int64_t>(std::floor(r.x)));
+    pass(mask, 3 + 2 * static_cast<int64_t>(std::floor(r.y)));
+  }
+  const bool refine = c.refine > 0.0f;
+  if (refine) {
+    const GuideSize g = GuideSizeFor(outW, outH);
+    const int64_t guide = static_cast<int64_t>(g.width) * g.height;
+    pass(guide, 5);  // four picture taps and the mask
+    const int64_t box = 2 * kGuideRadius + 1;
+    for (int i = 0; i < 4; ++i) pass(guide, box);
+  }
+  const int64_t out = static_cast<int64_t>(std::max(1, outW)) * std::max(1, outH);
+  const int64_t before = w.fetches;
+  pass(out, refine ? 3 : 2);
+  w.outputFetches = w.fetches - before;
+  return w;
+}
+
 }  // namespace zul::alpha

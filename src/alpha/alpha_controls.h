@@ -81,10 +81,24 @@ struct GuideSize {
   int height = 1;
 };
 GuideSize GuideSizeFor(int w, int h);
+// The guided filter's window radius in working texels, and its regularisation.
+constexpr int kGuideRadius = 4;
+constexpr float kGuideEpsilon = 0.002f;
 
 // How much of the previous frame's mask a texel keeps at `smooth`, for a change of `change`
 // between the frames: small changes (the network's flicker) are smoothed, large ones (movement)
 // are followed at once, so that nothing trails behind a moving body. Mirrors alpha_temporal.frag.
 float TemporalKeep(float smooth, float change);
+
+// The work of the matte's passes in one frame (the network's own is the segmenter's), as a GPU
+// pays it: passes, fragments shaded and texels fetched, split into the output pass, the only one
+// at the output's size, and the rest. Mirrors MattePasses::Run and the shaders' taps.
+struct MatteWork {
+  int passes = 0;
+  int64_t fragments = 0;
+  int64_t fetches = 0;
+  int64_t outputFetches = 0;  // the output pass's share of `fetches`
+};
+MatteWork MatteWorkFor(const AlphaControls& c, int maskW, int maskH, int outW, int outH);
 
 }  // namespace zul::alpha

@@ -152,5 +152,19 @@ TEST(AlphaTemporal, SmoothsFlickerAndFollowsMovement) {
   EXPECT_EQ(TemporalKeep(1.0f, std::nanf("")), 0.0f);
 }
 
+// Beyond the working size's limit only the output pass grows with the output.
+TEST(AlphaWork, OnlyTheOutputPassGrowsWithTheOutput) {
+  AlphaControls c;
+  c.grow = 0.5f;
+  const MatteWork hd = MatteWorkFor(c, 256, 256, 1920, 1080);
+  const MatteWork uhd = MatteWorkFor(c, 256, 256, 3840, 2160);
+  EXPECT_EQ(hd.passes, 9);  // temporal, grow twice, five of the guided filter, output
+  EXPECT_EQ(hd.fetches - hd.outputFetches, uhd.fetches - uhd.outputFetches);
+  EXPECT_EQ(uhd.outputFetches, 4 * hd.outputFetches);
+  c.refine = 0.0f;
+  c.grow = 0.0f;
+  EXPECT_EQ(MatteWorkFor(c, 256, 256, 1920, 1080).passes, 2);
+}
+
 }  // namespace
 }  // namespace zul::alpha

@@ -38,10 +38,6 @@ class MattePasses {
   GLuint Guide() const { return guideReady_ ? guideA_.texture : 0; }
   void Release();
 
-  // The guided filter's window radius (working texels) and regularisation.
-  static constexpr int kGuideRadius = 4;
-  static constexpr float kGuideEpsilon = 0.002f;
-
  private:
   bool MakeTargets(const MatteFrame& frame, const GuideSize& guide);
   void RunTemporal(const MatteFrame& frame, const kit::ScreenQuad& quad);

@@ -229,14 +229,14 @@ TEST_F(MatteGpuTest, GuidedFilterCoefficientsMatchTheReference) {
       prep.Set(x, y, {i, p, i * i, i * p});
     }
   }
-  const int r = MattePasses::kGuideRadius;
+  const int r = kGuideRadius;
   const Image means = BoxAlong(BoxAlong(prep.QuantizedTo(GL_RGBA16F), true, r), false, r);
   Image coef(w, h);
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       const Vec4 m = means.At(x, y);
       const float variance = std::max(m.b - m.r * m.r, 0.0f);
-      const float a = (m.a - m.r * m.g) / (variance + MattePasses::kGuideEpsilon);
+      const float a = (m.a - m.r * m.g) / (variance + kGuideEpsilon);
       coef.Set(x, y, {a, m.g - a * m.r, 0.0f, 1.0f});
     }
   }
