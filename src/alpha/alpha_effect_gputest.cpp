@@ -104,16 +104,13 @@ TEST_F(AlphaFrameTest, BadInputsGiveAValidOutput) {
 TEST_F(AlphaFrameTest, NonFiniteInputGivesAFiniteOutput) {
   const int w = 48, h = 32;
   host_.Prepare(w, h, Filled(w, h, 100, 100, 100, 255), false, true);
-  std::vector<float> texels(static_cast<size_t>(w) * h * 4,
-                            std::numeric_limits<float>::quiet_NaN());
-  for (size_t i = 0; i < texels.size(); i += 7) texels[i] = std::numeric_limits<float>::infinity();
-  GLuint tex = 0;
-  glGenTextures(1, &tex);
-  glBindTexture(GL_TEXTURE_2D, tex);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, w, h, 0, GL_RGBA, GL_FLOAT, texels.data());
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glBindTexture(GL_TEXTURE_2D, 0);
+  zultest::Image texels(w, h);
+  for (size_t i = 0; i < texels.Data().size(); ++i) {
+    texels.Data()[i] = i % 7 == 0 ? std::numeric_limits<float>::infinity()
+                                  : std::numeric_limits<float>::quiet_NaN();
+  }
+  const zultest::Texture input(texels, GL_RGBA32F);
+  const GLuint tex = input.Id();
   const ff::TextureRecord record{static_cast<uint32_t>(w), static_cast<uint32_t>(h),
                                  static_cast<uint32_t>(w), static_cast<uint32_t>(h), tex};
   for (const float mode : {0.0f, 1.0f, 2.0f}) {
@@ -126,7 +123,6 @@ TEST_F(AlphaFrameTest, NonFiniteInputGivesAFiniteOutput) {
     EXPECT_TRUE(Valid(out));
     fx.DeInitGL();
   }
-  glDeleteTextures(1, &tex);
 }
 
 // A picture in the corner of a larger texture (HardwareWidth, HardwareHeight above Width,
