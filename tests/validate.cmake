@@ -30,12 +30,12 @@ set_tests_properties(validate.zul_ripple_default_level PROPERTIES LABELS "gpu;va
 add_test(NAME validate.zul_alpha_default_level
          COMMAND $<TARGET_FILE:zulhost> validate $<TARGET_FILE:Zul_Alpha>
                  --report ${CMAKE_CURRENT_BINARY_DIR}/validate_zul_alpha.json)
+set(zul_alpha_cycles_report ${CMAKE_CURRENT_BINARY_DIR}/validate_zul_alpha_cycles.json)
 add_test(NAME validate.zul_alpha_thousand_cycles
-         COMMAND $<TARGET_FILE:zulhost> validate $<TARGET_FILE:Zul_Alpha> --level 10 --group 3)
+         COMMAND bash -c "\"$1\" validate \"$2\" --level 10 --group 3 --report \"$3\" && grep -q '1000 instantiate/render/release cycles' \"$3\""
+                 -- $<TARGET_FILE:zulhost> $<TARGET_FILE:Zul_Alpha> ${zul_alpha_cycles_report})
 set_tests_properties(validate.zul_alpha_default_level validate.zul_alpha_thousand_cycles
                      PROPERTIES LABELS "gpu;validate" TIMEOUT 600)
-set_tests_properties(validate.zul_alpha_thousand_cycles PROPERTIES
-                     PASS_REGULAR_EXPRESSION "passed +1000 cycles.*PASSED: 0 of 1 groups failed")
 set_tests_properties(validate.zul_alpha_default_level PROPERTIES
                      PASS_REGULAR_EXPRESSION "PASSED: 0 of 8 groups failed")
 foreach(run "odd;--size;33x7;--padded" "wide;--size;4096x16;--param;Output=Overlay"
