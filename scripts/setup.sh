@@ -32,7 +32,10 @@ demo_packages=(
   ffmpeg fonts-dejavu-core
 )
 # The rest: tests (GoogleTest, benchmarks, glslang, zink, fuzzing with clang), the Windows build
-# (mingw-w64, GLEW's source package) and its tests under wine, packaging (pandoc, dpkg).
+# (mingw-w64, GLEW's source package) and its tests under wine, packaging (pandoc, dpkg), and the
+# person-matte comparison with MediaPipe's own runtime: Chromium, numpy and PIL for the masks,
+# and the packages whose photographs of people it runs on (scikit-image's, matplotlib's and
+# OpenCV's sample data).
 packages=(
   "${demo_packages[@]}"
   pkg-config git
@@ -41,6 +44,7 @@ packages=(
   glslang-tools khronos-api python3 pandoc clang libclang-rt-14-dev
   g++-mingw-w64-x86-64 mingw-w64-tools
   wine wine64 xvfb xauth dpkg-dev
+  chromium python3-numpy python3-pil python3-skimage python-matplotlib-data opencv-doc
 )
 
 if [ "${1:-}" = "--demo" ]; then
@@ -58,7 +62,9 @@ if ! command -v npm >/dev/null; then
   $SUDO apt-get install -y -q --no-install-recommends nodejs npm
 fi
 
-# GLEW source for the Windows build and the models, pinned by hash (build tree only, never
-# committed).
+# GLEW source for the Windows build and the models, pinned by hash, and playwright-core for the
+# MediaPipe comparison, pinned by its lock file (build tree only, never committed; playwright-core
+# drives Debian's chromium and downloads no browser).
 "$here/scripts/fetch-glew.sh"
 "$here/scripts/fetch-models.sh"
+bash "$here/tests/alpha/mediapipe/install.sh"

@@ -144,10 +144,12 @@ async function main() {
   }
   const chromium = findChromium();
   if (!chromium) {
-    process.stderr.write('mediapipe_mask: chromium is not on PATH (scripts/setup.sh installs it)\n');
+    process.stderr.write(
+        'mediapipe_mask: chromium is not on PATH (scripts/setup.sh installs it)\n');
     process.exit(1);
   }
-  const {chromium: launcher} = require(path.join(path.resolve(options.modules), 'playwright-core'));
+  const playwright = require(path.join(path.resolve(options.modules), 'playwright-core'));
+  const launcher = playwright.chromium;
   fs.mkdirSync(options.out, {recursive: true});
 
   const server = await startServer(options);
