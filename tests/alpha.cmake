@@ -2,7 +2,7 @@
 # WebAssembly build, run in Debian's headless Chromium), on real photographs of people from
 # Debian's packages (tests/alpha/pictures.py says which). alpha.mediapipe_reference makes the
 # reference masks once; the comparisons need them and skip, saying why, until the tool or plug-in
-# they compare is in the tree.
+# they compare is in the tree. alpha.chain_before_ripple runs the matte before Zul Ripple.
 find_program(ZUL_NODE node)
 # Debian's python3, where python3-numpy and python3-pil are installed (a python3 earlier on PATH
 # may be another one without them).
@@ -50,3 +50,11 @@ add_test(NAME alpha.mediapipe_vs_plugin
 set_tests_properties(alpha.mediapipe_vs_net_reference alpha.mediapipe_vs_plugin PROPERTIES
                      TIMEOUT 600 SKIP_RETURN_CODE 77 FIXTURES_REQUIRED alpha_mediapipe)
 set_tests_properties(alpha.mediapipe_vs_plugin PROPERTIES LABELS gpu)
+
+# The matte before Zul Ripple in a chain, on a moving picture of a real person.
+add_test(NAME alpha.chain_before_ripple
+         COMMAND bash ${zul_alpha_test_dir}/chain_ripple.sh ${ZUL_SYSTEM_PYTHON}
+                 $<TARGET_FILE:zulhost> "${zul_alpha_plugin_path}" $<TARGET_FILE:Zul_Ripple>
+                 ${CMAKE_CURRENT_BINARY_DIR}/alpha_chain)
+set_tests_properties(alpha.chain_before_ripple PROPERTIES
+                     TIMEOUT 600 SKIP_RETURN_CODE 77 LABELS gpu)
