@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Our masks against MediaPipe's (mediapipe_reference.sh made them in OUT): intersection over
-# union of the two cut at 0.5, at least MIN_IOU on every picture for both models.
+# union of the two cut at 0.5, at least MIN_IOU on every picture for both models. The
+# interpreter's mask keeps its values, so it is also held to MediaPipe's 8-bit values: a mean
+# absolute difference of at most 0.005 (the plug-in's, cut at the threshold, is all or nothing).
 #
 #   compare_with_mediapipe.sh PYTHON OUT MIN_IOU netref TOOL
-#       TOOL --model general|landscape in.png out.png: our CPU interpreter of the network
+#       TOOL --model general|landscape --full in.png out.png: our CPU interpreter of the network,
+#       its mask upsampled to the picture's size
 #   compare_with_mediapipe.sh PYTHON OUT MIN_IOU plugin ZULHOST PLUGIN
 #       the plug-in's output alpha at Threshold 0.5 with every refinement off
 #
@@ -32,6 +35,8 @@ if [ ! -d "$out/mediapipe/general" ] || [ ! -d "$out/mediapipe/landscape" ]; the
   exit 1
 fi
 
+bounds=(--min "$min_iou")
+[ "$kind" = netref ] && bounds+=(--max-mad 0.005)
 names=()
 for p in "$out"/pictures/*.png; do names+=("$(basename "$p" .png)"); done
 status=0
@@ -41,7 +46,8 @@ for model in general landscape; do
   mkdir -p "$dir"
   for n in "${names[@]}"; do
     if [ "$kind" = netref ]; then
-      "$tool" --model "$model" "$out/pictures/$n.png" "$dir/$n.png"
+      "$tool" --model "$model" --full "$out/pictures/$n.png" "$dir/$n.png" >"$dir/$n.log" 2>&1 \
+        || { cat "$dir/$n.log" >&2; exit 1; }
     else
       label=General
       [ "$model" = landscape ] && label="Landscape (fast)"
@@ -52,7 +58,7 @@ for model in general landscape; do
         --param Output=Cut-out >"$dir/$n.log" 2>&1 || { cat "$dir/$n.log" >&2; exit 1; }
     fi
   done
-  "$python" "$here/mask_iou.py" --min "$min_iou" --label "$kind $model" \
+  "$python" "$here/mask_iou.py" "${bounds[@]}" --label "$kind $model" \
     "$out/mediapipe/$model" "$dir" "${names[@]}" || status=1
 done
 exit $status
