@@ -1,0 +1,215 @@
+// The network engine's cost: both models' frames at the input size against a pass-through
+// frame and Zul Ripple's default frame of the same size, round after round in one run (the
+// minimum over rounds is the steadiest figure on a shared machine); then one profiled frame of
+// each model, pass by pass, and the counts a hardware GPU pays (passes, texel fetches,
+// multiply-adds per frame).
+//   zul_bench_net [--rounds N] [--size WxH] [--top N]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "effects/ripple/qira_ripple.h"
+#include "net/gpu_plan.h"
+#include "net/gpu_runner.h"
+#include "net/models.h"
+#include "net/segmenter.h"
+#include "tools/host/demo_scene.h"
+#include "tools/host/frame_io.h"
+#include "tools/host/gl_context.h"
+#include "tools/host/session.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+template <class F>
+double TimeMs(F&& f) {
+  glFinish();
+  const auto start = Clock::now();
+  f();
+  glFinish();
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double Min(const std::vector<double>& v) {
+  return v.empty() ? -1.0 : *std::min_element(v.begin(), v.end());
+}
+
+const char* KindName(zul::net::PassKind kind) {
+  using zul::net::PassKind;
+  switch (kind) {
+    case PassKind::kInput:
+      return "input";
+    case PassKind::kConv:
+      return "conv";
+    case PassKind::kDepthwise:
+      return "depthwise";
+    case PassKind::kTransposeConv:
+      return "transposed conv";
+    case PassKind::kAdd:
+      return "add";
+    case PassKind::kMul:
+      return "mul";
+    case PassKind::kMulGate:
+      return "mul by gate";
+    case PassKind::kMeanRows:
+      return "mean, rows";
+    case PassKind::kMeanTotal:
+      return "mean, total";
+    case PassKind::kResize:
+      return "resize";
+    case PassKind::kActivation:
+      return "activation";
+  }
+  return "?";
+}
+
+// One frame of `model` with every pass timed on its own (a finish after each).
+void Profile(zul::net::ModelId model, GLuint input, int top) {
+  using namespace zul::net;
+  const Graph& graph = ModelGraph(model);
+  ProgramCache cache;
+  GraphRunner runner;
+  const float whole[4] = {0, 0, 1, 1};
+  if (!runner.Build(graph, &cache, ModelName(model))) return;
+  for (int i = 0; i < 3; ++i) runner.Run(input, whole);  // warm
+  std::vector<double> ms(runner.Plan().passes.size(), 0.0);
+  Clock::time_point last;
+  glFinish();
+  last = Clock::now();
+  runner.Run(input, whole, [&](size_t i) {
+    glFinish();
+    const Clock::time_point now = Clock::now();
+    ms[i] = std::chrono::duration<double, std::milli>(now - last).count();
+    last = now;
+  });
+  std::map<std::string, std::pair<double, int>> byKind;
+  double total = 0;
+  for (size_t i = 0; i < ms.size(); ++i) {
+    auto& k = byKind[KindName(runner.Plan().passes[i].kind)];
+    k.first += ms[i];
+    ++k.second;
+    total += ms[i];
+  }
+  std::printf("\n%s model, one frame pass by pass: %.2f ms\n", ModelName(model), total);
+  for (const auto& [name, v] : byKind) {
+    std::printf("  %-16s %3d passes %8.2f ms %5.1f %%\n", name.c_str(), v.second, v.first,
+                100.0 * v.first / total);
+  }
+  std::vector<size_t> order(ms.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return ms[a] > ms[b]; });
+  std::printf("  heaviest passes:\n");
+  for (int n = 0; n < top && n < static_cast<int>(order.size()); ++n) {
+    const PassPlan& p = runner.Plan().passes[order[n]];
+    const TensorShape& in = graph.tensors[static_cast<size_t>(p.inputs[0] >= 0 ? p.inputs[0] : 0)];
+    const Layer* layer = p.layer >= 0 ? &graph.layers[static_cast<size_t>(p.layer)] : nullptr;
+    std::printf("    #%-3zu %-16s %dx%dx%d -> %dx%d texels, kernel %d, stride %d: %.2f ms\n",
+                order[n], KindName(p.kind), in.height, in.width, in.channels, p.targetWidth,
+                p.targetHeight, layer ? layer->kernelH : 0, layer ? layer->strideH : 0,
+                ms[order[n]]);
+  }
+  runner.Release();
+  cache.Release();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int rounds = 8, w = 1920, h = 1080, top = 8;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (!std::strcmp(argv[i], "--rounds")) rounds = std::max(1, std::atoi(argv[i + 1]));
+    if (!std::strcmp(argv[i], "--size")) std::sscanf(argv[i + 1], "%dx%d", &w, &h);
+    if (!std::strcmp(argv[i], "--top")) top = std::atoi(argv[i + 1]);
+  }
+  std::string error;
+  auto context = zulhost::GlContext::Create(false, &error);
+  if (!context) {
+    std::fprintf(stderr, "no OpenGL context: %s\n", error.c_str());
+    return 1;
+  }
+  zulhost::HostFramebuffer out;
+  zulhost::InputTexture in;
+  zulhost::Image picture;
+  zulhost::RenderDemoFrame(1.0, w, h, false, &picture);
+  if (!out.Create(w, h, &error) || !in.Upload(picture, false, &error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  zulhost::Session session(zulhost::ContractCheck::kOff);
+  const zulhost::LoadedPlugin* plugin = session.Load(ZUL_PASSTHROUGH_PATH, &error);
+  zulhost::Layer* passThrough = plugin != nullptr ? session.Add(*plugin, w, h, &error) : nullptr;
+  if (passThrough == nullptr || !passThrough->Upload(picture, false, &error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  zul::QIRA_Ripple ripple;
+  const ff::Viewport vp{0, 0, static_cast<uint32_t>(w), static_cast<uint32_t>(h)};
+  zul::net::Segmenter segmenter;
+  if (ripple.InitGL(vp) != ff::kSuccess || !segmenter.Build(zul::net::ModelId::kGeneral) ||
+      !segmenter.Build(zul::net::ModelId::kLandscape)) {
+    std::fprintf(stderr, "the ripple or the network did not initialise\n");
+    return 1;
+  }
+  const float whole[4] = {0, 0, 1, 1};
+  std::vector<double> passMs, rippleMs, generalMs, landscapeMs;
+  bool ok = true;
+  double t = 1.0;
+  for (int r = 0; r < rounds + 2 && ok; ++r) {
+    const bool keep = r >= 2;  // two rounds of warm-up
+    const double p = TimeMs([&] { ok = passThrough->Frame(t, 0.0, &error) && ok; });
+    out.Bind();
+    ripple.FixHostTimeUnit(kit::HostTimeUnit::kSeconds);
+    ripple.SetHostTime(t);
+    ff::TextureRecord rec = in.record();
+    ff::TextureRecord* list[] = {&rec};
+    const ff::ProcessOpenGL frame{1, list, out.fbo()};
+    const double q = TimeMs([&] { ok = ripple.ProcessOpenGL(frame) == ff::kSuccess && ok; });
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    const double g =
+        TimeMs([&] { ok = segmenter.Run(zul::net::ModelId::kGeneral, in.texture(), whole) && ok; });
+    const double l = TimeMs(
+        [&] { ok = segmenter.Run(zul::net::ModelId::kLandscape, in.texture(), whole) && ok; });
+    if (keep) {
+      passMs.push_back(p);
+      rippleMs.push_back(q);
+      generalMs.push_back(g);
+      landscapeMs.push_back(l);
+    }
+    t += 1.0 / 30.0;
+  }
+  if (!ok) {
+    std::fprintf(stderr, "a benchmark frame failed: %s\n", error.c_str());
+    return 1;
+  }
+  const double base = Min(passMs);
+  std::printf("network bench %dx%d input, minimum of %d rounds\n", w, h, rounds);
+  std::printf("renderer: %s\n", context->Describe().c_str());
+  std::printf("%-34s %10s %14s %12s\n", "", "ms", "x pass-through", "x ripple");
+  const auto row = [&](const char* what, double ms) {
+    std::printf("%-34s %10.2f %14.2f %12.3f\n", what, ms, ms / base, ms / Min(rippleMs));
+  };
+  row("pass-through frame", base);
+  row("Zul Ripple default frame", Min(rippleMs));
+  row("network, general (256x256)", Min(generalMs));
+  row("network, landscape (144x256)", Min(landscapeMs));
+  for (zul::net::ModelId id : {zul::net::ModelId::kGeneral, zul::net::ModelId::kLandscape}) {
+    const zul::net::NetworkCounts c = zul::net::CountNetwork(id);
+    std::printf("%s: %d passes, %.2f M texel fetches, %.2f M multiply-adds per frame\n",
+                zul::net::ModelName(id), c.passes, static_cast<double>(c.texelFetches) / 1e6,
+                static_cast<double>(c.multiplyAdds) / 1e6);
+  }
+  Profile(zul::net::ModelId::kGeneral, in.texture(), top);
+  Profile(zul::net::ModelId::kLandscape, in.texture(), top);
+  segmenter.Release();
+  ripple.DeInitGL();
+  out.Release();
+  in.Release();
+  session.Close();
+  return 0;
+}

@@ -1,0 +1,214 @@
+// The embedded models on the GPU against the CPU reference (net/reference.h) on a real
+// photograph: every layer within float16 rounding of the reference's layer on the GPU's own
+// inputs, and the mask of the whole run within a mean absolute difference of 0.002 of the
+// reference's float32 run. Also what a frame leaves behind: the bindings, the viewport, no GL
+// error, and a mask only of probabilities.
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_JPEG
+#include <stb_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "net/gpu_plan.h"
+#include "net/gpu_runner.h"
+#include "net/models.h"
+#include "net/reference.h"
+#include "net/segmenter.h"
+#include "support/gl_test.h"
+
+namespace zul::net {
+namespace {
+
+using zultest::Image;
+
+// Debian's python-matplotlib-data: a head-and-shoulders portrait, 512 × 600.
+constexpr const char* kPortrait = "/usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg";
+
+struct Photo {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgba;  // rows top-down
+};
+
+bool LoadPhoto(const char* path, Photo* photo) {
+  int channels = 0;
+  stbi_uc* data = stbi_load(path, &photo->width, &photo->height, &channels, 4);
+  if (data == nullptr) return false;
+  photo->rgba.assign(data, data + static_cast<size_t>(photo->width) * photo->height * 4);
+  stbi_image_free(data);
+  return true;
+}
+
+// The photo as a GL texture would hold it: rows bottom-up.
+Image ToImage(const Photo& photo) {
+  Image image(photo.width, photo.height);
+  for (int y = 0; y < photo.height; ++y) {
+    for (int x = 0; x < photo.width; ++x) {
+      const uint8_t* p = &photo.rgba[(static_cast<size_t>(y) * photo.width + x) * 4];
+      image.Set(x, photo.height - 1 - y,
+                {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f});
+    }
+  }
+  return image;
+}
+
+// Tensor `index` read back from its texture into the reference's order (rows top-down,
+// channels innermost); `bottomUp` for the graph's output.
+std::vector<float> ReadTensor(GLuint texture, const TensorShape& s, bool bottomUp) {
+  const Image image = zultest::ReadTexture(texture, TensorTextureWidth(s), s.height);
+  std::vector<float> v(static_cast<size_t>(s.height) * s.width * s.channels);
+  for (int y = 0; y < s.height; ++y) {
+    const int row = bottomUp ? s.height - 1 - y : y;
+    for (int x = 0; x < s.width; ++x) {
+      for (int c = 0; c < s.channels; ++c) {
+        v[(static_cast<size_t>(y) * s.width + x) * s.channels + c] =
+            zultest::Channel(image.At((c / 4) * s.width + x, row), c % 4);
+      }
+    }
+  }
+  return v;
+}
+
+// The worst |got - want| beyond float16's rounding of `want` (relative 2^-10, twice a half's
+// step) and of the sums behind it (absolute, a fraction of the inputs' largest magnitude).
+::testing::AssertionResult WithinHalfRounding(const std::vector<float>& got,
+                                              const std::vector<float>& want, float inputMag) {
+  const float absTol = 2e-3f * std::max(inputMag, 1.0f);
+  size_t bad = 0, worst = 0;
+  float worstExcess = 0.0f;
+  for (size_t i = 0; i < want.size(); ++i) {
+    const float excess = std::fabs(got[i] - want[i]) - (absTol + 1e-3f * std::fabs(want[i]));
+    if (!(excess <= 0.0f)) {
+      ++bad;
+      if (!(excess <= worstExcess)) worstExcess = excess, worst = i;
+    }
+  }
+  if (bad == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << bad << " of " << want.size() << " values differ; worst #"
+                                       << worst << ": " << got[worst] << " want " << want[worst];
+}
+
+float MaxMagnitude(const std::vector<float>& v) {
+  float m = 0.0f;
+  for (float x : v) m = std::max(m, std::fabs(x));
+  return m;
+}
+
+class SegmenterModelTest : public zultest::GpuTest {
+ protected:
+  void TearDown() override {
+    segmenter_.Release();
+    runner_.Release();
+    cache_.Release();
+    zultest::GpuTest::TearDown();
+  }
+  Segmenter segmenter_;
+  ProgramCache cache_;
+  GraphRunner runner_;
+};
+
+TEST_F(SegmenterModelTest, BothModelsMatchTheReferenceLayerByLayerOnAPortrait) {
+  Photo photo;
+  ASSERT_TRUE(LoadPhoto(kPortrait, &photo)) << kPortrait << " (python-matplotlib-data)";
+  const zultest::Texture texture(ToImage(photo), GL_RGBA8);
+  const PictureView view{photo.rgba.data(), photo.width, photo.height, 0, false};
+  const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+  for (ModelId id : {ModelId::kGeneral, ModelId::kLandscape}) {
+    SCOPED_TRACE(ModelName(id));
+    const Graph& graph = ModelGraph(id);
+    ASSERT_TRUE(runner_.Build(graph, &cache_, ModelName(id)));
+    ASSERT_TRUE(runner_.Run(texture.Id(), whole));
+    ReferenceRun gpu;
+    for (size_t t = 0; t < graph.tensors.size(); ++t) {
+      gpu.tensors.push_back(ReadTensor(runner_.TensorTexture(static_cast<int>(t)), graph.tensors[t],
+                                       static_cast<int>(t) == graph.output));
+    }
+    // The input: as the reference prepares it, within the driver's 8-bit filter weights.
+    const std::vector<float> input = PrepareInput(view, graph.tensors[graph.input]);
+    float worstInput = 0.0f;
+    for (size_t i = 0; i < input.size(); ++i) {
+      worstInput = std::max(worstInput, std::fabs(gpu.tensors[graph.input][i] - input[i]));
+    }
+    EXPECT_LT(worstInput, 6e-3f);
+    // Every layer on the GPU's inputs.
+    for (size_t l = 0; l < graph.layers.size(); ++l) {
+      const Layer& layer = graph.layers[l];
+      SCOPED_TRACE("layer " + std::to_string(l));
+      ReferenceRun one;
+      one.tensors.resize(graph.tensors.size());
+      float mag = 0.0f;
+      for (int in : layer.inputs) {
+        if (in < 0) continue;
+        one.tensors[static_cast<size_t>(in)] = gpu.tensors[static_cast<size_t>(in)];
+        mag = std::max(mag, MaxMagnitude(gpu.tensors[static_cast<size_t>(in)]));
+      }
+      RunReferenceLayer(graph, layer, &one);
+      ASSERT_TRUE(WithinHalfRounding(gpu.tensors[static_cast<size_t>(layer.output)],
+                                     one.tensors[static_cast<size_t>(layer.output)], mag));
+    }
+    // The whole run against the reference's float32 run from the same input.
+    ReferenceRun reference;
+    std::string error;
+    ASSERT_TRUE(RunReference(graph, gpu.tensors[graph.input], &reference, &error)) << error;
+    const std::vector<float>& want = reference.tensors[static_cast<size_t>(graph.output)];
+    const std::vector<float>& got = gpu.tensors[static_cast<size_t>(graph.output)];
+    double sum = 0.0;
+    int person = 0;
+    for (size_t i = 0; i < want.size(); ++i) {
+      sum += std::fabs(got[i] - want[i]);
+      person += got[i] > 0.5f ? 1 : 0;
+    }
+    EXPECT_LT(sum / static_cast<double>(want.size()), 0.002);
+    // A portrait: the person fills a good part of the frame, not all of it.
+    EXPECT_GT(person, static_cast<int>(want.size() / 5));
+    EXPECT_LT(person, static_cast<int>(want.size() * 9 / 10));
+    runner_.Release();
+  }
+}
+
+TEST_F(SegmenterModelTest, SegmenterLeavesTheContextAsItFoundIt) {
+  const Image flat(64, 48, {0.5f, 0.5f, 0.5f, 1.0f});
+  const zultest::Texture texture(flat, GL_RGBA8);
+  glViewport(3, 5, 17, 11);
+  const float region[4] = {0.25f, 0.0f, 0.75f, 1.0f};
+  for (ModelId id : {ModelId::kLandscape, ModelId::kGeneral}) {
+    SCOPED_TRACE(ModelName(id));
+    ASSERT_TRUE(segmenter_.Build(id));
+    ASSERT_TRUE(segmenter_.Run(id, texture.Id(), region));
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[0], 3);
+    EXPECT_EQ(viewport[2], 17);
+    GLint value = -1;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &value);
+    EXPECT_EQ(value, 0);
+    glGetIntegerv(GL_CURRENT_PROGRAM, &value);
+    EXPECT_EQ(value, 0);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &value);
+    EXPECT_EQ(value, 0);
+    glGetIntegerv(GL_SAMPLER_BINDING, &value);
+    EXPECT_EQ(value, 0);
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &value);
+    EXPECT_EQ(value, GL_TEXTURE0);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    const TensorShape& out = ModelGraph(id).tensors[static_cast<size_t>(ModelGraph(id).output)];
+    EXPECT_EQ(segmenter_.MaskWidth(), out.width);
+    EXPECT_EQ(segmenter_.MaskHeight(), out.height);
+    const Image mask = zultest::ReadTexture(segmenter_.MaskTexture(), out.width, out.height);
+    for (int i = 0; i < out.width * out.height; ++i) {
+      const float p = mask.Data()[static_cast<size_t>(i) * 4];
+      ASSERT_TRUE(p >= 0.0f && p <= 1.0f) << p;
+    }
+  }
+  glViewport(0, 0, 1, 1);
+  // Bad calls do nothing and fail.
+  EXPECT_FALSE(segmenter_.Run(ModelId::kGeneral, 0, region));
+  EXPECT_FALSE(segmenter_.Run(ModelId::kGeneral, texture.Id(), nullptr));
+  EXPECT_FALSE(segmenter_.Build(static_cast<ModelId>(7)));
+}
+
+}  // namespace
+}  // namespace zul::net
