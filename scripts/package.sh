@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Builds the release archives from a clean tree and writes them into dist/:
 #
-#   dist/Zul_Ripple-<version>-windows-x64.zip     Zul_Ripple.dll and zulhost.exe
-#   dist/Zul_Ripple-<version>-linux-x64.tar.gz    Zul_Ripple.so and zulhost
+#   dist/Zul_Ripple-<version>-windows-x64.zip     Zul_Ripple.dll, Zul_Alpha.dll and zulhost.exe
+#   dist/Zul_Ripple-<version>-linux-x64.tar.gz    Zul_Ripple.so, Zul_Alpha.so and zulhost
 #
 # each with the install note, the performer's guide (Markdown with docs/materials/ when it
 # exists, and the same guide as one HTML page with its pictures inside, which opens with a double
-# click) and the licence notices of every library linked statically into the binaries. The version is the
+# click), the licence notices of every library linked statically into the binaries and of the
+# person-segmentation models built into Zul Alpha. The version is the
 # CMake project version. The release builds go to build/release/ (wiped first), apart from the
 # developers' build/linux and build/windows; the Windows one uses the windows preset unchanged,
 # so its DLL has the same bytes as build/windows/Zul_Ripple.dll from the same source.
@@ -24,9 +25,9 @@ mkdir -p "$rel" "$root/dist"
 
 # Clean builds. -B moves a preset's build tree; every other setting is the preset's.
 cmake --preset windows -B "$rel/windows" >/dev/null
-cmake --build "$rel/windows" --target Zul_Ripple zulhost
+cmake --build "$rel/windows" --target Zul_Ripple Zul_Alpha zulhost
 cmake --preset linux -B "$rel/linux" -DCMAKE_BUILD_TYPE=Release -DZUL_BUILD_TESTS=OFF >/dev/null
-cmake --build "$rel/linux" --target Zul_Ripple zulhost
+cmake --build "$rel/linux" --target Zul_Ripple Zul_Alpha zulhost
 
 version="$(sed -n 's/^#define ZUL_VERSION_STRING "\(.*\)"$/\1/p' "$rel/linux/generated/zul_version.h")"
 [ -n "$version" ] || { echo "package: no version in $rel/linux/generated/zul_version.h" >&2; exit 1; }
@@ -115,6 +116,13 @@ write_notices() {
     notice="$(copy_copyright "$hpkg" "$lic")"
     echo "$who: $what (header-only)  Debian package $hpkg $(dpkg-query -W -f='${Version}' "$hpkg")  $notice" >>"$list"
   done
+  case "$products " in
+    *" Zul_Alpha."*)
+      # The network's weights, read from MediaPipe's model files at build time.
+      cp /usr/share/common-licenses/Apache-2.0 "$lic/Apache-2.0.txt"
+      echo "$(models_product "$products"): selfie_segmentation.tflite, selfie_segmentation_landscape.tflite (MediaPipe selfie segmentation models, built in)  npm package $(models_package)  Apache-2.0.txt" >>"$list"
+      ;;
+  esac
   if [ "$gcc" = 1 ]; then
     # The GCC runtime libraries are GPL-3 with the GCC Runtime Library Exception; the notice
     # above holds the exception, this the licence it refers to.
@@ -132,6 +140,13 @@ copy_copyright() {
   name="$(basename "$(dirname "$src")").txt"
   cp "$src" "$lic/$name"
   echo "$name"
+}
+
+# The Zul Alpha product among the archive's products, and the pinned models package.
+models_product() { echo "$1" | tr ' ' '\n' | grep '^Zul_Alpha\.' | head -n 1; }
+models_package() {
+  local f="$root/scripts/fetch-models.sh"
+  echo "$(sed -n 's/^package="\(.*\)"$/\1/p' "$f") $(sed -n 's/^version="\(.*\)"$/\1/p' "$f")"
 }
 
 glew_version() {
@@ -172,15 +187,16 @@ lin_name="Zul_Ripple-$version-linux-x64"
 stage="$rel/stage"
 mkdir -p "$stage/$win_name" "$stage/$lin_name"
 
-cp "$rel/windows/Zul_Ripple.dll" "$rel/windows/zulhost.exe" "$stage/$win_name/"
+cp "$rel/windows/Zul_Ripple.dll" "$rel/windows/Zul_Alpha.dll" "$rel/windows/zulhost.exe" \
+  "$stage/$win_name/"
 documents "$stage/$win_name"
 write_notices "$stage/$win_name" "Zul_Ripple.dll=$rel/windows/Zul_Ripple.map" \
-  "zulhost.exe=$rel/windows/zulhost.map"
+  "Zul_Alpha.dll=$rel/windows/Zul_Alpha.map" "zulhost.exe=$rel/windows/zulhost.map"
 
-cp "$rel/linux/Zul_Ripple.so" "$rel/linux/zulhost" "$stage/$lin_name/"
+cp "$rel/linux/Zul_Ripple.so" "$rel/linux/Zul_Alpha.so" "$rel/linux/zulhost" "$stage/$lin_name/"
 documents "$stage/$lin_name"
 write_notices "$stage/$lin_name" "Zul_Ripple.so=$rel/linux/Zul_Ripple.map" \
-  "zulhost=$rel/linux/zulhost.map"
+  "Zul_Alpha.so=$rel/linux/Zul_Alpha.map" "zulhost=$rel/linux/zulhost.map"
 
 normalise_times "$stage"
 zip_out="$root/dist/$win_name.zip"
@@ -191,4 +207,4 @@ rm -f "$zip_out" "$tar_out"
    -cf - "$lin_name" | gzip -n -9 >"$tar_out")
 
 echo "version $version"
-sha256sum "$rel/windows/Zul_Ripple.dll" "$zip_out" "$tar_out" | sed "s|$root/||"
+sha256sum "$rel/windows/Zul_Ripple.dll" "$rel/windows/Zul_Alpha.dll" "$zip_out" "$tar_out" | sed "s|$root/||"

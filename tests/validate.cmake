@@ -21,3 +21,29 @@ add_test(NAME validate.zul_ripple_default_level
 set_tests_properties(validate.zul_ripple_default_level PROPERTIES LABELS "gpu;validate"
                      TIMEOUT 900)
 
+
+# Zul Alpha: the same default level on llvmpipe (zink.cmake: on zink, and the DLL under wine at
+# level 1 in tests/wine/run_windows_tests.sh), the instances group at the top level (1000
+# instantiate/render/release cycles, no GL object or resident memory left behind), and strict
+# renders at odd sizes, padded, with a region and every output mode.
+add_test(NAME validate.zul_alpha_default_level
+         COMMAND $<TARGET_FILE:zulhost> validate $<TARGET_FILE:Zul_Alpha>
+                 --report ${CMAKE_CURRENT_BINARY_DIR}/validate_zul_alpha.json)
+add_test(NAME validate.zul_alpha_thousand_cycles
+         COMMAND $<TARGET_FILE:zulhost> validate $<TARGET_FILE:Zul_Alpha> --level 10 --group 3)
+set_tests_properties(validate.zul_alpha_default_level validate.zul_alpha_thousand_cycles
+                     PROPERTIES LABELS "gpu;validate" TIMEOUT 600)
+set_tests_properties(validate.zul_alpha_thousand_cycles PROPERTIES
+                     PASS_REGULAR_EXPRESSION "passed +1000 cycles.*PASSED: 0 of 1 groups failed")
+set_tests_properties(validate.zul_alpha_default_level PROPERTIES
+                     PASS_REGULAR_EXPRESSION "PASSED: 0 of 8 groups failed")
+foreach(run "odd;--size;33x7;--padded" "wide;--size;4096x16;--param;Output=Overlay"
+            "region;--size;319x181;--param;Zoom=3;--param;Center_X=0.1;--param;Output=Matte"
+            "moving;--size;160x90;--param-at;0..1:Zoom=1..4;--param-at;0.5:Model=#1")
+  list(POP_FRONT run name)
+  add_test(NAME zulhost.zul_alpha_strict_${name}
+           COMMAND $<TARGET_FILE:zulhost> render $<TARGET_FILE:Zul_Alpha> --strict --no-progress
+                   --frames 30 ${run})
+  set_tests_properties(zulhost.zul_alpha_strict_${name} PROPERTIES LABELS gpu TIMEOUT 300
+                       PASS_REGULAR_EXPRESSION "host contract kept")
+endforeach()

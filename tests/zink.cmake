@@ -32,3 +32,11 @@ add_test(NAME zink.validate_zul_ripple_default_level
 set_tests_properties(zink.validate_zul_ripple_default_level PROPERTIES
                      ENVIRONMENT "${zul_zink_env}" LABELS "gpu;zink;validate" TIMEOUT 1200
                      PASS_REGULAR_EXPRESSION "renderer: zink.*PASSED: 0 of 8 groups failed")
+
+# Zul Alpha at validate's default level on zink.
+add_test(NAME zink.validate_zul_alpha_default_level
+         COMMAND $<TARGET_FILE:zulhost> validate $<TARGET_FILE:Zul_Alpha>
+                 --report ${CMAKE_CURRENT_BINARY_DIR}/validate_zul_alpha_zink.json)
+set_tests_properties(zink.validate_zul_alpha_default_level PROPERTIES
+                     ENVIRONMENT "${zul_zink_env}" LABELS "gpu;zink;validate" TIMEOUT 1200
+                     PASS_REGULAR_EXPRESSION "renderer: zink.*PASSED: 0 of 8 groups failed")

@@ -7,12 +7,15 @@
 #               docs/materials/ when it exists, and as one HTML page that carries every picture
 #               inside it and the guide's sections) and licence notices; the packaged Linux zulhost
 #               and plug-in run and report VERSION; the guide has a row for every parameter the
-#               plug-in shows, with its range and default, and a paragraph for every material.
+#               plug-in shows, with its range and default, and a paragraph for every material;
+#               the same for Zul Alpha (its own line in the install note, its section of the
+#               guide) and the models' Apache-2.0 notice.
 # notices:      every library the link maps of the release build name (archives and object
 #               files from outside our own build) has a line in licences/NOTICES.txt whose
 #               notice file is in the archive; GLEW's notice, the GCC Runtime Library Exception
-#               and the winpthreads notice are there.
-# reproducible: the packaged DLL has the same bytes as build/windows/Zul_Ripple.dll, built
+#               and the winpthreads notice are there; the models Zul Alpha carries have their
+#               Apache-2.0 notice.
+# reproducible: each packaged DLL has the same bytes as the one in build/windows, built
 #               from the same source in another folder (no time stamp or path in the binary).
 # dll-imports, dll-wine: tests/wine/run_windows_tests.sh on the DLL unpacked from the zip, run by
 #               the zulhost.exe unpacked beside it.
@@ -63,8 +66,9 @@ check_contents() {
     [ -d "$work/$name" ] || { fail "$name: the archive has no top folder $name"; continue; }
     local files
     files="$(listing "$name")"
-    local want=(INSTALL.txt performers-guide.md performers-guide.html licences/NOTICES.txt)
-    if [ "$name" = "$win_name" ]; then want+=(Zul_Ripple.dll zulhost.exe); else want+=(Zul_Ripple.so zulhost); fi
+    local want=(INSTALL.txt performers-guide.md performers-guide.html licences/NOTICES.txt
+                licences/Apache-2.0.txt)
+    if [ "$name" = "$win_name" ]; then want+=(Zul_Ripple.dll Zul_Alpha.dll zulhost.exe); else want+=(Zul_Ripple.so Zul_Alpha.so zulhost); fi
     local f missing=""
     for f in "${want[@]}"; do
       echo "$files" | grep -qx "$f" || missing+=" $f"
@@ -79,6 +83,8 @@ check_contents() {
     if grep -q "@VERSION@" "$work/$name/INSTALL.txt" || ! grep -q "Zul Ripple $version" "$work/$name/INSTALL.txt"; then
       fail "$name: INSTALL.txt does not name version $version"
     fi
+    grep -q "Zul_Alpha" "$work/$name/INSTALL.txt" && pass "$name: INSTALL.txt has Zul Alpha's line" ||
+      fail "$name: INSTALL.txt does not name Zul_Alpha"
     cmp -s "$work/$name/performers-guide.md" "$root/docs/performers-guide.md" ||
       fail "$name: performers-guide.md is not docs/performers-guide.md"
     # Pictures of the materials, when the docs have them.
@@ -110,6 +116,18 @@ check_contents() {
   [ "$v" = "$version" ] && pass "packaged Zul_Ripple.so reports version $v across the ABI" ||
     fail "packaged Zul_Ripple.so reports version '$v', not $version"
   check_guide "$work/$lin_name/performers-guide.md" "$work/info.txt"
+
+  # Zul Alpha: it runs, says VERSION, and its section of the guide has a row per parameter.
+  so="$work/$lin_name/Zul_Alpha.so"
+  if ! "$host" info "$so" >"$work/info_alpha.txt" 2>&1; then
+    fail "packaged zulhost info Zul_Alpha.so failed: $(tail -n 3 "$work/info_alpha.txt")"
+    return
+  fi
+  v="$(sed -n 's/^  version *//p' "$work/info_alpha.txt")"
+  [ "$v" = "$version" ] && pass "packaged Zul_Alpha.so reports version $v across the ABI" ||
+    fail "packaged Zul_Alpha.so reports version '$v', not $version"
+  sed -n '/^## Zul Alpha/,/^## [^Z]/p' "$work/$lin_name/performers-guide.md" >"$work/guide_alpha.md"
+  check_guide "$work/guide_alpha.md" "$work/info_alpha.txt"
 }
 
 # The guide's HTML page: the guide's own sections, every picture embedded as data (a page that
@@ -179,7 +197,9 @@ check_guide() {
   elif [ "$bad" -eq 0 ]; then
     pass "guide: all $rows parameters with the plug-in's ranges and defaults"
   fi
-  # One paragraph per material (every Material option but None and Auto).
+  # One paragraph per material (every Material option but None and Auto), for a plug-in with
+  # materials.
+  grep -qE '^ *[0-9]+ +Material ' "$info" || return 0
   local materials m missing=""
   materials="$(grep -E '^ *[0-9]+ +Material ' "$info" | sed "s/.*\.\.[0-9.]*  *$group//" |
     tr '|' '\n' | tail -n +3)"
@@ -212,8 +232,8 @@ check_notices() {
   local name map
   for name in "$win_name" "$lin_name"; do
     local lic="$work/$name/licences" products=()
-    if [ "$name" = "$win_name" ]; then products=("Zul_Ripple.dll=$rel/windows/Zul_Ripple.map" "zulhost.exe=$rel/windows/zulhost.map")
-    else products=("Zul_Ripple.so=$rel/linux/Zul_Ripple.map" "zulhost=$rel/linux/zulhost.map"); fi
+    if [ "$name" = "$win_name" ]; then products=("Zul_Ripple.dll=$rel/windows/Zul_Ripple.map" "Zul_Alpha.dll=$rel/windows/Zul_Alpha.map" "zulhost.exe=$rel/windows/zulhost.map")
+    else products=("Zul_Ripple.so=$rel/linux/Zul_Ripple.map" "Zul_Alpha.so=$rel/linux/Zul_Alpha.map" "zulhost=$rel/linux/zulhost.map"); fi
     local list="$lic/NOTICES.txt" pair
     [ -f "$list" ] || { fail "$name: no licences/NOTICES.txt"; continue; }
     for pair in "${products[@]}"; do
@@ -236,6 +256,14 @@ check_notices() {
       done <<<"$libs"
       [ "$bad" -eq 0 ] && pass "$name: each of the $(echo "$libs" | wc -l) libraries linked into $product has its notice: $(echo $libs)"
     done
+    # The models built into Zul Alpha: their line, and the Apache License beside it.
+    local models
+    models="$(grep -F "selfie_segmentation.tflite" "$list" | head -n 1)"
+    if [ -n "$models" ] && grep -q "Apache License" "$lic/${models##* }" 2>/dev/null; then
+      pass "$name: the models' notice (${models##* }) holds the Apache License"
+    else
+      fail "$name: no Apache-2.0 notice for the models Zul Alpha carries"
+    fi
   done
   # The notices the Windows DLL must carry, by their text.
   local lic="$work/$win_name/licences"
@@ -260,25 +288,28 @@ check_notices() {
 
 check_reproducible() {
   unpack
-  local packed="$work/$win_name/Zul_Ripple.dll" built="$root/build/windows/Zul_Ripple.dll"
-  [ -f "$built" ] || { fail "missing $built: build the windows preset"; finish; }
-  if cmp -s "$packed" "$built"; then
-    pass "the packaged DLL (built in build/release/windows) and build/windows/Zul_Ripple.dll have the same bytes: $(sha256sum "$packed" | cut -c1-16)"
-  else
-    fail "the packaged DLL differs from build/windows/Zul_Ripple.dll ($(cmp "$packed" "$built" | head -n 1)); if the source changed since packaging, run scripts/package.sh again"
-  fi
-  local stamp
-  stamp="$(x86_64-w64-mingw32-objdump -p "$packed" | sed -n 's/^Time\/Date[[:space:]]*//p')"
-  case "$stamp" in
-    *1970*|0*) pass "the DLL's PE header carries no link time ($stamp)" ;;
-    *) fail "the DLL's PE header carries a link time: $stamp" ;;
-  esac
+  local dll
+  for dll in Zul_Ripple Zul_Alpha; do
+    local packed="$work/$win_name/$dll.dll" built="$root/build/windows/$dll.dll"
+    [ -f "$built" ] || { fail "missing $built: build the windows preset"; finish; }
+    if cmp -s "$packed" "$built"; then
+      pass "the packaged $dll.dll (built in build/release/windows) and build/windows/$dll.dll have the same bytes: $(sha256sum "$packed" | cut -c1-16)"
+    else
+      fail "the packaged $dll.dll differs from build/windows/$dll.dll ($(cmp "$packed" "$built" | head -n 1)); if the source changed since packaging, run scripts/package.sh again"
+    fi
+    local stamp
+    stamp="$(x86_64-w64-mingw32-objdump -p "$packed" | sed -n 's/^Time\/Date[[:space:]]*//p')"
+    case "$stamp" in
+      *1970*|0*) pass "$dll.dll's PE header carries no link time ($stamp)" ;;
+      *) fail "$dll.dll's PE header carries a link time: $stamp" ;;
+    esac
+  done
 }
 
 run_dll_checks() {
   unpack
   local what="$1" out="$root/build/release-test/wine"
-  ZUL_WINDOWS_PLUGINS=Zul_Ripple \
+  ZUL_WINDOWS_PLUGINS="Zul_Ripple Zul_Alpha" \
   ZUL_WINDOWS_HOST_EXE="$work/$win_name/zulhost.exe" \
   ZUL_WINE_OUT="$out" \
     bash "$root/tests/wine/run_windows_tests.sh" "$what" "$lin" "$work/$win_name"

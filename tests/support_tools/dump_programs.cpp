@@ -1,7 +1,7 @@
 // Writes complete fragment program texts, as the kit would compile them, into a folder so that
 // an offline GLSL compiler can check them: the ripple's main program and its main variants, the
 // main, pre and state programs of a small probe effect that switches on every wrapper step the
-// ripple leaves off, the framework's pass shaders and the debris programs.
+// ripple leaves off, the framework's pass shaders, the debris programs and Zul Alpha's.
 //   zul_dump_programs <output folder>
 // Prints the written file names, one per line.
 
@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "alpha/alpha_controls.h"
 #include "effects/ripple/qira_ripple.h"
 #include "framework/debris/debris_layer.h"
 #include "framework/fx_base.h"
@@ -131,6 +132,23 @@ int main(int argc, char** argv) {
   const std::string physicsCopies =
       zul::WithLineAfterVersion(zul::glsl::physics_frag, "#define FX_RG_COPIES 1");
   ok = Write(folder, "pass_physics_rg_copies.frag", physicsCopies) && ok;
+  // Zul Alpha: its output program after the kit's header, and its matte's passes.
+  kit::ParamList alphaParams;
+  zul::alpha::AddAlphaParams(alphaParams);
+  ok = Write(folder, "alpha_output.frag",
+             kit::KitShaderHeader(alphaParams) + zul::glsl::alpha_output_frag) &&
+       ok;
+  const struct {
+    const char* name;
+    const char* text;
+  } alphaPasses[] = {
+      {"alpha_temporal.frag", zul::glsl::alpha_temporal_frag},
+      {"alpha_grow.frag", zul::glsl::alpha_grow_frag},
+      {"alpha_guide_prep.frag", zul::glsl::alpha_guide_prep_frag},
+      {"alpha_box.frag", zul::glsl::alpha_box_frag},
+      {"alpha_guide_coef.frag", zul::glsl::alpha_guide_coef_frag},
+  };
+  for (const auto& pass : alphaPasses) ok = Write(folder, pass.name, pass.text) && ok;
   ok = Write(folder, "quad.vert", kit::kQuadVertexShader) && ok;
   ok = Write(folder, "effect.vert", kit::kEffectVertexShader) && ok;
   return ok ? 0 : 1;

@@ -7,11 +7,11 @@
 # wine:    the Windows zulhost.exe prints each DLL's identity and renders demo frames through it
 #          in strict mode under wine (Xvfb, Mesa llvmpipe); the PNGs must match the same frames
 #          rendered by the Linux zulhost with the Linux plug-ins; zulhost.exe validate passes
-#          Zul_Ripple.dll at level 1.
+#          Zul_Ripple.dll and Zul_Alpha.dll at level 1.
 # If wine cannot start, the test fails: it never passes without having run.
 #
 # The release test runs the same checks on the DLL unpacked from the release zip with
-#   ZUL_WINDOWS_PLUGINS   the plug-ins in WINDOWS_BUILD_DIR to check (default: Zul_Ripple passthrough)
+#   ZUL_WINDOWS_PLUGINS   the plug-ins in WINDOWS_BUILD_DIR to check (default: Zul_Ripple Zul_Alpha passthrough)
 #   ZUL_WINDOWS_HOST_EXE  the zulhost.exe to run them with (default: WINDOWS_BUILD_DIR/zulhost.exe)
 #   ZUL_WINE_OUT          the folder for the frames and logs (default: build/wine-test)
 set -uo pipefail
@@ -20,7 +20,7 @@ mode="${1:-all}"
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 lin="$(cd "${2:-$root/build/linux}" 2>/dev/null && pwd || echo "${2:-$root/build/linux}")"
 win="$(cd "${3:-$root/build/windows}" 2>/dev/null && pwd || echo "${3:-$root/build/windows}")"
-read -r -a plugins <<<"${ZUL_WINDOWS_PLUGINS:-Zul_Ripple passthrough}"
+read -r -a plugins <<<"${ZUL_WINDOWS_PLUGINS:-Zul_Ripple Zul_Alpha passthrough}"
 
 # Frames compared: small, a few, starting while the figure walks so that motion-driven
 # effects have something to show. Shader time follows the host clock on both sides.
@@ -148,7 +148,7 @@ run_wine_tests() {
   # Relative paths keep the Windows side free of drive-letter mapping.
   cd "$out" || return
   cp "$win"/*.dll .
-  local -A ids=([Zul_Ripple]=ZK3R [passthrough]=ZKPT)
+  local -A ids=([Zul_Ripple]=ZK3R [Zul_Alpha]=ZK3A [passthrough]=ZKPT)
   for p in "${plugins[@]}"; do
     if timeout 300 wine "$exe" info "$p.dll" >"info_$p.txt" 2>>"$log"; then
       if grep -q "ID *${ids[$p]}" "info_$p.txt" && grep -q "^parameters" "info_$p.txt"; then
@@ -214,16 +214,19 @@ run_wine_tests() {
 # zulhost.exe validate on the Windows DLL at level 1: each group in a process that zulhost.exe
 # starts again under wine, every group passed, the JSON report written.
 check_validate() {
-  case " ${plugins[*]} " in *" Zul_Ripple "*) ;; *) return ;; esac
-  local code=0
-  timeout 900 wine "$exe" validate Zul_Ripple.dll --level 1 --report validate.json \
-    >validate.txt 2>>"$log" || code=$?
-  if [ "$code" -eq 0 ] && grep -q '"passed": true' validate.json 2>/dev/null &&
-     [ "$(grep -c '"verdict": ' validate.json)" -eq 8 ]; then
-    pass "zulhost.exe validate Zul_Ripple.dll --level 1: $(tr -d '\r' <validate.txt | tail -n 1)"
-  else
-    fail "zulhost.exe validate Zul_Ripple.dll --level 1 exited $code: $(tr -d '\r' <validate.txt | tail -n 30)"
-  fi
+  local p
+  for p in Zul_Ripple Zul_Alpha; do
+    case " ${plugins[*]} " in *" $p "*) ;; *) continue ;; esac
+    local code=0
+    timeout 900 wine "$exe" validate "$p.dll" --level 1 --report "validate_$p.json" \
+      >"validate_$p.txt" 2>>"$log" || code=$?
+    if [ "$code" -eq 0 ] && grep -q '"passed": true' "validate_$p.json" 2>/dev/null &&
+       [ "$(grep -c '"verdict": ' "validate_$p.json")" -eq 8 ]; then
+      pass "zulhost.exe validate $p.dll --level 1: $(tr -d '\r' <"validate_$p.txt" | tail -n 1)"
+    else
+      fail "zulhost.exe validate $p.dll --level 1 exited $code: $(tr -d '\r' <"validate_$p.txt" | tail -n 30)"
+    fi
+  done
   # A crash and a hang of a plug-in (the planted-fault builds, when this build tree has them):
   # reported with the call they happened in, and zulhost.exe itself ends normally.
   [ -d "$win/faulty" ] || return
