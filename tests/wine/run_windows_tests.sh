@@ -160,6 +160,14 @@ run_wine_tests() {
       fail "zulhost.exe info $p.dll failed (see $log)"
     fi
 
+    # bench against the baseline built into zulhost.exe, which the Windows archive relies on.
+    if timeout 600 wine "$exe" bench "$p.dll" --size 64x36 --frames 2 --warmup 1 \
+        >"bench_$p.txt" 2>>"$log" && grep -q "vs built-in pass-through" "bench_$p.txt"; then
+      pass "zulhost.exe bench $p.dll against its built-in baseline"
+    else
+      fail "zulhost.exe bench $p.dll failed (see $out/bench_$p.txt and $log)"
+    fi
+
     # The same frames, Windows and Linux, both in strict mode.
     local args=(--size "$size" --frames "$frames" --start-time "$start" --strict --no-progress)
     if ! FX_DEMO_CLOCK=1 timeout 600 wine "$exe" render "$p.dll" "${args[@]}" \

@@ -1,13 +1,14 @@
 #include "tools/host/options.h"
 
+#include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
-
-#include <CLI/CLI.hpp>
+#include <set>
 
 #include "tools/host/automation.h"
+#include "tools/host/chain_options.h"
 #include "tools/host/parameters.h"
 #include "zul_version.h"
 
@@ -35,7 +36,8 @@ bool ToDouble(const std::string& text, double* out) {
 }
 
 // A value that does not fit: CLI11 reports it as "--frames: "0" is not a frame count ...".
-[[noreturn]] void Bad(const std::string& option, const std::string& value, const char* want) {
+[[noreturn]] void Bad(const std::string& option, const std::string& value,
+                      const std::string& want) {
   throw CLI::ValidationError(option, "\"" + value + "\" is not " + want);
 }
 
@@ -68,11 +70,27 @@ CLI::Option* AddFlag(CLI::App* app, const std::string& name, const std::string& 
   return o;
 }
 
+// What --size wants, for its error: a size too large to render is told the limit.
+std::string SizeWanted(const std::string& text) {
+  Size unlimited;
+  const size_t x = text.find_first_of("xX");
+  int w = 0, h = 0;
+  if (x != std::string::npos && ToInt(text.substr(0, x), 1, &w) &&
+      ToInt(text.substr(x + 1), 1, &h)) {
+    unlimited = {w, h};
+  }
+  if (unlimited.width > kMaxSizeSide || unlimited.height > kMaxSizeSide) {
+    return "a size zulhost can render: at most " + std::to_string(kMaxSizeSide) +
+           " pixels a side, the largest OpenGL texture it draws into";
+  }
+  return "a size like 1280x720";
+}
+
 CLI::Option* AddSize(CLI::App* app, Size* size, bool* given, const std::string& help) {
   return AddValue(
       app, "--size", help,
       [size, given](const std::string& v) {
-        if (!ParseSize(v, size)) Bad("--size", v, "a size like 1280x720");
+        if (!ParseSize(v, size)) Bad("--size", v, SizeWanted(v));
         if (given) *given = true;
       },
       "WxH");
@@ -124,8 +142,28 @@ void AddTimeUnit(CLI::App* app, TimeUnit* unit) {
       "ms|s");
 }
 
+void AddCallTimeout(CLI::App* app, double* seconds) {
+  AddValue(
+      app, "--call-timeout",
+      "seconds a plug-in call may take before it counts as hung (default 20)",
+      [seconds](const std::string& v) {
+        if (!ToDouble(v, seconds) || *seconds <= 0) {
+          Bad("--call-timeout", v, "a number of seconds above 0");
+        }
+      },
+      "S");
+}
+
+// The chain's option, for the help text (SplitChain takes it off before CLI11 parses).
+void AddThen(CLI::App* app, const std::string& help) {
+  app->add_option("--then", help)->type_name("PLUGIN");
+}
+
 void AddRenderOptions(CLI::App* app, RenderOptions* o) {
   app->add_option("PLUGIN", o->plugin, "the FFGL 2 plug-in (.dll or .so)")->type_name("PATH");
+  AddThen(app,
+          "then this plug-in on the one before's output, as a host's effect chain; the --param, "
+          "--param-at and --automation after it are its own; repeatable");
   AddSize(app, &o->size, &o->sizeGiven, "output and input size (default 640x360, or the input's own)");
   AddValue(
       app, "--frames",
@@ -183,7 +221,11 @@ void AddRenderOptions(CLI::App* app, RenderOptions* o) {
       app, "--input2",
       "a mixer's second input, in the same forms as --input (default busy); a source takes no "
       "input, and every plug-in gets at least its declared minimum",
-      [o](const std::string& v) { o->input2 = v; }, "demo|busy|swing|FILE.png|PATTERN.png|VIDEO");
+      [o](const std::string& v) {
+        o->input2 = v;
+        o->input2Given = true;
+      },
+      "demo|busy|swing|FILE.png|PATTERN.png|VIDEO");
   AddValue(
       app, "--thumbnail-frames",
       "frames rendered before the first SET_TIME and not written, as a host's thumbnail "
@@ -234,6 +276,7 @@ void AddRenderOptions(CLI::App* app, RenderOptions* o) {
   AddInFlight(app, &o->inFlight,
               "frames the host keeps queued before it waits for the oldest, as a buffer swap "
               "does (default 2; 0 waits for every frame, none never waits)");
+  AddCallTimeout(app, &o->callTimeout);
   app->footer(
       "Time is start + frame / fps seconds, sent with SET_TIME before each frame in "
       "milliseconds (--time-unit). FFT buffer parameters get the spectrum of the input's audio "
@@ -243,15 +286,17 @@ void AddRenderOptions(CLI::App* app, RenderOptions* o) {
 
 void AddBenchOptions(CLI::App* app, BenchOptions* o) {
   app->add_option("PLUGIN", o->plugin, "the FFGL 2 plug-in timed")->type_name("PATH");
+  AddThen(app, "times the chain of PLUGIN then this one; the --param after it is its own");
   AddValue(
-      app, "--baseline", "the pass-through plug-in timed beside it (required)",
+      app, "--baseline",
+      "the pass-through plug-in timed beside it (default: the one built into zulhost)",
       [o](const std::string& v) { o->baseline = v; }, "PASSTHROUGH");
   AddRepeated(
       app, "--size", "a size to time; repeatable (default 1280x720, 1920x1080, 3840x2160)",
       [o](const std::vector<std::string>& values) {
         for (const std::string& v : values) {
           Size s;
-          if (!ParseSize(v, &s)) Bad("--size", v, "a size like 1280x720");
+          if (!ParseSize(v, &s)) Bad("--size", v, SizeWanted(v));
           o->sizes.push_back(s);
         }
       },
@@ -390,9 +435,7 @@ std::string CheckRender(const RenderOptions& o) {
   return o.plugin.empty() ? "render needs a plug-in path" : "";
 }
 std::string CheckBench(BenchOptions* o) {
-  if (o->plugin.empty() || o->baseline.empty()) {
-    return "bench needs a plug-in path and --baseline PASSTHROUGH";
-  }
+  if (o->plugin.empty()) return "bench needs a plug-in path";
   if (o->sizes.empty()) o->sizes = {{1280, 720}, {1920, 1080}, {3840, 2160}};
   return "";
 }
@@ -430,6 +473,42 @@ bool ParseAlone(const std::vector<std::string>& args, const std::string& name,
   return error->empty();
 }
 
+// The per-plug-in options of each command that takes a chain.
+const std::set<std::string>& StepOptions(const std::string& command) {
+  static const std::set<std::string> render = {"--param", "--param-at", "--automation"};
+  static const std::set<std::string> bench = {"--param"};
+  static const std::set<std::string> none;
+  return command == "render" ? render : command == "bench" ? bench : none;
+}
+
+// A command's arguments with the chain taken off into *steps.
+bool TakeChain(const std::string& command, std::vector<std::string>* args,
+               std::vector<ChainStep>* steps, std::string* error) {
+  std::vector<std::string> rest;
+  if (!SplitChain(*args, StepOptions(command), &rest, steps, error)) return false;
+  *args = rest;
+  return true;
+}
+
+// "unknown option --sise; did you mean --size?" for the first option of `args` that `app`
+// does not have; empty when it has them all.
+std::string UnknownOption(const CLI::App& app, const std::vector<std::string>& args) {
+  for (const std::string& a : args) {
+    if (a.rfind("--", 0) != 0 || a == "--") continue;
+    const std::string name = a.substr(0, a.find('='));
+    if (app.get_option_no_throw(name) != nullptr || name == "--help") continue;
+    std::vector<std::string> names;
+    for (const CLI::Option* o : app.get_options()) {
+      for (const std::string& n : o->get_lnames()) names.push_back(n);
+    }
+    std::string message = "unknown option " + name;
+    const std::string hint = SuggestWord(name.substr(2), names);
+    if (!hint.empty()) message += "; did you mean --" + hint + "?";
+    return message;
+  }
+  return "";
+}
+
 std::string Trimmed(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
   return text + "\n";
@@ -442,22 +521,26 @@ bool ParseSize(const std::string& text, Size* size) {
   if (x == std::string::npos) return false;
   int w = 0, h = 0;
   if (!ToInt(text.substr(0, x), 1, &w) || !ToInt(text.substr(x + 1), 1, &h)) return false;
-  if (w > 16384 || h > 16384) return false;
+  if (w > kMaxSizeSide || h > kMaxSizeSide) return false;
   *size = {w, h};
   return true;
 }
 
 bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions* o,
                         std::string* error) {
+  std::vector<std::string> rest = args;
+  if (!TakeChain("render", &rest, &o->then, error)) return false;
   return ParseAlone(
-      args, "render", [o](CLI::App* app) { AddRenderOptions(app, o); },
+      rest, "render", [o](CLI::App* app) { AddRenderOptions(app, o); },
       [o] { return CheckRender(*o); }, error);
 }
 
 bool ParseBenchOptions(const std::vector<std::string>& args, BenchOptions* o, std::string* error) {
+  std::vector<std::string> rest = args;
+  if (!TakeChain("bench", &rest, &o->then, error)) return false;
   return ParseAlone(
-      args, "bench", [o](CLI::App* app) { AddBenchOptions(app, o); },
-      [o] { return CheckBench(o); }, error);
+      rest, "bench", [o](CLI::App* app) { AddBenchOptions(app, o); }, [o] { return CheckBench(o); },
+      error);
 }
 
 bool ParseCompareOptions(const std::vector<std::string>& args, CompareOptions* o,
@@ -486,6 +569,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
   CLI::App* info = app.add_subcommand("info", "identity and parameter table of an FFGL 2 plug-in");
   info->add_option("PLUGIN", c.infoPlugin, "the FFGL 2 plug-in (.dll or .so)")->type_name("PATH");
+  AddThen(info, "also this plug-in, the next of a chain; repeatable");
+  AddFlag(info, "--json", "prints the same as one JSON object (an array of them for a chain)",
+          [&c] { c.infoJson = true; });
   CLI::App* render =
       app.add_subcommand("render", "renders frames through a plug-in with a deterministic clock");
   AddRenderOptions(render, &c.render);
@@ -515,7 +601,22 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     c.text = overview();
     return c;
   }
-  std::vector<std::string> reversed(args.rbegin(), args.rend());
+  // A chain's plug-ins and their own options are taken off before CLI11 sees the rest.
+  std::vector<std::string> commandArgs(args.begin() + 1, args.end());
+  std::vector<ChainStep> steps;
+  std::string chainError;
+  const bool chains = args[0] == "render" || args[0] == "bench" || args[0] == "info";
+  if (chains && !TakeChain(args[0], &commandArgs, &steps, &chainError)) {
+    c.exitCode = 2;
+    c.text = "zulhost " + args[0] + ": " + chainError + "\nRun 'zulhost " + args[0] +
+             " --help' for the options.\n";
+    return c;
+  }
+  if (args[0] == "render") c.render.then = steps;
+  if (args[0] == "bench") c.bench.then = steps;
+  for (const ChainStep& s : steps) c.infoThen.push_back(s.plugin);
+  commandArgs.insert(commandArgs.begin(), args[0]);
+  std::vector<std::string> reversed(commandArgs.rbegin(), commandArgs.rend());
   try {
     app.parse(reversed);
   } catch (const CLI::CallForVersion& e) {
@@ -528,9 +629,20 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     const auto chosen = app.get_subcommands();
     const std::string where = chosen.empty() ? "zulhost" : "zulhost " + chosen[0]->get_name();
     const bool unknownCommand = chosen.empty() && args[0].rfind('-', 0) != 0;
+    std::string message = e.what();
+    if (unknownCommand) {
+      std::vector<std::string> names;
+      for (const CLI::App* sub : app.get_subcommands({})) names.push_back(sub->get_name());
+      message = "unknown command " + args[0];
+      const std::string hint = SuggestWord(args[0], names);
+      if (!hint.empty()) message += "; did you mean " + hint + "?";
+    } else if (!chosen.empty()) {
+      const std::string unknown = UnknownOption(
+          *chosen[0], std::vector<std::string>(commandArgs.begin() + 1, commandArgs.end()));
+      if (!unknown.empty()) message = unknown;
+    }
     c.exitCode = 2;
-    c.text = where + ": " + (unknownCommand ? "unknown command " + args[0] : e.what()) +
-             "\nRun '" + where + " --help' for the options.\n";
+    c.text = where + ": " + message + "\nRun '" + where + " --help' for the options.\n";
     return c;
   }
 
@@ -547,6 +659,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       }
     }
     error = "help: no command named " + helpTopic;
+    std::vector<std::string> names;
+    for (const CLI::App* sub : app.get_subcommands({})) names.push_back(sub->get_name());
+    const std::string hint = SuggestWord(helpTopic, names);
+    if (!hint.empty()) error += "; did you mean " + hint + "?";
   } else if (info->parsed()) {
     c.command = CommandLine::Command::kInfo;
     if (c.infoPlugin.empty()) error = "info needs exactly one plug-in path";

@@ -16,10 +16,21 @@ struct Size {
   int width = 0;
   int height = 0;
 };
-// "1280x720" (also with 'X'); both sides 1..16384.
+// The largest side of a render: the largest texture the GL drivers zulhost meets make.
+constexpr int kMaxSizeSide = 16384;
+// "1280x720" (also with 'X'); both sides 1..kMaxSizeSide.
 bool ParseSize(const std::string& text, Size* size);
 
 using ParamSetting = std::pair<std::string, std::string>;  // name, value text
+
+// A plug-in after the first of a chain (`--then PLUGIN`), with the settings written after it
+// up to the next --then: they reach this plug-in only.
+struct ChainStep {
+  std::string plugin;
+  std::vector<ParamSetting> params;
+  std::vector<std::string> paramAt;  // as RenderOptions::paramAt
+  std::string automation;
+};
 
 struct RenderOptions {
   std::string plugin;
@@ -35,6 +46,7 @@ struct RenderOptions {
   std::string automation;            // a file of such lines
   std::string input = "demo";
   std::string input2 = "busy";  // a mixer's second input (and any input after it)
+  bool input2Given = false;
   int thumbnailFrames = 0;      // frames rendered before the first SET_TIME, not written
   bool verbose = false;         // the parameter changes sent and reported, frame by frame
   bool backdrop = false;
@@ -47,11 +59,13 @@ struct RenderOptions {
   bool strict = false;
   bool progress = true;
   int inFlight = 2;  // frames queued before the host waits (-1: never waits)
+  double callTimeout = 20.0;    // seconds a plug-in call may take before the render stops
+  std::vector<ChainStep> then;  // the plug-ins after `plugin`, each drawing on the one before
 };
 
 struct BenchOptions {
   std::string plugin;
-  std::string baseline;
+  std::string baseline;     // empty: the pass-through built into zulhost
   std::vector<Size> sizes;  // empty: 1280x720, 1920x1080, 3840x2160
   int frames = 30;
   int warmup = 5;
@@ -64,6 +78,7 @@ struct BenchOptions {
   bool passTimes = false;  // FX_PASS_TIMES on; the plug-in's stage means are printed per size
   int inFlight = 0;        // frames queued before the host waits; 0: glFinish after each
   std::vector<ControlSwitch> switches;  // set during the plug-in's run, frames from instantiation
+  std::vector<ChainStep> then;          // timed as one chain with `plugin` (their params only)
 };
 
 struct CompareOptions {
@@ -89,6 +104,8 @@ struct CommandLine {
   enum class Command { kNone, kInfo, kRender, kBench, kCompare, kThumbnail, kValidate };
   Command command = Command::kNone;
   std::string infoPlugin;
+  std::vector<std::string> infoThen;  // info of a chain: the plug-ins after the first
+  bool infoJson = false;
   std::string thumbnailPlugin, thumbnailOutput;
   RenderOptions render;
   BenchOptions bench;

@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "tools/host/early_checks.h"
 #include "tools/host/files.h"
 #include "tools/host/options.h"
 #include "tools/host/validate_groups.h"
@@ -340,6 +341,12 @@ std::string JsonEscape(const std::string& text) {
 
 int RunValidate(const ValidateOptions& o) {
   if (o.childGroup != 0) return RunChildGroup(o);
+  std::string reportError;
+  if (!o.report.empty() &&
+      !CheckOutputPath("--report", o.report, OutputUse::kReport, &reportError)) {
+    std::fprintf(stderr, "zulhost: %s\n", reportError.c_str());
+    return 1;
+  }
 
   // The plug-in is never loaded in this process: whatever it does, the validator goes on.
   Identity id;
