@@ -8,9 +8,10 @@
     chain_checks.py rings OFF_DIR ON_DIR MATTE_DIR FIRST LAST MIN_ON_PERSON
         Of the pixels that the ripple changes (ON against OFF, more than 16 levels), at least
         MIN_ON_PERSON on average lie on the person: the matte's alpha (MATTE_DIR, the matte
-        plug-in's own output) cut at 0.5 and grown by 8 % of the frame's height. The frames must
-        have the frame's centre off the person, where rings around one blob of the whole frame
-        would sit, or the check proves nothing and fails saying so.
+        plug-in's own output) cut at 0.5 and grown by 8 % of the frame's height, in this frame
+        or the two before (the ripple's blobs come from a readback picked up a frame or two
+        later). The frames must have the frame's centre off the person, where rings around one
+        blob of the whole frame would sit, or the check proves nothing and fails saying so.
 
 Renders differ between runs wherever the plug-in picks up a readback a frame earlier or later,
 so these are fractions over several frames, not exact comparisons. Prints the figures; exits 1
@@ -36,13 +37,19 @@ def changed(a, b, levels):
     return np.abs(premultiplied(a) - premultiplied(b)).max(axis=2) > levels
 
 
-def person(matte_dir, index):
-    """The matte cut at 0.5, grown by 8 % of the frame's height: a blob's centre may fall just off a
-    concave silhouette (between the head and a shoulder), and is still the person's."""
-    alpha = Image.open(os.path.join(matte_dir, f"f_{index:04d}.png")).convert("RGBA")
-    grow = max(1, int(0.08 * alpha.height))
-    cut = alpha.getchannel("A").point(lambda v: 255 if v >= 128 else 0)
-    return np.asarray(cut.filter(ImageFilter.MaxFilter(2 * grow + 1))) > 0
+def person(matte_dir, index, lag=2):
+    """The matte cut at 0.5 in frames index - lag .. index, grown by 8 % of the frame's height: a
+    blob's centre may fall just off a concave silhouette (between the head and a shoulder), and
+    is still the person's."""
+    union = None
+    for i in range(max(0, index - lag), index + 1):
+        alpha = Image.open(os.path.join(matte_dir, f"f_{i:04d}.png")).convert("RGBA")
+        cut = np.asarray(alpha.getchannel("A")) >= 128
+        union = cut if union is None else union | cut
+    grow = max(1, int(0.08 * union.shape[0]))
+    grown = Image.fromarray((union * 255).astype(np.uint8)).filter(
+        ImageFilter.MaxFilter(2 * grow + 1))
+    return np.asarray(grown) > 0
 
 
 def check_debris(none_dir, material_dir, first, last, min_fraction):

@@ -23,20 +23,24 @@ if ! "$zulhost" render --help 2>&1 | grep -q -- '--then'; then
   exit 77
 fi
 
-frames=30
+# A second at 20 frames a second (fewer frames than a host's 30 or 60 keep the test quick on two
+# cores; the ripple's motion and debris follow the host's time, not the frame count).
+frames=20
 rm -rf "$out"
 mkdir -p "$out/clip"
 "$python" "$here/pictures.py" "$out" astronaut >/dev/null
-# Zoom 1 to 2.2 anchored at the top-left: from frame 23 on, the frame's centre is off her.
+# Zoom 1 to 2.2 anchored at the top-left over the first 14 frames, then held: on the held frames
+# the frame's centre is off her, and the rings are not left behind by her movement (a ring stays
+# where it was sent out while it spreads).
 ffmpeg -loglevel error -y -loop 1 -i "$out/astronaut.png" \
-  -vf "zoompan=z='1+1.2*on/$((frames - 1))':x=0:y=0:d=$frames:s=512x512:fps=30" \
+  -vf "zoompan=z='min(1+1.2*on/13\,2.2)':x=0:y=0:d=$frames:s=512x512:fps=20" \
   -frames:v $frames -start_number 0 "$out/clip/f_%04d.png"
 
 render() {  # OUTPUT_DIR PLUG-IN ARGUMENTS...: the clip through them, every frame a PNG
   local dir="$out/$1"
   shift
   if ! "$zulhost" render "$@" --strict --no-progress --input "$out/clip/f_%04d.png" \
-    --frames $frames --output "$dir/f_%04d.png" >"$out/$(basename "$dir").log" 2>&1; then
+    --frames $frames --fps 20 --output "$dir/f_%04d.png" >"$out/$(basename "$dir").log" 2>&1; then
     cat "$out/$(basename "$dir").log" >&2
     exit 1
   fi
@@ -58,8 +62,8 @@ render rings_off "$alpha" --then "$ripple" "${rings[@]}" --param Mix=0
 render rings_on "$alpha" --then "$ripple" "${rings[@]}" --param Mix=1
 
 status=0
-"$python" "$here/chain_checks.py" debris "$out/debris_none" "$out/debris_sparks" 15 29 0.01 \
+"$python" "$here/chain_checks.py" debris "$out/debris_none" "$out/debris_sparks" 10 19 0.01 \
   || status=1
-"$python" "$here/chain_checks.py" rings "$out/rings_off" "$out/rings_on" "$out/matte" 23 29 0.7 \
+"$python" "$here/chain_checks.py" rings "$out/rings_off" "$out/rings_on" "$out/matte" 16 19 0.7 \
   || status=1
 exit $status
