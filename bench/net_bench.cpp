@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,12 +28,22 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+double CpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// Wall time; `cpu` gets the process's CPU time over the same span (every driver thread's work,
+// steadier than the wall clock when other programs load the machine).
 template <class F>
-double TimeMs(F&& f) {
+double TimeMs(F&& f, double* cpu = nullptr) {
   glFinish();
+  const double cpuStart = CpuMs();
   const auto start = Clock::now();
   f();
   glFinish();
+  if (cpu != nullptr) *cpu = CpuMs() - cpuStart;
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
@@ -61,6 +72,8 @@ const char* KindName(zul::net::PassKind kind) {
       return "mean, rows";
     case PassKind::kMeanTotal:
       return "mean, total";
+    case PassKind::kGate:
+      return "gate";
     case PassKind::kResize:
       return "resize";
     case PassKind::kActivation:
@@ -78,16 +91,19 @@ void Profile(zul::net::ModelId model, GLuint input, int top) {
   const float whole[4] = {0, 0, 1, 1};
   if (!runner.Build(graph, &cache, ModelName(model))) return;
   for (int i = 0; i < 3; ++i) runner.Run(input, whole);  // warm
-  std::vector<double> ms(runner.Plan().passes.size(), 0.0);
-  Clock::time_point last;
-  glFinish();
-  last = Clock::now();
-  runner.Run(input, whole, [&](size_t i) {
+  // Process CPU time per pass (the driver's threads included): steadier than the wall clock
+  // on a loaded machine. The minimum of a few profiled frames.
+  std::vector<double> ms(runner.Plan().passes.size(), 1e30);
+  for (int frame = 0; frame < 5; ++frame) {
     glFinish();
-    const Clock::time_point now = Clock::now();
-    ms[i] = std::chrono::duration<double, std::milli>(now - last).count();
-    last = now;
-  });
+    double last = CpuMs();
+    runner.Run(input, whole, [&](size_t i) {
+      glFinish();
+      const double now = CpuMs();
+      ms[i] = std::min(ms[i], now - last);
+      last = now;
+    });
+  }
   std::map<std::string, std::pair<double, int>> byKind;
   double total = 0;
   for (size_t i = 0; i < ms.size(); ++i) {
@@ -96,7 +112,7 @@ void Profile(zul::net::ModelId model, GLuint input, int top) {
     ++k.second;
     total += ms[i];
   }
-  std::printf("\n%s model, one frame pass by pass: %.2f ms\n", ModelName(model), total);
+  std::printf("\n%s model, one frame pass by pass (CPU time): %.2f ms\n", ModelName(model), total);
   for (const auto& [name, v] : byKind) {
     std::printf("  %-16s %3d passes %8.2f ms %5.1f %%\n", name.c_str(), v.second, v.first,
                 100.0 * v.first / total);
@@ -158,28 +174,37 @@ int main(int argc, char** argv) {
   }
   const float whole[4] = {0, 0, 1, 1};
   std::vector<double> passMs, rippleMs, generalMs, landscapeMs;
+  std::vector<double> passCpu, rippleCpu, generalCpu, landscapeCpu;
+  double cpu[4] = {};
   bool ok = true;
   double t = 1.0;
   for (int r = 0; r < rounds + 2 && ok; ++r) {
     const bool keep = r >= 2;  // two rounds of warm-up
-    const double p = TimeMs([&] { ok = passThrough->Frame(t, 0.0, &error) && ok; });
+    const double p = TimeMs([&] { ok = passThrough->Frame(t, 0.0, &error) && ok; }, &cpu[0]);
     out.Bind();
     ripple.FixHostTimeUnit(kit::HostTimeUnit::kSeconds);
     ripple.SetHostTime(t);
     ff::TextureRecord rec = in.record();
     ff::TextureRecord* list[] = {&rec};
     const ff::ProcessOpenGL frame{1, list, out.fbo()};
-    const double q = TimeMs([&] { ok = ripple.ProcessOpenGL(frame) == ff::kSuccess && ok; });
+    const double q =
+        TimeMs([&] { ok = ripple.ProcessOpenGL(frame) == ff::kSuccess && ok; }, &cpu[1]);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     const double g =
-        TimeMs([&] { ok = segmenter.Run(zul::net::ModelId::kGeneral, in.texture(), whole) && ok; });
+        TimeMs([&] { ok = segmenter.Run(zul::net::ModelId::kGeneral, in.texture(), whole) && ok; },
+               &cpu[2]);
     const double l = TimeMs(
-        [&] { ok = segmenter.Run(zul::net::ModelId::kLandscape, in.texture(), whole) && ok; });
+        [&] { ok = segmenter.Run(zul::net::ModelId::kLandscape, in.texture(), whole) && ok; },
+        &cpu[3]);
     if (keep) {
       passMs.push_back(p);
       rippleMs.push_back(q);
       generalMs.push_back(g);
       landscapeMs.push_back(l);
+      passCpu.push_back(cpu[0]);
+      rippleCpu.push_back(cpu[1]);
+      generalCpu.push_back(cpu[2]);
+      landscapeCpu.push_back(cpu[3]);
     }
     t += 1.0 / 30.0;
   }
@@ -190,14 +215,19 @@ int main(int argc, char** argv) {
   const double base = Min(passMs);
   std::printf("network bench %dx%d input, minimum of %d rounds\n", w, h, rounds);
   std::printf("renderer: %s\n", context->Describe().c_str());
-  std::printf("%-34s %10s %14s %12s\n", "", "ms", "x pass-through", "x ripple");
-  const auto row = [&](const char* what, double ms) {
-    std::printf("%-34s %10.2f %14.2f %12.3f\n", what, ms, ms / base, ms / Min(rippleMs));
+  std::printf("%-30s %9s %9s %9s | %9s %9s %9s\n", "", "wall ms", "x pass", "x ripple", "cpu ms",
+              "x pass", "x ripple");
+  const double baseCpu = Min(passCpu);
+  const auto row = [&](const char* what, const std::vector<double>& ms,
+                       const std::vector<double>& cpuMs) {
+    std::printf("%-30s %9.2f %9.2f %9.3f | %9.2f %9.2f %9.3f\n", what, Min(ms), Min(ms) / base,
+                Min(ms) / Min(rippleMs), Min(cpuMs), Min(cpuMs) / baseCpu,
+                Min(cpuMs) / Min(rippleCpu));
   };
-  row("pass-through frame", base);
-  row("Zul Ripple default frame", Min(rippleMs));
-  row("network, general (256x256)", Min(generalMs));
-  row("network, landscape (144x256)", Min(landscapeMs));
+  row("pass-through frame", passMs, passCpu);
+  row("Zul Ripple default frame", rippleMs, rippleCpu);
+  row("network, general (256x256)", generalMs, generalCpu);
+  row("network, landscape (144x256)", landscapeMs, landscapeCpu);
   for (zul::net::ModelId id : {zul::net::ModelId::kGeneral, zul::net::ModelId::kLandscape}) {
     const zul::net::NetworkCounts c = zul::net::CountNetwork(id);
     std::printf("%s: %d passes, %.2f M texel fetches, %.2f M multiply-adds per frame\n",

@@ -8,8 +8,10 @@
 // texel: four channels at one place. Tiles keep a kernel's neighbours in one tile, so padding
 // is a clamp per axis and a resize works on whole rows; the 1 × 1 tensors of the gates are G × 1.
 //
-// The weight atlas (RGBA16F, read with texelFetch): each layer with weights owns rows
-// weightRow ... weightRow + G_out - 1, one row per output channel group.
+// The weight atlas: each layer with weights owns rows weightRow ... weightRow + G_out - 1, one
+// row per output channel group, of four-weight columns, two columns packed as float16 pairs
+// into one RGBA32UI texel (column c in texel c / 2, components 2(c % 2) and 2(c % 2) + 1,
+// read with texelFetch and unpackHalf2x16): a mat4 of weights is two fetches.
 //  - kConv, kTransposeConv: tap t, input group i, input lane j at column (t·G_in + i)·4 + j
 //    holds the four output channels' weights of input channel 4i + j, so that the inner loop
 //    is mat4(four texels) × input texel; the bias after the last tap.
@@ -31,24 +33,37 @@ inline int ChannelGroups(int channels) {
 
 enum class PassKind : uint8_t {
   kInput,  // the picture's region resized to the model's input
-  kConv,   // also the gates' 1 × 1 convolutions on the means
+  kConv,   // also the gates' 1 × 1 convolutions on the means, where not fused
   kDepthwise,
   kTransposeConv,
   kAdd,
   kMul,        // same shape
   kMulGate,    // by a 1 × 1 × C gate, read once per texel
-  kMeanRows,   // first level of a mean: the sum of each row, into the layer's scratch
+  kMeanRows,   // first level of a mean: the sum of each row, into the pass's scratch
   kMeanTotal,  // second level: the sum of the row sums over the map's size
+  kGate,       // second level of a mean and the one or two 1 × 1 convolutions of a gate on it
   kResize,
   kActivation,
 };
 
+// Layers fused into one pass:
+//  - a squeeze-and-excite gate: the mean's second level and the gate's convolutions (kGate);
+//  - a multiply by a gate into the convolution that reads it: the convolution's input texels
+//    are multiplied by the gate as they are read (`gate`);
+//  - a sum into the pass that makes one of its terms, where that term has no other reader:
+//    the other term is added to the activated result (`residual`).
+// Tensors that only live inside a pass are never made (PassPlan::output is the last one).
 struct PassPlan {
   PassKind kind = PassKind::kInput;
-  int layer = -1;            // index into Graph::layers; -1 for kInput
-  int inputs[2] = {-1, -1};  // tensor indices; kMeanTotal reads the layer's scratch
-  int output = -1;           // tensor index; kMeanRows writes the layer's scratch
+  std::vector<int> layers;   // the graph layers it computes, in order (none: kInput, kMeanRows)
+  int layer = -1;            // the layer whose kind, kernel and activation the pass runs
+  int inputs[2] = {-1, -1};  // tensor indices; kMeanTotal and kGate read the pass before's
+  int gate = -1;             // tensor: 1 × 1 × C multiplying the input as read
+  int residual = -1;         // tensor: added to the result
+  int output = -1;           // tensor index; -1: the pass's scratch (kMeanRows)
   int weightRow = 0;         // first atlas row of the layer's weights
+  int weightRow2 = 0;        // kGate with two convolutions: the second's
+  int hiddenGroups = 0;      // kGate with two convolutions: the first's output groups
   int targetWidth = 0;       // texels of what the pass writes
   int targetHeight = 0;
   bool flipOutput = false;  // writes the graph's output, bottom-up
@@ -57,11 +72,14 @@ struct PassPlan {
   uint64_t multiplyAdds = 0;
 };
 
+// The largest channel groups a gate pass holds (its mean in registers).
+constexpr int kGateMaxGroups = 32;
+
 struct NetworkPlan {
   std::vector<PassPlan> passes;
   int atlasWidth = 0;
   int atlasHeight = 0;
-  std::vector<float> atlas;  // atlasWidth × atlasHeight RGBA texels, row by row
+  std::vector<uint32_t> atlas;  // atlasWidth × atlasHeight RGBA32UI texels, row by row
 };
 
 // The texture size of a tensor in the layout above.
@@ -71,7 +89,8 @@ inline int TensorTextureWidth(const TensorShape& s) {
 
 // Plans `graph`; false, with `error` set, when it does not pass CheckGraph or has a layer the
 // engine cannot run.
-bool PlanNetwork(const Graph& graph, NetworkPlan* plan, std::string* error);
+// `fuse` false: one pass per layer (and two per mean), for comparison.
+bool PlanNetwork(const Graph& graph, NetworkPlan* plan, std::string* error, bool fuse = true);
 
 // What one frame of a model costs on the GPU: passes drawn, texel fetches and multiply-adds
 // done by the fragments (padding lanes included, as the GPU does them).

@@ -1,5 +1,7 @@
 #include "net/gpu_runner.h"
 
+#include <algorithm>
+
 #include "framework/pass.h"
 #include "kit/gl_errors.h"
 #include "kit/log.h"
@@ -43,6 +45,8 @@ const char* PassSource(PassKind kind) {
       return glsl::net_mean_rows_frag;
     case PassKind::kMeanTotal:
       return glsl::net_mean_total_frag;
+    case PassKind::kGate:
+      return glsl::net_gate_frag;
     case PassKind::kResize:
       return glsl::net_resize_frag;
     case PassKind::kActivation:
@@ -52,7 +56,7 @@ const char* PassSource(PassKind kind) {
 }
 
 // The defines that make a pass's program: its kernel and stride as constants (so that the tap
-// loops unroll) and its activation.
+// loops unroll), its activation and what is fused into it.
 std::string PassDefines(const Graph& graph, const PassPlan& pass) {
   std::string text;
   if (pass.layer < 0) return text;
@@ -64,7 +68,13 @@ std::string PassDefines(const Graph& graph, const PassPlan& pass) {
     text += "#define SH " + std::to_string(layer.strideH) + "\n";
     text += "#define SW " + std::to_string(layer.strideW) + "\n";
   }
-  if (pass.kind == PassKind::kMulGate) text += "#define GATE\n";
+  if (pass.kind == PassKind::kMulGate || pass.gate >= 0) text += "#define GATE\n";
+  if (pass.residual >= 0) text += "#define RESIDUAL\n";
+  if (pass.kind == PassKind::kGate && pass.hiddenGroups > 0) {
+    const Layer& first = graph.layers[static_cast<size_t>(pass.layers[1])];
+    text += "#define HIDDEN\n#define ACT_HIDDEN " +
+            std::to_string(ActivationCode(first.activation)) + "\n";
+  }
   if (pass.kind != PassKind::kMeanRows) {
     text += "#define ACT " + std::to_string(ActivationCode(layer.activation)) + "\n";
   }
@@ -77,6 +87,17 @@ std::string ProgramText(const Graph& graph, const PassPlan& pass) {
 }
 
 }  // namespace
+
+std::vector<std::string> GraphProgramTexts(const Graph& graph) {
+  NetworkPlan plan;
+  std::vector<std::string> texts;
+  if (!PlanNetwork(graph, &plan, nullptr)) return texts;
+  for (const PassPlan& pass : plan.passes) {
+    std::string text = ProgramText(graph, pass);
+    if (std::find(texts.begin(), texts.end(), text) == texts.end()) texts.push_back(text);
+  }
+  return texts;
+}
 
 void ProgramCache::Release() {
   for (auto& entry : programs) entry.second.Release();
@@ -133,8 +154,8 @@ bool GraphRunner::Build(const Graph& graph, ProgramCache* cache, const char* nam
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
   glGenTextures(1, &atlas_);
   glBindTexture(GL_TEXTURE_2D, atlas_);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, plan_.atlasWidth, plan_.atlasHeight, 0, GL_RGBA,
-               GL_FLOAT, plan_.atlas.data());
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32UI, plan_.atlasWidth, plan_.atlasHeight, 0,
+               GL_RGBA_INTEGER, GL_UNSIGNED_INT, plan_.atlas.data());
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
@@ -150,11 +171,15 @@ bool GraphRunner::Run(GLuint picture, const float region[4],
                       const std::function<void(size_t)>& afterPass) {
   if (!built_ || picture == 0 || region == nullptr) return false;
   kit::ScopedViewport viewport;
+  const GLuint none = 0;
   for (size_t i = 0; i < plan_.passes.size(); ++i) {
     const PassPlan& pass = plan_.passes[i];
     const kit::Shader& program = programs_[i]->Get();
     const RenderTarget& target =
         pass.output >= 0 ? tensors_[static_cast<size_t>(pass.output)] : scratch_[i];
+    auto tensor = [&](int index) {
+      return index >= 0 ? tensors_[static_cast<size_t>(index)].texture : none;
+    };
     // What the pass writes, as the common uniforms of every pass describe it.
     int outWidth = 1, outHeight = 1, outGroups = 1, outChannels = 4;
     if (pass.output >= 0) {
@@ -165,87 +190,54 @@ bool GraphRunner::Run(GLuint picture, const float region[4],
       outChannels = out.channels;
     }
     const int lanes = outChannels - (outGroups - 1) * 4;
-    auto common = [&](const kit::Shader& p) {
-      glUniform3i(p.Uniform("outSize"), outWidth, outHeight, outGroups);
-      glUniform1i(p.Uniform("outFlip"), pass.flipOutput ? 1 : 0);
-      glUniform4f(p.Uniform("outLanes"), 1.0f, lanes > 1 ? 1.0f : 0.0f, lanes > 2 ? 1.0f : 0.0f,
-                  lanes > 3 ? 1.0f : 0.0f);
-    };
-    if (pass.kind == PassKind::kInput) {
-      glBindSampler(0, sampler_);
-      RunPass(program, target, {{"picture", picture}}, quad_, [&](const kit::Shader& p) {
-        common(p);
-        glUniform4f(p.Uniform("region"), region[0], region[1], region[2], region[3]);
-      });
-      glBindSampler(0, 0);
-      if (afterPass) afterPass(i);
-      continue;
+    // The map a mean or gate pass reads, or the layer's input.
+    TensorShape in =
+        graph_->tensors[static_cast<size_t>(pass.inputs[0] >= 0 ? pass.inputs[0] : graph_->input)];
+    const Layer* layer =
+        pass.layer >= 0 ? &graph_->layers[static_cast<size_t>(pass.layer)] : nullptr;
+    if (layer != nullptr && pass.kind != PassKind::kGate && pass.kind != PassKind::kMeanTotal) {
+      in = graph_->tensors[static_cast<size_t>(layer->inputs[0])];
     }
-    const Layer& layer = graph_->layers[static_cast<size_t>(pass.layer)];
-    const TensorShape& in = graph_->tensors[static_cast<size_t>(pass.inputs[0])];
-    const GLuint first = tensors_[static_cast<size_t>(pass.inputs[0])].texture;
-    auto inSize = [&](const kit::Shader& p) {
-      glUniform3i(p.Uniform("inSize"), in.width, in.height, ChannelGroups(in.channels));
-    };
-    switch (pass.kind) {
-      case PassKind::kConv:
-      case PassKind::kDepthwise:
-      case PassKind::kTransposeConv:
-        RunPass(program, target, {{"inputTensor", first}, {"weights", atlas_}}, quad_,
-                [&](const kit::Shader& p) {
-                  common(p);
-                  inSize(p);
-                  glUniform2i(
-                      p.Uniform("padBefore"),
-                      PaddingBefore(layer.padding, in.width, layer.kernelW, layer.strideW),
-                      PaddingBefore(layer.padding, in.height, layer.kernelH, layer.strideH));
-                  glUniform1i(p.Uniform("weightRow"), pass.weightRow);
-                });
-        break;
-      case PassKind::kAdd:
-      case PassKind::kMul:
-      case PassKind::kMulGate:
-        RunPass(
-            program, target,
-            {{"first", first}, {"second", tensors_[static_cast<size_t>(pass.inputs[1])].texture}},
-            quad_, common);
-        break;
-      case PassKind::kMeanRows:
-        RunPass(program, target, {{"inputTensor", first}}, quad_, [&](const kit::Shader& p) {
-          common(p);
-          inSize(p);
-        });
-        break;
-      case PassKind::kMeanTotal:
-        RunPass(program, target, {{"rowSums", scratch_[i - 1].texture}}, quad_,
-                [&](const kit::Shader& p) {
-                  common(p);
-                  inSize(p);
-                });
-        break;
-      case PassKind::kResize: {
-        const TensorShape& out = graph_->tensors[static_cast<size_t>(pass.output)];
-        auto axisScale = [&](int from, int to) {
-          if (layer.alignCorners && to > 1) {
-            return static_cast<float>(from - 1) / static_cast<float>(to - 1);
-          }
-          return static_cast<float>(from) / static_cast<float>(to);
-        };
-        RunPass(program, target, {{"inputTensor", first}}, quad_, [&](const kit::Shader& p) {
-          common(p);
-          inSize(p);
-          glUniform2f(p.Uniform("scale"), axisScale(in.width, out.width),
-                      axisScale(in.height, out.height));
-          glUniform1f(p.Uniform("centre"), layer.halfPixelCenters ? 0.5f : 0.0f);
-        });
-        break;
-      }
-      case PassKind::kActivation:
-        RunPass(program, target, {{"inputTensor", first}}, quad_, common);
-        break;
-      case PassKind::kInput:
-        break;
-    }
+    const GLuint rowSums = i > 0 ? scratch_[i - 1].texture : none;
+    const bool isInput = pass.kind == PassKind::kInput;
+    if (isInput) glBindSampler(6, sampler_);
+    RunPass(program, target,
+            {{"inputTensor", tensor(pass.inputs[0])},
+             {"second", tensor(pass.inputs[1] >= 0 ? pass.inputs[1] : pass.gate)},
+             {"weights", atlas_},
+             {"gate", tensor(pass.gate)},
+             {"residual", tensor(pass.residual)},
+             {"rowSums", rowSums},
+             {"picture", isInput ? picture : none}},
+            quad_, [&](const kit::Shader& p) {
+              glUniform3i(p.Uniform("outSize"), outWidth, outHeight, outGroups);
+              glUniform1i(p.Uniform("outFlip"), pass.flipOutput ? 1 : 0);
+              glUniform4f(p.Uniform("outLanes"), 1.0f, lanes > 1 ? 1.0f : 0.0f,
+                          lanes > 2 ? 1.0f : 0.0f, lanes > 3 ? 1.0f : 0.0f);
+              glUniform3i(p.Uniform("inSize"), in.width, in.height, ChannelGroups(in.channels));
+              glUniform1i(p.Uniform("weightRow"), pass.weightRow);
+              glUniform1i(p.Uniform("weightRow2"), pass.weightRow2);
+              glUniform1i(p.Uniform("hiddenGroups"), pass.hiddenGroups);
+              if (isInput) {
+                glUniform4f(p.Uniform("region"), region[0], region[1], region[2], region[3]);
+              }
+              if (layer == nullptr) return;
+              glUniform2i(p.Uniform("padBefore"),
+                          PaddingBefore(layer->padding, in.width, layer->kernelW, layer->strideW),
+                          PaddingBefore(layer->padding, in.height, layer->kernelH, layer->strideH));
+              if (pass.kind == PassKind::kResize) {
+                auto axisScale = [&](int from, int to) {
+                  if (layer->alignCorners && to > 1) {
+                    return static_cast<float>(from - 1) / static_cast<float>(to - 1);
+                  }
+                  return static_cast<float>(from) / static_cast<float>(to);
+                };
+                glUniform2f(p.Uniform("scale"), axisScale(in.width, outWidth),
+                            axisScale(in.height, outHeight));
+                glUniform1f(p.Uniform("centre"), layer->halfPixelCenters ? 0.5f : 0.0f);
+              }
+            });
+    if (isInput) glBindSampler(6, 0);
     if (afterPass) afterPass(i);
   }
   return true;

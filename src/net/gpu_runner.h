@@ -23,6 +23,10 @@ struct ProgramCache {
   void Release();
 };
 
+// The distinct program texts a graph's passes use, in the order they first appear (no GL; for
+// offline checks of the GLSL). Empty when the graph cannot be planned.
+std::vector<std::string> GraphProgramTexts(const Graph& graph);
+
 class GraphRunner {
  public:
   // Plans `graph` (which must outlive the runner's use of it), builds its programs into

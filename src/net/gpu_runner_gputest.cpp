@@ -12,6 +12,7 @@
 #include "net/gpu_runner.h"
 #include "net/half.h"
 #include "net/models.h"
+#include "net/net_gputest_support.h"
 #include "support/gl_test.h"
 
 namespace zul::net {
@@ -30,25 +31,6 @@ struct Tensor {
     return v[(static_cast<size_t>(y) * shape.width + x) * shape.channels + c];
   }
 };
-
-// Reads tensor `index` back from the runner's texture, undoing the layout (and the output's
-// bottom-up rows).
-Tensor ReadTensor(const GraphRunner& runner, const Graph& graph, int index) {
-  Tensor t;
-  t.shape = graph.tensors[static_cast<size_t>(index)];
-  t.v.assign(static_cast<size_t>(t.shape.height) * t.shape.width * t.shape.channels, 0.0f);
-  const Image image = zultest::ReadTexture(runner.TensorTexture(index), TensorTextureWidth(t.shape),
-                                           t.shape.height);
-  for (int y = 0; y < t.shape.height; ++y) {
-    const int row = index == graph.output ? t.shape.height - 1 - y : y;
-    for (int x = 0; x < t.shape.width; ++x) {
-      for (int c = 0; c < t.shape.channels; ++c) {
-        t.At(y, x, c) = zultest::Channel(image.At((c / 4) * t.shape.width + x, row), c % 4);
-      }
-    }
-  }
-  return t;
-}
 
 float Activate(Activation a, float x) {
   switch (a) {
@@ -178,23 +160,20 @@ Tensor CpuLayer(const Graph& graph, const Layer& layer, const Tensor& a, const T
   return ::testing::AssertionFailure() << bad << " of " << want.v.size() << " differ:" << first;
 }
 
-// Every layer of a run against its formula on the GPU's inputs. The tolerance scales with what
-// a result was summed from: half rounding of each input and weight, relative to the sum of
-// the magnitudes.
-void ExpectLayersMatch(const GraphRunner& runner, const Graph& graph) {
-  for (size_t i = 0; i < graph.layers.size(); ++i) {
-    const Layer& layer = graph.layers[i];
-    SCOPED_TRACE("layer " + std::to_string(i));
-    const Tensor a = ReadTensor(runner, graph, layer.inputs[0]);
-    Tensor b;
-    if (layer.inputs[1] >= 0) b = ReadTensor(runner, graph, layer.inputs[1]);
-    const Tensor want = CpuLayer(graph, layer, a, layer.inputs[1] >= 0 ? &b : nullptr);
-    const Tensor got = ReadTensor(runner, graph, layer.output);
-    // Typical magnitude of the inputs, for the absolute part of the tolerance.
-    double mag = 0.0;
-    for (float v : a.v) mag = std::max(mag, static_cast<double>(std::fabs(v)));
-    ASSERT_TRUE(TensorsNear(got, want, static_cast<float>(2e-3 * std::max(mag, 1.0)), 2e-3f));
-  }
+// Every pass of a run against its layers' formulas on the GPU's inputs.
+void ExpectPassesMatchFormulas(const GraphRunner& runner, const Graph& graph) {
+  test::ExpectPassesMatch(
+      runner, graph, [](const Graph& g, const Layer& layer, std::vector<std::vector<float>>* t) {
+        Tensor a{g.tensors[static_cast<size_t>(layer.inputs[0])],
+                 (*t)[static_cast<size_t>(layer.inputs[0])]};
+        Tensor b;
+        if (layer.inputs[1] >= 0) {
+          b = {g.tensors[static_cast<size_t>(layer.inputs[1])],
+               (*t)[static_cast<size_t>(layer.inputs[1])]};
+        }
+        (*t)[static_cast<size_t>(layer.output)] =
+            CpuLayer(g, layer, a, layer.inputs[1] >= 0 ? &b : nullptr).v;
+      });
 }
 
 // Random weights in the model's float16, and small graphs built from layers.
@@ -314,6 +293,27 @@ Graph GateAndResizeGraph() {
   return m.graph;
 }
 
+// A block as the model's encoder has them: a gate of one convolution, the multiply by it read
+// by the projection, whose sum with the block's input is made in the same pass.
+Graph GatedBlockGraph() {
+  GraphMaker m;
+  const int input = m.Tensor(5, 6, 3);
+  const int t1 = m.Tensor(5, 6, 12), t2 = m.Tensor(5, 6, 12), t3 = m.Tensor(1, 1, 12);
+  const int t4 = m.Tensor(1, 1, 12), t5 = m.Tensor(5, 6, 12), t6 = m.Tensor(5, 6, 12);
+  const int t7 = m.Tensor(5, 6, 12), t8 = m.Tensor(5, 6, 1);
+  m.Add(MakeConv(LayerKind::kConv, input, t1, 1, 1, Activation::kHardSwish));
+  m.Add(MakeConv(LayerKind::kDepthwise, t1, t2, 3, 1, Activation::kHardSwish));
+  m.Add(MakeOp(LayerKind::kMean, t2, -1, t3));
+  m.Add(MakeConv(LayerKind::kConv, t3, t4, 1, 1, Activation::kLogistic, Padding::kValid));
+  m.Add(MakeOp(LayerKind::kMul, t2, t4, t5));
+  m.Add(MakeConv(LayerKind::kConv, t5, t6, 1, 1, Activation::kNone));
+  m.Add(MakeOp(LayerKind::kAdd, t1, t6, t7));
+  m.Add(MakeConv(LayerKind::kConv, t7, t8, 1, 1, Activation::kLogistic));
+  m.graph.input = input;
+  m.graph.output = t8;
+  return m.graph;
+}
+
 // The model's input from the picture's region, as GL's linear filter samples it.
 Tensor CpuInput(const Image& picture, const TensorShape& shape, const float region[4]) {
   Tensor t;
@@ -360,6 +360,7 @@ TEST_F(GraphRunnerTest, LayersMatchTheirFormulas) {
        ConvolutionGraph(),
        {0.1f, 0.2f, 0.9f, 0.7f}},
       {"gates, sums and resizes", GateAndResizeGraph(), {0.0f, 0.0f, 1.0f, 1.0f}},
+      {"a gated block, fused", GatedBlockGraph(), {0.3f, 0.1f, 0.6f, 0.9f}},
   };
   const Image picture = RandomPicture(23, 17, 3);
   const zultest::Texture texture(picture, GL_RGBA8);
@@ -369,10 +370,11 @@ TEST_F(GraphRunnerTest, LayersMatchTheirFormulas) {
     ASSERT_TRUE(CheckGraph(c.graph, &error)) << error;
     ASSERT_TRUE(runner_.Build(c.graph, &cache_, c.name));
     ASSERT_TRUE(runner_.Run(texture.Id(), c.region));
-    const Tensor input = ReadTensor(runner_, c.graph, c.graph.input);
+    Tensor input{c.graph.tensors[static_cast<size_t>(c.graph.input)], {}};
+    input.v = test::ReadTensor(runner_.TensorTexture(c.graph.input), input.shape, false);
     // The driver's linear filter weighs with 8-bit fractions: up to 1/256 of a neighbour step.
     EXPECT_TRUE(TensorsNear(input, CpuInput(picture, input.shape, c.region), 6e-3f, 0.0f));
-    ExpectLayersMatch(runner_, c.graph);
+    ExpectPassesMatchFormulas(runner_, c.graph);
     runner_.Release();
   }
 }

@@ -22,6 +22,42 @@ vec4 TensorAt(sampler2D tensor, int width, ivec2 xy, int group) {
   return texelFetch(tensor, ivec2(group * width + xy.x, xy.y), 0);
 }
 
+// The weight atlas (net/gpu_plan.h): four-weight columns, two to a texel as float16 pairs.
+uniform usampler2D weights;
+
+// The two float16 in a word, low half first (GLSL 4.10 has no Halves): the half's
+// exponent and mantissa moved into a float's place, then scaled by 2^112 to rebias the
+// exponent. Exact for every normal half and zero; subnormal weights may flush to zero.
+vec2 Halves(uint word) {
+  uvec2 h = uvec2(word & 0xffffu, word >> 16u);
+  return uintBitsToFloat(((h & 0x8000u) << 16u) | ((h & 0x7fffu) << 13u)) *
+         uintBitsToFloat(0x77800000u);
+}
+
+vec4 WeightColumn(int column, int row) {
+  uvec4 t = texelFetch(weights, ivec2(column >> 1, row), 0);
+  uvec2 h = (column & 1) == 0 ? t.xy : t.zw;
+  return vec4(Halves(h.x), Halves(h.y));
+}
+
+// Four columns from `column` (a multiple of four): two fetches.
+mat4 WeightBlock(int column, int row) {
+  uvec4 a = texelFetch(weights, ivec2(column >> 1, row), 0);
+  uvec4 b = texelFetch(weights, ivec2((column >> 1) + 1, row), 0);
+  return mat4(vec4(Halves(a.x), Halves(a.y)),
+              vec4(Halves(a.z), Halves(a.w)),
+              vec4(Halves(b.x), Halves(b.y)),
+              vec4(Halves(b.z), Halves(b.w)));
+}
+
+vec4 ActivateBy(int act, vec4 v) {
+  if (act == 1) return max(v, 0.0);
+  if (act == 2) return clamp(v, 0.0, 6.0);
+  if (act == 3) return v * clamp(v + 3.0, 0.0, 6.0) * (1.0 / 6.0);
+  if (act == 4) return 1.0 / (1.0 + exp(-v));
+  return v;
+}
+
 vec4 Activate(vec4 v) {
 #if ACT == 1
   return max(v, 0.0);
@@ -36,8 +72,18 @@ vec4 Activate(vec4 v) {
 #endif
 }
 
-// The activated result, the padding lanes of the last group kept at zero.
+#ifdef RESIDUAL
+uniform sampler2D residual;  // a tensor of the output's shape, added to the result
+#endif
+
+// The activated result (plus the residual), the padding lanes of the last group kept at zero.
 void Store(vec4 v, int group) {
   vec4 lanes = group == outSize.z - 1 ? outLanes : vec4(1.0);
-  fragColor = Activate(v) * lanes;
+  vec4 result = Activate(v);
+#ifdef RESIDUAL
+  ivec2 f = ivec2(gl_FragCoord.xy);
+  int y = outFlip != 0 ? outSize.y - 1 - f.y : f.y;
+  result += texelFetch(residual, ivec2(f.x, y), 0);
+#endif
+  fragColor = result * lanes;
 }

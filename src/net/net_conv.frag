@@ -3,11 +3,14 @@
 // input count as zero, padBefore of them before the first row and column, the rest after.
 // Weights: the layer's atlas row for this output group, column (tap · inGroups + i) · 4 + j
 // holding the four outputs' weights of input channel 4i + j; the bias after the last tap.
+// With GATE the input is a product by a squeeze-and-excite gate, made here as it is read.
 uniform sampler2D inputTensor;
-uniform sampler2D weights;
 uniform ivec3 inSize;  // width, height, channel groups
 uniform ivec2 padBefore;
 uniform int weightRow;
+#ifdef GATE
+uniform sampler2D gate;  // 1 × 1 × C: the input's channels multiplied by it as they are read
+#endif
 
 void main() {
   ivec2 xy;
@@ -15,7 +18,7 @@ void main() {
   OutTexel(xy, group);
   int row = weightRow + group;
   int inGroups = inSize.z;
-  vec4 acc = texelFetch(weights, ivec2(KH * KW * inGroups * 4, row), 0);
+  vec4 acc = WeightColumn(KH * KW * inGroups * 4, row);
   ivec2 base = xy * ivec2(SW, SH) - padBefore;
   for (int ky = 0; ky < KH; ++ky) {
     for (int kx = 0; kx < KW; ++kx) {
@@ -25,10 +28,10 @@ void main() {
       int column = (ky * KW + kx) * inGroups * 4;
       for (int i = 0; i < inGroups; ++i) {
         vec4 v = TensorAt(inputTensor, inSize.x, c, i) * inside;
-        mat4 w = mat4(texelFetch(weights, ivec2(column, row), 0),
-                      texelFetch(weights, ivec2(column + 1, row), 0),
-                      texelFetch(weights, ivec2(column + 2, row), 0),
-                      texelFetch(weights, ivec2(column + 3, row), 0));
+#ifdef GATE
+        v *= texelFetch(gate, ivec2(i, 0), 0);
+#endif
+        mat4 w = WeightBlock(column, row);
         acc += w * v;
         column += 4;
       }

@@ -1,6 +1,6 @@
 // The product of two tensors: of one shape, or (GATE) the first by a 1 × 1 gate of its
 // channels (a squeeze-and-excite gate), read once per texel. ACT fused in.
-uniform sampler2D first;
+uniform sampler2D inputTensor;
 uniform sampler2D second;
 
 void main() {
@@ -12,5 +12,5 @@ void main() {
 #else
   vec4 b = TensorAt(second, outSize.x, xy, group);
 #endif
-  Store(TensorAt(first, outSize.x, xy, group) * b, group);
+  Store(TensorAt(inputTensor, outSize.x, xy, group) * b, group);
 }

@@ -3,7 +3,6 @@
 // (ky, kx) of every input channel, in the model's order [out][ky][kx][in]. Bias and ACT as in
 // net_conv.frag; so are the weights' columns.
 uniform sampler2D inputTensor;
-uniform sampler2D weights;
 uniform ivec3 inSize;  // width, height, channel groups
 uniform int weightRow;
 
@@ -15,14 +14,11 @@ void main() {
   int inGroups = inSize.z;
   ivec2 src = xy / ivec2(SW, SH);
   ivec2 k = xy - src * ivec2(SW, SH);
-  vec4 acc = texelFetch(weights, ivec2(KH * KW * inGroups * 4, row), 0);
+  vec4 acc = WeightColumn(KH * KW * inGroups * 4, row);
   int column = (k.y * KW + k.x) * inGroups * 4;
   for (int i = 0; i < inGroups; ++i) {
     vec4 v = TensorAt(inputTensor, inSize.x, src, i);
-    mat4 w = mat4(texelFetch(weights, ivec2(column, row), 0),
-                  texelFetch(weights, ivec2(column + 1, row), 0),
-                  texelFetch(weights, ivec2(column + 2, row), 0),
-                  texelFetch(weights, ivec2(column + 3, row), 0));
+    mat4 w = WeightBlock(column, row);
     acc += w * v;
     column += 4;
   }

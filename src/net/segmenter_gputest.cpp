@@ -16,6 +16,7 @@
 #include "net/gpu_plan.h"
 #include "net/gpu_runner.h"
 #include "net/models.h"
+#include "net/net_gputest_support.h"
 #include "net/reference.h"
 #include "net/segmenter.h"
 #include "support/gl_test.h"
@@ -55,48 +56,6 @@ Image ToImage(const Photo& photo) {
   return image;
 }
 
-// Tensor `index` read back from its texture into the reference's order (rows top-down,
-// channels innermost); `bottomUp` for the graph's output.
-std::vector<float> ReadTensor(GLuint texture, const TensorShape& s, bool bottomUp) {
-  const Image image = zultest::ReadTexture(texture, TensorTextureWidth(s), s.height);
-  std::vector<float> v(static_cast<size_t>(s.height) * s.width * s.channels);
-  for (int y = 0; y < s.height; ++y) {
-    const int row = bottomUp ? s.height - 1 - y : y;
-    for (int x = 0; x < s.width; ++x) {
-      for (int c = 0; c < s.channels; ++c) {
-        v[(static_cast<size_t>(y) * s.width + x) * s.channels + c] =
-            zultest::Channel(image.At((c / 4) * s.width + x, row), c % 4);
-      }
-    }
-  }
-  return v;
-}
-
-// The worst |got - want| beyond float16's rounding of `want` (relative 2^-10, twice a half's
-// step) and of the sums behind it (absolute, a fraction of the inputs' largest magnitude).
-::testing::AssertionResult WithinHalfRounding(const std::vector<float>& got,
-                                              const std::vector<float>& want, float inputMag) {
-  const float absTol = 2e-3f * std::max(inputMag, 1.0f);
-  size_t bad = 0, worst = 0;
-  float worstExcess = 0.0f;
-  for (size_t i = 0; i < want.size(); ++i) {
-    const float excess = std::fabs(got[i] - want[i]) - (absTol + 1e-3f * std::fabs(want[i]));
-    if (!(excess <= 0.0f)) {
-      ++bad;
-      if (!(excess <= worstExcess)) worstExcess = excess, worst = i;
-    }
-  }
-  if (bad == 0) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << bad << " of " << want.size() << " values differ; worst #"
-                                       << worst << ": " << got[worst] << " want " << want[worst];
-}
-
-float MaxMagnitude(const std::vector<float>& v) {
-  float m = 0.0f;
-  for (float x : v) m = std::max(m, std::fabs(x));
-  return m;
-}
-
 class SegmenterModelTest : public zultest::GpuTest {
  protected:
   void TearDown() override {
@@ -122,10 +81,7 @@ TEST_F(SegmenterModelTest, BothModelsMatchTheReferenceLayerByLayerOnAPortrait) {
     ASSERT_TRUE(runner_.Build(graph, &cache_, ModelName(id)));
     ASSERT_TRUE(runner_.Run(texture.Id(), whole));
     ReferenceRun gpu;
-    for (size_t t = 0; t < graph.tensors.size(); ++t) {
-      gpu.tensors.push_back(ReadTensor(runner_.TensorTexture(static_cast<int>(t)), graph.tensors[t],
-                                       static_cast<int>(t) == graph.output));
-    }
+    gpu.tensors = test::ReadRun(runner_, graph);
     // The input: as the reference prepares it, within the driver's 8-bit filter weights.
     const std::vector<float> input = PrepareInput(view, graph.tensors[graph.input]);
     float worstInput = 0.0f;
@@ -133,22 +89,15 @@ TEST_F(SegmenterModelTest, BothModelsMatchTheReferenceLayerByLayerOnAPortrait) {
       worstInput = std::max(worstInput, std::fabs(gpu.tensors[graph.input][i] - input[i]));
     }
     EXPECT_LT(worstInput, 6e-3f);
-    // Every layer on the GPU's inputs.
-    for (size_t l = 0; l < graph.layers.size(); ++l) {
-      const Layer& layer = graph.layers[l];
-      SCOPED_TRACE("layer " + std::to_string(l));
-      ReferenceRun one;
-      one.tensors.resize(graph.tensors.size());
-      float mag = 0.0f;
-      for (int in : layer.inputs) {
-        if (in < 0) continue;
-        one.tensors[static_cast<size_t>(in)] = gpu.tensors[static_cast<size_t>(in)];
-        mag = std::max(mag, MaxMagnitude(gpu.tensors[static_cast<size_t>(in)]));
-      }
-      RunReferenceLayer(graph, layer, &one);
-      ASSERT_TRUE(WithinHalfRounding(gpu.tensors[static_cast<size_t>(layer.output)],
-                                     one.tensors[static_cast<size_t>(layer.output)], mag));
-    }
+    // Every pass on the GPU's inputs.
+    test::ExpectPassesMatch(
+        runner_, graph, [](const Graph& g, const Layer& layer, std::vector<std::vector<float>>* t) {
+          ReferenceRun one;
+          one.tensors = std::move(*t);
+          RunReferenceLayer(g, layer, &one);
+          *t = std::move(one.tensors);
+        });
+    if (HasFatalFailure()) return;
     // The whole run against the reference's float32 run from the same input.
     ReferenceRun reference;
     std::string error;
@@ -208,6 +157,50 @@ TEST_F(SegmenterModelTest, SegmenterLeavesTheContextAsItFoundIt) {
   EXPECT_FALSE(segmenter_.Run(ModelId::kGeneral, 0, region));
   EXPECT_FALSE(segmenter_.Run(ModelId::kGeneral, texture.Id(), nullptr));
   EXPECT_FALSE(segmenter_.Build(static_cast<ModelId>(7)));
+}
+
+// Pictures a host may hand over: the mask stays a probability everywhere, and a picture with
+// nobody in it gives an empty one.
+TEST_F(SegmenterModelTest, OddPicturesGiveAValidMask) {
+  struct Case {
+    const char* name;
+    int width, height;
+    GLenum format;
+    float value;
+    bool empty;  // nobody there: at most 1 % of the mask above 0.5
+  };
+  const float nan = std::nanf("");
+  const Case cases[] = {
+      {"black", 64, 36, GL_RGBA8, 0.0f, true},
+      {"white", 64, 36, GL_RGBA8, 1.0f, true},
+      {"not a number everywhere", 32, 32, GL_RGBA32F, nan, false},
+      {"beyond 0..1", 32, 32, GL_RGBA32F, 1e30f, false},
+      {"one texel", 1, 1, GL_RGBA8, 0.5f, false},
+      {"4096 x 16", 4096, 16, GL_RGBA8, 0.3f, false},
+  };
+  const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const zultest::Texture texture(Image(c.width, c.height, {c.value, c.value, c.value, 1.0f}),
+                                   c.format);
+    for (ModelId id : {ModelId::kGeneral, ModelId::kLandscape}) {
+      SCOPED_TRACE(ModelName(id));
+      ASSERT_TRUE(segmenter_.Run(id, texture.Id(), whole));
+      const Image mask = zultest::ReadTexture(segmenter_.MaskTexture(), segmenter_.MaskWidth(),
+                                              segmenter_.MaskHeight());
+      int person = 0, bad = 0;
+      const int count = segmenter_.MaskWidth() * segmenter_.MaskHeight();
+      for (int i = 0; i < count; ++i) {
+        const float p = mask.Data()[static_cast<size_t>(i) * 4];
+        bad += p >= 0.0f && p <= 1.0f ? 0 : 1;
+        person += p > 0.5f ? 1 : 0;
+      }
+      EXPECT_EQ(bad, 0);
+      if (c.empty) {
+        EXPECT_LE(person, count / 100);
+      }
+    }
+  }
 }
 
 }  // namespace
