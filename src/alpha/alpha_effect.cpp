@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "framework/frame_math.h"
+#include "framework/pass.h"
 #include "kit/log.h"
 #include "zul_glsl.h"
 
@@ -62,32 +63,24 @@ ff::Result AlphaEffect::Render(const ff::ProcessOpenGL& frame) {
   m.controls = c;
   if (!matte_.Run(m, quad_)) return ff::kFail;
 
-  // The output pass into the host's framebuffer and viewport, with the kit's main program
-  // (in use since the kit's frame began; the passes above used others).
+  // The output pass into the host's framebuffer and viewport, with the kit's main program (its
+  // kit uniforms were sent as the kit's frame began).
   glViewport(host[0], host[1], host[2], host[3]);
-  const kit::Shader& out = mainShader_;
-  out.Use();
-  SendKitUniforms(out);
-  out.Set("maxUV", maxU, maxV);
-  glUniform4f(out.Uniform("region"), r.x0, r.y0, r.x1, r.y1);
   const Ramp ramp = RampFor(c.threshold, c.softness);
-  out.Set("rampLow", ramp.low);
-  out.Set("rampHigh", ramp.high);
-  out.Set("refine", matte_.Guide() != 0 ? c.refine : 0.0f);
-  out.Set("invertMatte", c.invert ? 1.0f : 0.0f);
-  out.SetInt("outputMode", static_cast<int>(c.output));
-  const GLuint textures[3] = {input.Handle, matte_.Mask(), matte_.Guide()};
-  const char* const samplers[3] = {"inputTexture", "maskTexture", "guideTexture"};
-  for (GLuint unit = 0; unit < 3; ++unit) {
-    glActiveTexture(GL_TEXTURE0 + unit);
-    glBindTexture(GL_TEXTURE_2D, textures[unit]);
-    out.SetInt(samplers[unit], static_cast<int>(unit));
-  }
-  quad_.Draw();
-  for (GLuint unit = 3; unit-- > 0;) {
-    glActiveTexture(GL_TEXTURE0 + unit);
-    glBindTexture(GL_TEXTURE_2D, 0);
-  }
+  const float refine = matte_.Guide() != 0 ? c.refine : 0.0f;
+  DrawWithInputs(mainShader_,
+                 {{"inputTexture", input.Handle},
+                  {"maskTexture", matte_.Mask()},
+                  {"guideTexture", matte_.Guide()}},
+                 quad_, [&](const kit::Shader& out) {
+                   out.Set("maxUV", maxU, maxV);
+                   glUniform4f(out.Uniform("region"), r.x0, r.y0, r.x1, r.y1);
+                   out.Set("rampLow", ramp.low);
+                   out.Set("rampHigh", ramp.high);
+                   out.Set("refine", refine);
+                   out.Set("invertMatte", c.invert ? 1.0f : 0.0f);
+                   out.SetInt("outputMode", static_cast<int>(c.output));
+                 });
   return ff::kSuccess;
 }
 

@@ -126,7 +126,8 @@ TEST_F(AlphaFrameTest, NonFiniteInputGivesAFiniteOutput) {
 }
 
 // A picture in the corner of a larger texture (HardwareWidth, HardwareHeight above Width,
-// Height) gives the same output as the picture in a texture of its own size.
+// Height) gives the same output as the picture in a texture of its own size. Overlay shows the
+// picture whatever the network finds in it, so that a wrong mapping shows too.
 TEST_F(AlphaFrameTest, PaddedInputGivesTheSameOutput) {
   const int w = 90, h = 50;
   std::vector<float> outputs[2];
@@ -134,6 +135,7 @@ TEST_F(AlphaFrameTest, PaddedInputGivesTheSameOutput) {
     host_.Prepare(w, h, Figure(w, h), padded == 1, true);
     AlphaEffect fx;
     ASSERT_EQ(fx.InitGL({0, 0, w, h}), ff::kSuccess);
+    zultest::SetParam(fx, "Output", 2.0f);
     zultest::SetParam(fx, "Zoom", 1.5f);
     zultest::SetParam(fx, "Center_X", 0.4f);
     for (int i = 0; i < 3; ++i) ASSERT_EQ(host_.Frame(fx, 1.0 + i / 60.0), ff::kSuccess);
@@ -143,14 +145,18 @@ TEST_F(AlphaFrameTest, PaddedInputGivesTheSameOutput) {
   }
   ASSERT_EQ(outputs[0].size(), outputs[1].size());
   float worst = 0.0f;
+  size_t where = 0;
   for (size_t i = 0; i < outputs[0].size(); ++i) {
-    worst = std::max(worst, std::fabs(outputs[0][i] - outputs[1][i]));
+    const float d = std::fabs(outputs[0][i] - outputs[1][i]);
+    if (d > worst) {
+      worst = d;
+      where = i;
+    }
   }
-  EXPECT_LT(worst, 2e-3f);
-  // And the figure was found: some of the output is opaque.
-  size_t opaque = 0;
-  for (size_t i = 3; i < outputs[0].size(); i += 4) opaque += outputs[0][i] > 0.99f ? 1 : 0;
-  EXPECT_GT(opaque, outputs[0].size() / 4 / 20);
+  EXPECT_LT(worst, 2e-3f) << "at pixel (" << where / 4 % w << ", " << where / 4 / w
+                          << "), channel " << where % 4;
+  // The picture is there: the disc's red shows in the middle of the frame.
+  EXPECT_GT(outputs[0][(static_cast<size_t>(h / 2) * w + w / 2) * 4], 0.5f);
 }
 
 TEST_F(AlphaFrameTest, OddViewportsRender) {

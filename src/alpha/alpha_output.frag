@@ -36,9 +36,12 @@ void main() {
     fragColor = vec4(vec3(matte), 1.0);
   } else if (outputMode == 2) {
     vec3 tinted = mix(colour.rgb, vec3(1.0, 0.15, 0.35), 0.5 * matte);
-    // The region's border, so that Zoom and Center can be set by eye.
-    vec2 border = fwidth(r) * 1.5;
-    bool onBorder = inside && (any(lessThan(r, border)) || any(greaterThan(r, 1.0 - border)));
+    // The region's border, about a pixel wide, so that Zoom and Center can be set by eye (when
+    // the region is less than the frame).
+    vec2 border = fwidth(r) * 1.2;
+    bool smaller = region.z - region.x < 1.0;
+    bool onBorder = smaller && inside &&
+                    (any(lessThan(r, border)) || any(greaterThan(r, 1.0 - border)));
     fragColor = vec4(onBorder ? vec3(1.0, 0.85, 0.1) : tinted, 1.0);
   } else {
     fragColor = vec4(colour.rgb * matte, colour.a * matte);
