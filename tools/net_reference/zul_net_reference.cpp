@@ -7,7 +7,7 @@
 // The mask is written as a 16-bit grey PNG (0..65535 for 0..1) at the model's size, or with
 // --full bilinearly upsampled to the picture's size; --raw also writes it as little-endian
 // float32, rows top-down, its size printed. --half stores every tensor as float16 between
-// layers, as the GPU engine's targets do.
+// layers, as the GPU engine's targets do; --dump DIR writes every tensor of the run.
 #include <png.h>
 #include <stb_image.h>
 
@@ -64,6 +64,25 @@ bool WriteRaw(const std::string& path, const std::vector<float>& map) {
   return file && std::fwrite(map.data(), sizeof(float), map.size(), file.get()) == map.size();
 }
 
+// Every tensor as float32 (tNN.f32, height × width × channels, channels innermost, rows
+// top-down) and index.txt naming each: its number, shape, the layer that made it and its file.
+bool DumpTensors(const std::string& dir, const zul::net::Graph& graph,
+                 const zul::net::ReferenceRun& run) {
+  std::unique_ptr<FILE, int (*)(FILE*)> index(std::fopen((dir + "/index.txt").c_str(), "w"),
+                                              &std::fclose);
+  if (!index) return false;
+  std::vector<std::string> makers(graph.tensors.size(), "input");
+  for (const zul::net::Layer& layer : graph.layers) makers[layer.output] = layer.name;
+  for (size_t t = 0; t < graph.tensors.size(); ++t) {
+    const zul::net::TensorShape s = graph.tensors[t];
+    const std::string file = "t" + std::to_string(t) + ".f32";
+    if (!WriteRaw(dir + "/" + file, run.tensors[t])) return false;
+    std::fprintf(index.get(), "%zu %dx%dx%d %s %s\n", t, s.height, s.width, s.channels,
+                 makers[t].c_str(), file.c_str());
+  }
+  return true;
+}
+
 void PrintCounts() {
   for (ModelId id : {ModelId::kGeneral, ModelId::kLandscape}) {
     const zul::net::Graph& graph = zul::net::ModelGraph(id);
@@ -80,7 +99,7 @@ void PrintCounts() {
 
 int main(int argc, char** argv) {
   CLI::App app{"The person mask of a picture from the network's CPU reference"};
-  std::string model = "general", inPath, outPath, rawPath;
+  std::string model = "general", inPath, outPath, rawPath, dumpDir;
   bool full = false, counts = false, half = false;
   app.add_option("--model", model, "general or landscape")
       ->check(CLI::IsMember({"general", "landscape"}));
@@ -88,6 +107,7 @@ int main(int argc, char** argv) {
   app.add_option("out", outPath, "mask, 16-bit grey PNG");
   app.add_flag("--full", full, "the mask upsampled to the picture's size");
   app.add_option("--raw", rawPath, "the mask also as float32, rows top-down");
+  app.add_option("--dump", dumpDir, "every tensor into this folder (index.txt, float32 files)");
   app.add_flag("--half", half, "store every tensor as float16, as the GPU does");
   app.add_flag("--counts", counts, "print each model's layers, weights and multiply-adds");
   CLI11_PARSE(app, argc, argv);
@@ -123,6 +143,10 @@ int main(int argc, char** argv) {
   options.halfStorage = half;
   if (!zul::net::RunReference(graph, zul::net::PrepareInput(picture, in), &run, &error, options)) {
     std::fprintf(stderr, "zul_net_reference: %s\n", error.c_str());
+    return 1;
+  }
+  if (!dumpDir.empty() && !DumpTensors(dumpDir, graph, run)) {
+    std::fprintf(stderr, "zul_net_reference: cannot write the tensors into %s\n", dumpDir.c_str());
     return 1;
   }
   std::vector<float> mask = run.tensors[graph.output];
