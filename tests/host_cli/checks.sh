@@ -66,6 +66,8 @@ case_ "a call timeout of 0" 2 "--call-timeout: \"0\" is not a number of seconds 
 # Outputs: checked before any work.
 case_ "an output zulhost does not write" 1 "--output $work/r.txt: zulhost does not write .txt files" \
   "\.mp4, .*\.mov" "!$started" "!Unable to find" -- render --output "$work/r.txt"
+case_ "several frames into one picture" 1 "one.png: several frames need a pattern" "!$started" -- \
+  render --output "$work/one.png"
 case_ "a video output that cannot be written" 1 "--output $work/file/out.mp4: cannot be written: Not a directory" \
   "!$started" -- render --output "$work/file/out.mp4"
 case_ "an output that is a folder" 1 "--output $work/empty: zulhost does not write files without" \

@@ -662,6 +662,10 @@ int RunRender(const RenderOptions& options) {
   }
   int frames = 0;
   if (!ResolveRenderSize(&o, &frames, &error)) return Fail(error);
+  // Found here rather than when the output opens, after the plug-ins are made.
+  if (!o.output.empty() && ClassifyMedia(o.output) == MediaKind::PngFile && frames != 1) {
+    return Fail(o.output + ": several frames need a pattern such as frame_%04d.png");
+  }
   const int w = o.size.width, h = o.size.height;
   const bool video = ClassifyMedia(o.input) == MediaKind::Video ||
                      (!o.output.empty() && ClassifyMedia(o.output) == MediaKind::Video);

@@ -343,8 +343,8 @@ void AddBenchOptions(CLI::App* app, BenchOptions* o) {
   AddRepeated(
       app, "--switch",
       "sets a parameter just before frame F (counted from instantiation, warm-up included) "
-      "and reports the slowest of the 3 frames from F on against the run's steady median; "
-      "repeatable",
+      "and reports the slowest of the 3 frames from F on against the run's steady median (of "
+      "the first plug-in of a chain); repeatable",
       [o](const std::vector<std::string>& values) {
         for (const std::string& v : values) {
           ControlSwitch s;
