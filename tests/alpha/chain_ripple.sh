@@ -29,11 +29,11 @@ frames=20
 rm -rf "$out"
 mkdir -p "$out/clip"
 "$python" "$here/pictures.py" "$out" astronaut >/dev/null
-# Zoom 1 to 2.2 anchored at the top-left over the first 14 frames, then held: on the held frames
-# the frame's centre is off her, and the rings are not left behind by her movement (a ring stays
-# where it was sent out while it spreads).
+# Zoom 1 to 2.2 anchored at the top-left over the first half second, then held: on the held
+# frames the frame's centre is off her, and the rings checked there are not left behind by her
+# movement (a ring stays where it was sent out while it spreads).
 ffmpeg -loglevel error -y -loop 1 -i "$out/astronaut.png" \
-  -vf "zoompan=z='min(1+1.2*on/13\,2.2)':x=0:y=0:d=$frames:s=512x512:fps=20" \
+  -vf "zoompan=z='min(1+1.2*on/9\,2.2)':x=0:y=0:d=$frames:s=512x512:fps=20" \
   -frames:v $frames -start_number 0 "$out/clip/f_%04d.png"
 
 render() {  # OUTPUT_DIR PLUG-IN ARGUMENTS...: the clip through them, every frame a PNG
@@ -54,16 +54,18 @@ plain=(--param Rings=1 --param Radius=0.05 --param Distort=0 --param Rainbow=0 -
 render debris_none "$alpha" --then "$ripple" "${plain[@]}" --param Debris=1 --param Material=None
 render debris_sparks "$alpha" --then "$ripple" "${plain[@]}" --param Debris=1 \
   --param Material=Sparks
-# One small ring per blob, drawn over the whole frame, without the blobs' smoothing lag.
+# One small ring per blob, drawn over the whole frame, without the blobs' smoothing lag, and the
+# host waiting for every frame, so that the blobs' readback is not left further behind on a
+# loaded machine.
 rings=(--param Blob_Source=Person --param Blob_Smooth=0 --param Scope=Full_Frame --param Rings=1
        --param Radius=0.05 --param Distort=0 --param Dim=0 --param Debris=0
        --param Render_Scale=Full)
-render rings_off "$alpha" --then "$ripple" "${rings[@]}" --param Mix=0
-render rings_on "$alpha" --then "$ripple" "${rings[@]}" --param Mix=1
+render rings_off "$alpha" --then "$ripple" "${rings[@]}" --param Mix=0 --in-flight 0
+render rings_on "$alpha" --then "$ripple" "${rings[@]}" --param Mix=1 --in-flight 0
 
 status=0
 "$python" "$here/chain_checks.py" debris "$out/debris_none" "$out/debris_sparks" 10 19 0.01 \
   || status=1
-"$python" "$here/chain_checks.py" rings "$out/rings_off" "$out/rings_on" "$out/matte" 16 19 0.7 \
+"$python" "$here/chain_checks.py" rings "$out/rings_off" "$out/rings_on" "$out/matte" 14 19 0.7 \
   || status=1
 exit $status
