@@ -165,7 +165,6 @@ async function main() {
       headless: true,
       args,
       ignoreDefaultArgs: ['--headless'],
-      offline: false,
     });
     const page = context.pages()[0] || await context.newPage();
     // Nothing but this machine's server: any other request fails.
