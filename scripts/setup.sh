@@ -37,7 +37,9 @@ demo_packages=(
 )
 # The rest: tests (GoogleTest, benchmarks, glslang, zink, fuzzing with clang, a portrait for the
 # network reference), the Windows build (mingw-w64, GLEW's source package) and its tests under
-# wine, packaging (pandoc, dpkg).
+# wine, packaging (pandoc, dpkg), and the person-matte comparison with MediaPipe's own runtime:
+# Chromium, numpy and PIL for the masks, and the packages whose photographs of people it runs on
+# (scikit-image's, matplotlib's and OpenCV's sample data).
 packages=(
   "${demo_packages[@]}"
   pkg-config git
@@ -46,6 +48,7 @@ packages=(
   glslang-tools khronos-api python3 pandoc clang libclang-rt-14-dev python-matplotlib-data
   g++-mingw-w64-x86-64 mingw-w64-tools
   wine wine64 xvfb xauth dpkg-dev
+  chromium python3-numpy python3-pil python3-skimage opencv-doc
 )
 
 # npm fetches the person-segmentation models (Debian's nodejs and npm where the machine has none);
@@ -68,7 +71,9 @@ enable_deb_src
 $SUDO apt-get update -q
 $SUDO apt-get install -y -q --no-install-recommends "${packages[@]}"
 
-# GLEW source for the Windows build and the models, pinned by hash (build tree only, never
-# committed).
+# GLEW source for the Windows build and the models, pinned by hash, and playwright-core for the
+# MediaPipe comparison, pinned by its lock file (build tree only, never committed; playwright-core
+# drives Debian's chromium and downloads no browser).
 "$here/scripts/fetch-glew.sh"
 fetch_models
+bash "$here/tests/alpha/mediapipe/install.sh"
