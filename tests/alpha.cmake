@@ -48,7 +48,7 @@ add_test(NAME alpha.mediapipe_vs_plugin
                  ${zul_alpha_out} ${zul_alpha_min_iou} plugin $<TARGET_FILE:zulhost>
                  "${zul_alpha_plugin_path}")
 set_tests_properties(alpha.mediapipe_vs_net_reference alpha.mediapipe_vs_plugin PROPERTIES
-                     TIMEOUT 600 SKIP_RETURN_CODE 77 FIXTURES_REQUIRED alpha_mediapipe)
+                     TIMEOUT 600 FIXTURES_REQUIRED alpha_mediapipe)
 set_tests_properties(alpha.mediapipe_vs_plugin PROPERTIES LABELS gpu)
 
 # The matte before Zul Ripple in a chain, on a moving picture of a real person.
@@ -57,4 +57,4 @@ add_test(NAME alpha.chain_before_ripple
                  $<TARGET_FILE:zulhost> "${zul_alpha_plugin_path}" $<TARGET_FILE:Zul_Ripple>
                  ${CMAKE_CURRENT_BINARY_DIR}/alpha_chain)
 set_tests_properties(alpha.chain_before_ripple PROPERTIES
-                     TIMEOUT 600 SKIP_RETURN_CODE 77 LABELS gpu)
+                     TIMEOUT 600 LABELS gpu)

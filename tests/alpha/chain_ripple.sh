@@ -5,8 +5,6 @@
 # None), and with Blob_Source Person the rings sit on the person, not around the whole frame.
 #
 #   chain_ripple.sh PYTHON ZULHOST ALPHA_PLUGIN RIPPLE_PLUGIN OUT
-#
-# Skipped (exit 77), saying why, while the matte plug-in is not built or zulhost runs no chains.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 if [ $# -ne 5 ]; then
@@ -15,12 +13,8 @@ if [ $# -ne 5 ]; then
 fi
 python="$1" zulhost="$2" alpha="$3" ripple="$4" out="$5"
 if [ -z "$alpha" ] || [ ! -f "$alpha" ]; then
-  echo "chain_ripple: skipped: the matte plug-in is not built in this tree" >&2
-  exit 77
-fi
-if ! "$zulhost" render --help 2>&1 | grep -q -- '--then'; then
-  echo "chain_ripple: skipped: this zulhost renders no effect chains (render A --then B)" >&2
-  exit 77
+  echo "chain_ripple: the matte plug-in $alpha is not built" >&2
+  exit 1
 fi
 
 # A second at 20 frames a second (fewer frames than a host's 30 or 60 keep the test quick on two

@@ -10,7 +10,6 @@
 #   compare_with_mediapipe.sh PYTHON OUT MIN_IOU plugin ZULHOST PLUGIN
 #       the plug-in's output alpha at Threshold 0.5 with every refinement off
 #
-# A TOOL or PLUGIN that is not built yet skips the test (exit 77) with a message.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 usage() {
@@ -27,8 +26,8 @@ case "$kind" in
   *) usage ;;
 esac
 if [ -z "$tool" ] || [ ! -f "$tool" ]; then
-  echo "compare_with_mediapipe: skipped: ${tool:-the $kind tool} is not built in this tree" >&2
-  exit 77
+  echo "compare_with_mediapipe: ${tool:-the $kind tool} is not built" >&2
+  exit 1
 fi
 if [ ! -d "$out/mediapipe/general" ] || [ ! -d "$out/mediapipe/landscape" ]; then
   echo "compare_with_mediapipe: no reference masks in $out (mediapipe_reference.sh)" >&2
