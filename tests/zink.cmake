@@ -31,4 +31,4 @@ add_test(NAME zink.validate_zul_ripple_default_level
 # It passes on its report, which names the renderer: zink's, and every group passed.
 set_tests_properties(zink.validate_zul_ripple_default_level PROPERTIES
                      ENVIRONMENT "${zul_zink_env}" LABELS "gpu;zink;validate" TIMEOUT 1200
-                     PASS_REGULAR_EXPRESSION "renderer: zink.*PASSED: 0 of 8 groups failed")
+                     PASS_REGULAR_EXPRESSION "renderer: zink.*PASSED: 0 of 9 groups failed")

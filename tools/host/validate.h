@@ -16,7 +16,7 @@ struct ValidateOptions {
   std::string report;         // a JSON copy of the report, when given
   uint64_t seed = 1;          // random parameter changes
   double callTimeout = 20.0;  // seconds a plug-in call may take before it counts as hung
-  std::vector<int> groups;    // the groups to run (1..8); empty: all
+  std::vector<int> groups;    // the groups to run (1..9); empty: all
   // The hidden mode in which zulhost runs one group for the validator and writes its journal.
   int childGroup = 0;
   std::string journal;

@@ -16,6 +16,7 @@
 #include "tools/host/gl_memory.h"
 #include "tools/host/scenes.h"
 #include "tools/host/session.h"
+#include "tools/host/validate_host_state.h"
 
 #if defined(_WIN32)
 #define PSAPI_VERSION 2  // GetProcessMemoryInfo from kernel32
@@ -773,12 +774,17 @@ void RunTiming(Host* host, const ValidatePlan& plan, Journal* j) {
                  frames.size(), median, sorted.back(), hitches));
 }
 
+// Frames per case of the host state group: enough for a readback to come back and be used.
+int HostStateFrames(const ValidatePlan& plan) {
+  return 6 + 4 * plan.framesPerCase;
+}
+
 }  // namespace
 
 const char* ValidateGroupName(int group) {
   static const char* const names[] = {
-      "Library", "Parameter table", "Instances", "Viewports and inputs", "Parameters",
-      "Time",    "Contract",        "Timing"};
+      "Library",  "Parameter table", "Instances", "Viewports and inputs", "Parameters", "Time",
+      "Contract", "Timing",          "Host state"};
   return group >= 1 && group <= kValidateGroups ? names[group - 1] : "?";
 }
 
@@ -839,6 +845,8 @@ std::string DescribePlan(const ValidatePlan& p, int group) {
           "%d frames at 640x360, a parameter moved every fifth; a hitch is a frame "
           "over %.0f x the median and %.0f ms above it",
           p.timingFrames, kHitchRatio, kHitchMinimumMs);
+    case kHostStateGroup:
+      return DescribeHostStateGroup(HostStateFrames(p));
     default:
       return "";
   }
@@ -848,6 +856,8 @@ void RunValidateGroup(int group, const ValidatePlan& plan, const std::string& pl
                       Journal* journal) {
   if (group == 1) {
     RunLibrary(plugin, journal);
+  } else if (group == kHostStateGroup) {
+    RunHostStateGroup(plugin, HostStateFrames(plan), journal);
   } else {
     Host host(journal, plugin);
     if (host.Start()) {

@@ -1,0 +1,550 @@
+#include "tools/host/validate_host_state.h"
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "tools/host/contract.h"
+#include "tools/host/scenes.h"
+
+namespace zulhost {
+namespace {
+
+constexpr GLuint kSamplerUnits = 16;
+constexpr GLint kPackRowLength = 1000;  // wider than any field a plug-in reads back
+constexpr double kFrameSeconds = 1.0 / 30.0;
+
+GLint GetInt(GLenum name) {
+  GLint v = 0;
+  glGetIntegerv(name, &v);
+  return v;
+}
+
+// The host's side of one dirty state: puts it on before PROCESS_OPENGL, reads after the call
+// whether it is still what the host set, and takes it off again (to FFGL's default).
+class DirtyHost {
+ public:
+  DirtyHost(DirtyState state, GLuint input) : state_(state), input_(input) {}
+
+  void Apply() {
+    switch (state_) {
+      case DirtyState::kPackRowLength:
+        glPixelStorei(GL_PACK_ROW_LENGTH, kPackRowLength);
+        break;
+      case DirtyState::kPackSkip:
+        glPixelStorei(GL_PACK_SKIP_PIXELS, 7);
+        glPixelStorei(GL_PACK_SKIP_ROWS, 5);
+        break;
+      case DirtyState::kUnpackBuffer:
+        if (buffer_ == 0) {
+          glGenBuffers(1, &buffer_);
+          glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer_);
+          glBufferData(GL_PIXEL_UNPACK_BUFFER, 64, nullptr, GL_STREAM_DRAW);
+        }
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer_);
+        break;
+      case DirtyState::kUnpackRowLength:
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 3);
+        glPixelStorei(GL_UNPACK_SKIP_PIXELS, 2);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 8);
+        break;
+      case DirtyState::kFaceCulling:
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_FRONT_AND_BACK);
+        break;
+      case DirtyState::kBlending:
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ZERO, GL_ONE);
+        break;
+      case DirtyState::kScissor:
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, 8, 8);
+        break;
+      case DirtyState::kAlphaMaskOff:
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+        break;
+      case DirtyState::kPolygonLines:
+        glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+        break;
+      case DirtyState::kSamplerObjects:
+        if (sampler_ == 0) {
+          glGenSamplers(1, &sampler_);
+          glSamplerParameteri(sampler_, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
+          glSamplerParameteri(sampler_, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+          glSamplerParameteri(sampler_, GL_TEXTURE_WRAP_S, GL_REPEAT);
+          glSamplerParameteri(sampler_, GL_TEXTURE_WRAP_T, GL_REPEAT);
+        }
+        for (GLuint u = 0; u < kSamplerUnits; ++u) glBindSampler(u, sampler_);
+        break;
+      case DirtyState::kInputNeedsMipmaps:
+        InputFilter(GL_LINEAR_MIPMAP_LINEAR);
+        break;
+    }
+  }
+
+  // Empty when the host's state is still there; else what the plug-in changed.
+  std::string Changed() const {
+    std::string out;
+    auto want = [&out](GLenum name, GLint value, const char* what) {
+      if (GetInt(name) != value) out += std::string(what) + " changed; ";
+    };
+    switch (state_) {
+      case DirtyState::kPackRowLength:
+        want(GL_PACK_ROW_LENGTH, kPackRowLength, "GL_PACK_ROW_LENGTH");
+        break;
+      case DirtyState::kPackSkip:
+        want(GL_PACK_SKIP_PIXELS, 7, "GL_PACK_SKIP_PIXELS");
+        want(GL_PACK_SKIP_ROWS, 5, "GL_PACK_SKIP_ROWS");
+        break;
+      case DirtyState::kUnpackBuffer:
+        want(GL_PIXEL_UNPACK_BUFFER_BINDING, static_cast<GLint>(buffer_), "the unpack buffer");
+        break;
+      case DirtyState::kUnpackRowLength:
+        want(GL_UNPACK_ROW_LENGTH, 3, "GL_UNPACK_ROW_LENGTH");
+        want(GL_UNPACK_SKIP_PIXELS, 2, "GL_UNPACK_SKIP_PIXELS");
+        want(GL_UNPACK_ALIGNMENT, 8, "GL_UNPACK_ALIGNMENT");
+        break;
+      case DirtyState::kFaceCulling:
+        if (glIsEnabled(GL_CULL_FACE) != GL_TRUE) out += "face culling turned off; ";
+        want(GL_CULL_FACE_MODE, GL_FRONT_AND_BACK, "the culled faces");
+        break;
+      case DirtyState::kBlending:
+        if (glIsEnabled(GL_BLEND) != GL_TRUE) out += "blending turned off; ";
+        want(GL_BLEND_SRC_RGB, GL_ZERO, "the blend function");
+        break;
+      case DirtyState::kScissor: {
+        if (glIsEnabled(GL_SCISSOR_TEST) != GL_TRUE) out += "the scissor test turned off; ";
+        GLint box[4] = {0, 0, 0, 0};
+        glGetIntegerv(GL_SCISSOR_BOX, box);
+        if (box[0] != 0 || box[1] != 0 || box[2] != 8 || box[3] != 8) out += "the scissor box; ";
+        break;
+      }
+      case DirtyState::kAlphaMaskOff: {
+        GLboolean mask[4] = {GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE};
+        glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+        if (!mask[0] || !mask[1] || !mask[2] || mask[3]) out += "the colour mask; ";
+        break;
+      }
+      case DirtyState::kPolygonLines: {
+        GLint mode[2] = {0, 0};
+        glGetIntegerv(GL_POLYGON_MODE, mode);
+        if (mode[0] != GL_LINE) out += "the polygon mode; ";
+        break;
+      }
+      case DirtyState::kSamplerObjects: {
+        const GLint active = GetInt(GL_ACTIVE_TEXTURE);
+        for (GLuint u = 0; u < kSamplerUnits; ++u) {
+          glActiveTexture(GL_TEXTURE0 + u);
+          if (GetInt(GL_SAMPLER_BINDING) != static_cast<GLint>(sampler_)) {
+            out += "the sampler object on unit " + std::to_string(u) + "; ";
+          }
+        }
+        glActiveTexture(static_cast<GLenum>(active));
+        break;
+      }
+      case DirtyState::kInputNeedsMipmaps:
+        if (input_ != 0 && InputMinFilter() != GL_LINEAR_MIPMAP_LINEAR) {
+          out += "the input texture's minification filter; ";
+        }
+        break;
+    }
+    return out;
+  }
+
+  void Undo() {
+    switch (state_) {
+      case DirtyState::kPackRowLength:
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        break;
+      case DirtyState::kPackSkip:
+        glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+        glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+        break;
+      case DirtyState::kUnpackBuffer:
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+        break;
+      case DirtyState::kUnpackRowLength:
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        break;
+      case DirtyState::kFaceCulling:
+        glDisable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        break;
+      case DirtyState::kBlending:
+        glDisable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ZERO);
+        break;
+      case DirtyState::kScissor:
+        glDisable(GL_SCISSOR_TEST);
+        break;
+      case DirtyState::kAlphaMaskOff:
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        break;
+      case DirtyState::kPolygonLines:
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        break;
+      case DirtyState::kSamplerObjects:
+        for (GLuint u = 0; u < kSamplerUnits; ++u) glBindSampler(u, 0);
+        break;
+      case DirtyState::kInputNeedsMipmaps:
+        InputFilter(GL_LINEAR);
+        break;
+    }
+  }
+
+  // The host's objects go with the case, in the context they were made in.
+  void ReleaseObjects() {
+    if (buffer_ != 0) glDeleteBuffers(1, &buffer_);
+    if (sampler_ != 0) glDeleteSamplers(1, &sampler_);
+    buffer_ = 0;
+    sampler_ = 0;
+  }
+
+ private:
+  void InputFilter(GLint filter) const {
+    if (input_ == 0) return;
+    glBindTexture(GL_TEXTURE_2D, input_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
+  GLint InputMinFilter() const {
+    GLint filter = 0;
+    glBindTexture(GL_TEXTURE_2D, input_);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &filter);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return filter;
+  }
+
+  DirtyState state_;
+  GLuint input_;
+  GLuint buffer_ = 0;
+  GLuint sampler_ = 0;
+};
+
+// Sets the dirty state around every PROCESS_OPENGL and hands every call on to the observer
+// that was there (the contract check, the journal). After the call it first collects the GL
+// errors and what the plug-in changed of the host's state, then takes the state off, so that
+// the contract check judges the plug-in's own leftovers only.
+class DirtyFrames : public CallObserver {
+ public:
+  DirtyFrames(DirtyHost* host, CallObserver* next, HostCaseOutcome* out)
+      : host_(*host), next_(next), out_(*out) {}
+  void BeforeCall(uint32_t code) override {
+    if (next_ != nullptr) next_->BeforeCall(code);
+    if (code == ff::kProcessOpenGL) host_.Apply();
+  }
+  CallObserver* next() const { return next_; }
+  void AfterCall(uint32_t code) override {
+    if (code == ff::kProcessOpenGL) {
+      for (const std::string& e : DrainGlErrors()) out_.glErrors += "PROCESS_OPENGL: " + e + "\n";
+      const std::string changed = host_.Changed();
+      if (!changed.empty() && out_.stateChanged.find(changed) == std::string::npos) {
+        out_.stateChanged += changed + "\n";
+      }
+      host_.Undo();
+    }
+    if (next_ != nullptr) next_->AfterCall(code);
+  }
+
+ private:
+  DirtyHost& host_;
+  CallObserver* next_;
+  HostCaseOutcome& out_;
+};
+
+void TakeErrors(const char* when, HostCaseOutcome* out) {
+  for (const std::string& e : DrainGlErrors()) out->glErrors += std::string(when) + ": " + e + "\n";
+}
+
+}  // namespace
+
+const char* DirtyStateName(DirtyState state) {
+  switch (state) {
+    case DirtyState::kPackRowLength:
+      return "GL_PACK_ROW_LENGTH set";
+    case DirtyState::kPackSkip:
+      return "GL_PACK_SKIP_PIXELS and GL_PACK_SKIP_ROWS set";
+    case DirtyState::kUnpackBuffer:
+      return "a pixel-unpack buffer bound";
+    case DirtyState::kUnpackRowLength:
+      return "GL_UNPACK_ROW_LENGTH, SKIP_PIXELS, ALIGNMENT set";
+    case DirtyState::kFaceCulling:
+      return "face culling on";
+    case DirtyState::kBlending:
+      return "blending on";
+    case DirtyState::kScissor:
+      return "the scissor test on";
+    case DirtyState::kAlphaMaskOff:
+      return "the colour mask with alpha off";
+    case DirtyState::kPolygonLines:
+      return "polygon mode GL_LINE";
+    case DirtyState::kSamplerObjects:
+      return "sampler objects bound on units 0-15";
+    case DirtyState::kInputNeedsMipmaps:
+      return "the input's filter needs mipmaps it lacks";
+  }
+  return "?";
+}
+
+bool HostCaseOutcome::PictureClean() const {
+  if (!diff.sameSize) return false;
+  return diff.pixelsOver <=
+         std::max<long long>(3, static_cast<long long>(static_cast<double>(pixels) * 1e-4));
+}
+
+HostileHost::~HostileHost() {
+  if (main_) main_->MakeCurrent();
+  if (session_) session_->Close();
+  session_.reset();
+  main_.reset();
+}
+
+void HostileHost::Step(const std::string& text) {
+  if (journal_ != nullptr) journal_->Step(text);
+}
+
+bool HostileHost::Start(const std::string& pluginPath, int width, int height, int frames,
+                        std::string* error) {
+  width_ = width;
+  height_ = height;
+  frames_ = std::max(2, frames);
+  main_ = GlContext::Create(false, error);
+  if (!main_) return false;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glViewport(0, 0, 0, 0);
+  session_ = std::make_unique<Session>(ContractCheck::kWatch);
+  plugin_ = session_->Load(pluginPath, error);
+  if (!plugin_) return false;
+  if (journal_ != nullptr) journal_->CheckWith(&journalCheck_, &session_->checker());
+  // Two clean runs: a plug-in whose picture follows the wall clock gives two different ones,
+  // and then pictures say nothing about the host's state.
+  for (int run = 0; run < 2; ++run) {
+    HostCaseOutcome out;
+    Layer* layer = AddLayer(error);
+    if (layer == nullptr) return false;
+    RenderFrames(layer, 0, frames_, &out);
+    session_->Remove(layer);
+    if (out.framesFailed > 0) {
+      *error = "the clean run's frames failed";
+      return false;
+    }
+    if (run == 0) {
+      clean_ = picture_;
+    } else {
+      out.diff = CompareImages(picture_, clean_, 1);
+      out.pixels = static_cast<long long>(clean_.width) * clean_.height;
+      reproducible_ = out.PictureClean();
+    }
+  }
+  TakePluginLog();
+  return true;
+}
+
+Layer* HostileHost::AddLayer(std::string* error) {
+  Layer* layer = session_->Add(*plugin_, width_, height_, error);
+  // In the validator every call goes through the journal (which checks the contract itself).
+  if (layer != nullptr && journal_ != nullptr) plugin_->library->SetObserver(journal_);
+  return layer;
+}
+
+bool HostileHost::RenderFrames(Layer* layer, int from, int to, HostCaseOutcome* out) {
+  std::string error;
+  for (int i = from; i < to; ++i) {
+    const double t = i * kFrameSeconds;
+    RenderScene(Scene::kDemo, t, width_, height_, false, &picture_);
+    for (size_t k = 0; k < layer->inputCount(); ++k) layer->UploadInput(k, picture_, false, &error);
+    if (!layer->Frame(t, 120.0, &error)) ++out->framesFailed;
+    // The host waits for each frame, so that what a frame reads back arrives on the same frame
+    // of every run, whatever the driver's queue does.
+    glFinish();
+  }
+  return layer->output().Read(&picture_);
+}
+
+void HostileHost::Finish(Layer* layer, HostCaseOutcome* out) {
+  out->diff = CompareImages(picture_, clean_, 1);
+  out->pixels = static_cast<long long>(clean_.width) * clean_.height;
+  const std::string& found = session_->checker().failures();
+  if (found.size() > checkerSeen_) out->stateChanged += found.substr(checkerSeen_);
+  checkerSeen_ = found.size();
+  session_->Remove(layer);
+  TakeErrors("the host's own calls after the case", out);
+  out->log = TakePluginLog();
+  out->ran = true;
+}
+
+HostCaseOutcome HostileHost::Dirty(DirtyState state) {
+  HostCaseOutcome out;
+  TakePluginLog();
+  main_->MakeCurrent();
+  Step(std::string("frames with ") + DirtyStateName(state));
+  Layer* layer = AddLayer(&out.setupError);
+  if (layer == nullptr) return out;
+  // The input must exist before its filter can be set: one clean upload first.
+  RenderScene(Scene::kDemo, 0.0, width_, height_, false, &picture_);
+  std::string ignored;
+  for (size_t k = 0; k < layer->inputCount(); ++k) layer->UploadInput(k, picture_, false, &ignored);
+  DirtyHost host(state, layer->inputCount() > 0 ? layer->input().texture() : 0);
+  PluginLibrary& lib = *plugin_->library;
+  DirtyFrames frames(&host, lib.observer(), &out);
+  lib.SetObserver(&frames);
+  RenderFrames(layer, 0, frames_, &out);
+  lib.SetObserver(frames.next());
+  host.ReleaseObjects();
+  Finish(layer, &out);
+  return out;
+}
+
+HostCaseOutcome HostileHost::ReleaseAway(bool noContext) {
+  HostCaseOutcome out;
+  TakePluginLog();
+  std::unique_ptr<GlContext> other = GlContext::Create(false, &out.setupError);
+  if (!other) return out;
+  Step("an instance in a second context");
+  Layer* away = AddLayer(&out.setupError);
+  if (away == nullptr) return out;
+  RenderFrames(away, 0, 2, &out);
+  main_->MakeCurrent();
+  Step("an instance in the first context");
+  Layer* layer = AddLayer(&out.setupError);
+  if (layer == nullptr) return out;
+  const int half = frames_ / 2;
+  RenderFrames(layer, 0, half, &out);
+  if (noContext) {
+    Step("DEINSTANTIATE_GL of the second context's instance with no context current");
+    main_->ReleaseCurrent();
+  } else {
+    Step("DEINSTANTIATE_GL of the second context's instance with the first current");
+  }
+  // No contract check around it: the context current is not the one the host's state is
+  // known for.
+  PluginLibrary& lib = *plugin_->library;
+  CallObserver* observer = lib.observer();
+  lib.SetObserver(nullptr);
+  away->instance().Deinstantiate();
+  lib.SetObserver(observer);
+  main_->MakeCurrent();
+  TakeErrors("DEINSTANTIATE_GL", &out);
+  RenderFrames(layer, half, frames_, &out);
+  // The away layer's textures go in their own context; the instance is gone already.
+  other->MakeCurrent();
+  session_->Remove(away);
+  other.reset();
+  main_->MakeCurrent();
+  Finish(layer, &out);
+  return out;
+}
+
+HostCaseOutcome HostileHost::SharingContext(int* answeredFrames) {
+  HostCaseOutcome out;
+  *answeredFrames = 0;
+  TakePluginLog();
+  main_->MakeCurrent();
+  std::unique_ptr<GlContext> sharing = GlContext::Create(false, &out.setupError, main_.get());
+  if (!sharing) return out;
+  main_->MakeCurrent();
+  Layer* layer = AddLayer(&out.setupError);
+  if (layer == nullptr) return out;
+  const int half = frames_ / 2;
+  RenderFrames(layer, 0, half, &out);
+  sharing->MakeCurrent();
+  Step("PROCESS_OPENGL in a second context that shares the first's objects");
+  HostFramebuffer output;
+  if (!output.Create(width_, height_, &out.setupError)) return out;
+  const ff::TextureRecord input = layer->input().record();
+  std::string error;
+  for (int i = 0; i < 3; ++i) {
+    if (layer->instance().Process(layer->inputCount() > 0 ? &input : nullptr, output, &error)) {
+      ++*answeredFrames;
+    }
+    TakeErrors("PROCESS_OPENGL in the sharing context", &out);
+  }
+  output.Release();
+  TakeErrors("the host's own calls in the sharing context", &out);
+  sharing.reset();
+  main_->MakeCurrent();
+  RenderFrames(layer, half, frames_, &out);
+  Finish(layer, &out);
+  return out;
+}
+
+// ---------------------------------------------------------------------------- the group
+
+namespace {
+
+// A finding of a robustness case: a warning, unless the plug-in left a GL error behind.
+void Grade(const std::string& what, const HostCaseOutcome& o, bool refusalIsClean,
+           bool comparePictures, Journal* j) {
+  if (!o.ran) {
+    j->Warn(what + ": the case could not be set up (" + o.setupError + ")");
+    return;
+  }
+  if (!o.glErrors.empty()) j->Fail(what + ": GL errors left behind: " + o.glErrors);
+  if (!o.stateChanged.empty()) {
+    j->Warn(what + ": the host's state was not put back: " + o.stateChanged);
+  }
+  if (o.framesFailed > 0 && !refusalIsClean) {
+    j->Warn(what + ": " + std::to_string(o.framesFailed) + " frame(s) answered FF_FAIL" +
+            (o.log.empty() ? " with no log line" : ""));
+  }
+  if (comparePictures && !o.PictureClean()) {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  ": the picture differs from the clean run's (%lld pixels by more than a "
+                  "level, at most %d levels)",
+                  o.diff.pixelsOver, o.diff.maxAbs);
+    j->Warn(what + text);
+  }
+}
+
+}  // namespace
+
+std::string DescribeHostStateGroup(int frames) {
+  return std::to_string(frames) +
+         " frames at 640x360 against a clean run, with each of: dirty pixel store (pack row "
+         "length, skips; unpack buffer, row length), face culling, blending, scissor, colour "
+         "mask without alpha, polygon lines, sampler objects, an input filter needing mipmaps; "
+         "releases with another context current and with none; a frame in a sharing context";
+}
+
+void RunHostStateGroup(const std::string& plugin, int frames, Journal* j) {
+  // The clock the plug-ins of this family draw by when asked for a reproducible picture
+  // (others ignore it): this process runs this group only.
+#if defined(_WIN32)
+  _putenv_s("FX_DEMO_CLOCK", "1");
+#else
+  setenv("FX_DEMO_CLOCK", "1", 1);
+#endif
+  HostileHost host;
+  host.SetJournal(j);
+  std::string error;
+  j->Step("load " + plugin + ", the clean run");
+  if (!host.Start(plugin, 640, 360, frames, &error)) {
+    j->Fail("the clean run: " + error);
+    return;
+  }
+  const bool pictures = host.reproducible();
+  if (!pictures) {
+    j->Info(
+        "two clean runs gave different pictures (a picture that follows the wall clock?): "
+        "pictures not compared, only errors, state and answers");
+  }
+  for (DirtyState s : kDirtyStates) Grade(DirtyStateName(s), host.Dirty(s), false, pictures, j);
+  Grade("released with another context current", host.ReleaseAway(false), false, pictures, j);
+  Grade("released with no context current", host.ReleaseAway(true), false, pictures, j);
+  int answered = 0;
+  const HostCaseOutcome shared = host.SharingContext(&answered);
+  // Refusing a frame in another context is clean when it says so in the log; drawing there is
+  // clean when the picture and the state hold.
+  const bool refused = answered == 0 && !shared.log.empty();
+  Grade("a frame in a context sharing the instance's", shared, refused, pictures, j);
+  if (refused) j->Info("frames in a second, sharing context are refused with a log line");
+  j->Info("host state: " + std::to_string(std::size(kDirtyStates)) + " dirty states, " +
+          "3 context cases");
+}
+
+}  // namespace zulhost
