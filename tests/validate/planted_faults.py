@@ -12,6 +12,9 @@ import os
 import subprocess
 import sys
 
+GROUPS = 9
+HOST_STATE_GROUP = 9
+
 # fixture, groups that must fail, text the first failure must hold, last call it must name
 CASES = [
     ("none", set(), None, None),
@@ -56,10 +59,15 @@ def main():
             data = None
         if data is not None:
             failed = {g["number"] for g in data["groups"] if g["verdict"] == "failed"}
+            # The host state group (9) plays a host that breaks the rules; a fixture that
+            # deletes its objects by name wherever it is released leaves GL errors there. That
+            # is a finding of its own, not the planted one: only the clean fixture must pass it.
+            if name != "none":
+                failed.discard(HOST_STATE_GROUP)
             if failed != want:
                 problems.append("failed groups %s, want %s" % (sorted(failed), sorted(want)))
-            if len(data["groups"]) != 8:
-                problems.append("%d groups in the report, want 8" % len(data["groups"]))
+            if len(data["groups"]) != GROUPS:
+                problems.append("%d groups in the report, want %d" % (len(data["groups"]), GROUPS))
             if data["passed"] != (not want):
                 problems.append("\"passed\" is %s" % data["passed"])
             for g in data["groups"]:
