@@ -3,9 +3,17 @@
 // host's state put back; releases away from an instance's context must leave the other
 // instances alone and say so in one log line; a frame in a second, sharing context is refused
 // with FF_FAIL and one log line.
+#include <ostream>
 #include <string>
 
 #include "support/hostile_host.h"
+
+namespace zulhost {
+// Test names and failure messages name the state.
+inline void PrintTo(DirtyState state, std::ostream* os) {
+  *os << DirtyStateName(state);
+}
+}  // namespace zulhost
 
 namespace zultest {
 namespace {

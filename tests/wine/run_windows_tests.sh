@@ -219,7 +219,7 @@ check_validate() {
   timeout 900 wine "$exe" validate Zul_Ripple.dll --level 1 --report validate.json \
     >validate.txt 2>>"$log" || code=$?
   if [ "$code" -eq 0 ] && grep -q '"passed": true' validate.json 2>/dev/null &&
-     [ "$(grep -c '"verdict": ' validate.json)" -eq 8 ]; then
+     [ "$(grep -c '"verdict": ' validate.json)" -eq 9 ]; then
     pass "zulhost.exe validate Zul_Ripple.dll --level 1: $(tr -d '\r' <validate.txt | tail -n 1)"
   else
     fail "zulhost.exe validate Zul_Ripple.dll --level 1 exited $code: $(tr -d '\r' <validate.txt | tail -n 30)"
