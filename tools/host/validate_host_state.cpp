@@ -22,6 +22,12 @@ GLint GetInt(GLenum name) {
   return v;
 }
 
+// Adds a finding to a list of lines unless it is there already: a fault of every frame is one
+// line, not thirty.
+void AddOnce(std::string* lines, const std::string& line) {
+  if (lines->find(line + "\n") == std::string::npos) *lines += line + "\n";
+}
+
 // The host's side of one dirty state: puts it on before PROCESS_OPENGL, reads after the call
 // whether it is still what the host set, and takes it off again (to FFGL's default).
 class DirtyHost {
@@ -87,8 +93,9 @@ class DirtyHost {
   // Empty when the host's state is still there; else what the plug-in changed.
   std::string Changed() const {
     std::string out;
-    auto want = [&out](GLenum name, GLint value, const char* what) {
-      if (GetInt(name) != value) out += std::string(what) + " changed; ";
+    auto add = [&out](const std::string& what) { out += (out.empty() ? "" : ", ") + what; };
+    auto want = [&add](GLenum name, GLint value, const char* what) {
+      if (GetInt(name) != value) add(std::string(what) + " changed");
     };
     switch (state_) {
       case DirtyState::kPackRowLength:
@@ -107,30 +114,30 @@ class DirtyHost {
         want(GL_UNPACK_ALIGNMENT, 8, "GL_UNPACK_ALIGNMENT");
         break;
       case DirtyState::kFaceCulling:
-        if (glIsEnabled(GL_CULL_FACE) != GL_TRUE) out += "face culling turned off; ";
+        if (glIsEnabled(GL_CULL_FACE) != GL_TRUE) add("face culling turned off");
         want(GL_CULL_FACE_MODE, GL_FRONT_AND_BACK, "the culled faces");
         break;
       case DirtyState::kBlending:
-        if (glIsEnabled(GL_BLEND) != GL_TRUE) out += "blending turned off; ";
+        if (glIsEnabled(GL_BLEND) != GL_TRUE) add("blending turned off");
         want(GL_BLEND_SRC_RGB, GL_ZERO, "the blend function");
         break;
       case DirtyState::kScissor: {
-        if (glIsEnabled(GL_SCISSOR_TEST) != GL_TRUE) out += "the scissor test turned off; ";
+        if (glIsEnabled(GL_SCISSOR_TEST) != GL_TRUE) add("the scissor test turned off");
         GLint box[4] = {0, 0, 0, 0};
         glGetIntegerv(GL_SCISSOR_BOX, box);
-        if (box[0] != 0 || box[1] != 0 || box[2] != 8 || box[3] != 8) out += "the scissor box; ";
+        if (box[0] != 0 || box[1] != 0 || box[2] != 8 || box[3] != 8) add("the scissor box");
         break;
       }
       case DirtyState::kAlphaMaskOff: {
         GLboolean mask[4] = {GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE};
         glGetBooleanv(GL_COLOR_WRITEMASK, mask);
-        if (!mask[0] || !mask[1] || !mask[2] || mask[3]) out += "the colour mask; ";
+        if (!mask[0] || !mask[1] || !mask[2] || mask[3]) add("the colour mask");
         break;
       }
       case DirtyState::kPolygonLines: {
         GLint mode[2] = {0, 0};
         glGetIntegerv(GL_POLYGON_MODE, mode);
-        if (mode[0] != GL_LINE) out += "the polygon mode; ";
+        if (mode[0] != GL_LINE) add("the polygon mode");
         break;
       }
       case DirtyState::kSamplerObjects: {
@@ -138,7 +145,7 @@ class DirtyHost {
         for (GLuint u = 0; u < kSamplerUnits; ++u) {
           glActiveTexture(GL_TEXTURE0 + u);
           if (GetInt(GL_SAMPLER_BINDING) != static_cast<GLint>(sampler_)) {
-            out += "the sampler object on unit " + std::to_string(u) + "; ";
+            add("the sampler object on unit " + std::to_string(u));
           }
         }
         glActiveTexture(static_cast<GLenum>(active));
@@ -146,7 +153,7 @@ class DirtyHost {
       }
       case DirtyState::kInputNeedsMipmaps:
         if (input_ != 0 && InputMinFilter() != GL_LINEAR_MIPMAP_LINEAR) {
-          out += "the input texture's minification filter; ";
+          add("the input texture's minification filter");
         }
         break;
     }
@@ -240,11 +247,9 @@ class DirtyFrames : public CallObserver {
   CallObserver* next() const { return next_; }
   void AfterCall(uint32_t code) override {
     if (code == ff::kProcessOpenGL) {
-      for (const std::string& e : DrainGlErrors()) out_.glErrors += "PROCESS_OPENGL: " + e + "\n";
+      for (const std::string& e : DrainGlErrors()) AddOnce(&out_.glErrors, "PROCESS_OPENGL: " + e);
       const std::string changed = host_.Changed();
-      if (!changed.empty() && out_.stateChanged.find(changed) == std::string::npos) {
-        out_.stateChanged += changed + "\n";
-      }
+      if (!changed.empty()) AddOnce(&out_.stateChanged, changed);
       host_.Undo();
     }
     if (next_ != nullptr) next_->AfterCall(code);
@@ -257,7 +262,8 @@ class DirtyFrames : public CallObserver {
 };
 
 void TakeErrors(const char* when, HostCaseOutcome* out) {
-  for (const std::string& e : DrainGlErrors()) out->glErrors += std::string(when) + ": " + e + "\n";
+  for (const std::string& e : DrainGlErrors())
+    AddOnce(&out->glErrors, std::string(when) + ": " + e);
 }
 
 }  // namespace
@@ -285,7 +291,7 @@ const char* DirtyStateName(DirtyState state) {
     case DirtyState::kSamplerObjects:
       return "sampler objects bound on units 0-15";
     case DirtyState::kInputNeedsMipmaps:
-      return "the input's filter needs mipmaps it lacks";
+      return "an input filter that needs mipmaps the input lacks";
   }
   return "?";
 }
@@ -477,15 +483,24 @@ HostCaseOutcome HostileHost::SharingContext(int* answeredFrames) {
 namespace {
 
 // A finding of a robustness case: a warning, unless the plug-in left a GL error behind.
+// A list of lines as one clause.
+std::string Joined(std::string lines) {
+  while (!lines.empty() && lines.back() == '\n') lines.pop_back();
+  for (size_t at = lines.find('\n'); at != std::string::npos; at = lines.find('\n', at)) {
+    lines.replace(at, 1, "; ");
+  }
+  return lines;
+}
+
 void Grade(const std::string& what, const HostCaseOutcome& o, bool refusalIsClean,
            bool comparePictures, Journal* j) {
   if (!o.ran) {
     j->Warn(what + ": the case could not be set up (" + o.setupError + ")");
     return;
   }
-  if (!o.glErrors.empty()) j->Fail(what + ": GL errors left behind: " + o.glErrors);
+  if (!o.glErrors.empty()) j->Fail(what + ": GL errors left behind: " + Joined(o.glErrors));
   if (!o.stateChanged.empty()) {
-    j->Warn(what + ": the host's state was not put back: " + o.stateChanged);
+    j->Warn(what + ": the host's state was not put back: " + Joined(o.stateChanged));
   }
   if (o.framesFailed > 0 && !refusalIsClean) {
     j->Warn(what + ": " + std::to_string(o.framesFailed) + " frame(s) answered FF_FAIL" +
