@@ -97,11 +97,21 @@ TEST_F(SharedTargetsTest, ReleaseAwayFromTheEntrysContextForgetsTheSurface) {
     ASSERT_TRUE(own.Acquire(b, kContextA, 960, 540));
     own.Release(a, current);
     EXPECT_EQ(b.entry->refCount, 1);
-    own.Forget(b);
+    own.Release(b, current);
     EXPECT_TRUE(b.Empty());
     EXPECT_EQ(own.EntryCount(), 0u);
     EXPECT_EQ(fresh.live, 1) << "a surface was freed in a context that is not its own";
   }
+}
+
+// Forget never frees, whichever context is current.
+TEST_F(SharedTargetsTest, ForgetDropsTheEntryWithoutFreeing) {
+  SharedTargetHandle h;
+  ASSERT_TRUE(cache.Acquire(h, kContextA, 960, 540));
+  cache.Forget(h);
+  EXPECT_TRUE(h.Empty());
+  EXPECT_EQ(cache.EntryCount(), 0u);
+  EXPECT_EQ(ops.live, 1);
 }
 
 }  // namespace
