@@ -49,7 +49,7 @@ std::vector<std::string> HostileHostTest::ContextLines(const zulhost::HostCaseOu
   }
   if (!o.PictureClean()) {
     return ::testing::AssertionFailure()
-           << "the picture differs from the clean run's: " << o.diff.pixelsOver
+           << "the picture differs from " << o.reference << ": " << o.diff.pixelsOver
            << " pixels by more than a level (at most " << o.diff.maxAbs << " levels)";
   }
   return ::testing::AssertionSuccess();

@@ -457,6 +457,7 @@ HostCaseOutcome HostileHost::SharingContext(int* answeredFrames) {
   if (layer == nullptr) return out;
   const int half = frames_ / 2;
   RenderFrames(layer, 0, half, &out);
+  const Image own = picture_;  // the last frame in its own context
   sharing->MakeCurrent();
   Step("PROCESS_OPENGL in a second context that shares the first's objects");
   HostFramebuffer output;
@@ -469,12 +470,20 @@ HostCaseOutcome HostileHost::SharingContext(int* answeredFrames) {
     }
     TakeErrors("PROCESS_OPENGL in the sharing context", &out);
   }
+  Image there;
+  if (*answeredFrames > 0) output.Read(&there);
   output.Release();
   TakeErrors("the host's own calls in the sharing context", &out);
   sharing.reset();
   main_->MakeCurrent();
   RenderFrames(layer, half, frames_, &out);
   Finish(layer, &out);
+  // A plug-in that draws there is held to what it drew in its own context for the same input
+  // and time; one that refuses, to the clean run after it (its state untouched).
+  if (*answeredFrames > 0) {
+    out.diff = CompareImages(there, own, 1);
+    out.reference = "the one it drew in its own context";
+  }
   return out;
 }
 
@@ -482,7 +491,6 @@ HostCaseOutcome HostileHost::SharingContext(int* answeredFrames) {
 
 namespace {
 
-// A finding of a robustness case: a warning, unless the plug-in left a GL error behind.
 // A list of lines as one clause.
 std::string Joined(std::string lines) {
   while (!lines.empty() && lines.back() == '\n') lines.pop_back();
@@ -492,6 +500,7 @@ std::string Joined(std::string lines) {
   return lines;
 }
 
+// A finding of a robustness case: a warning, unless the plug-in left a GL error behind.
 void Grade(const std::string& what, const HostCaseOutcome& o, bool refusalIsClean,
            bool comparePictures, Journal* j) {
   if (!o.ran) {
@@ -507,11 +516,11 @@ void Grade(const std::string& what, const HostCaseOutcome& o, bool refusalIsClea
             (o.log.empty() ? " with no log line" : ""));
   }
   if (comparePictures && !o.PictureClean()) {
-    char text[160];
+    char text[200];
     std::snprintf(text, sizeof text,
-                  ": the picture differs from the clean run's (%lld pixels by more than a "
-                  "level, at most %d levels)",
-                  o.diff.pixelsOver, o.diff.maxAbs);
+                  ": the picture differs from %s (%lld pixels by more than a level, at most %d "
+                  "levels)",
+                  o.reference, o.diff.pixelsOver, o.diff.maxAbs);
     j->Warn(what + text);
   }
 }

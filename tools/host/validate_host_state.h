@@ -49,7 +49,8 @@ struct HostCaseOutcome {
   std::string glErrors;          // left by the plug-in's calls, with the call
   std::string stateChanged;      // host state the plug-in did not put back
   ImageDiff diff;                // the last picture against the clean run's
-  long long pixels = 0;          // of the picture
+  long long pixels = 0;
+  const char* reference = "the clean run's";  // what the picture was compared with          // of the picture
   std::vector<std::string> log;  // the plug-in's log lines during the case
   // Whether the picture is the clean one within the rounding budget: one level everywhere,
   // any amount on at most one pixel in 10,000 or 3 pixels.
@@ -78,6 +79,8 @@ class HostileHost {
   HostCaseOutcome ReleaseAway(bool noContext);
   // An instance made in one context and called in a second that shares its objects; then in
   // its own again. `answeredFrames` counts the frames in the second context that succeeded.
+  // When there are any, the picture compared is the second context's against the instance's
+  // last in its own; else the last in its own context against the clean run's.
   HostCaseOutcome SharingContext(int* answeredFrames);
 
   // Each case's journal steps, when set.
