@@ -40,19 +40,19 @@ std::vector<std::string> HostileHostTest::ContextLines(const zulhost::HostCaseOu
 
 ::testing::AssertionResult HostileHostTest::Clean(const zulhost::HostCaseOutcome& o) {
   if (!o.ran) return ::testing::AssertionFailure() << "not set up: " << o.setupError;
-  if (!o.glErrors.empty()) return ::testing::AssertionFailure() << "GL errors:\n" << o.glErrors;
-  if (!o.stateChanged.empty()) {
-    return ::testing::AssertionFailure() << "host state not put back:\n" << o.stateChanged;
-  }
+  std::string problems;
+  if (!o.glErrors.empty()) problems += "GL errors:\n" + o.glErrors;
+  if (!o.stateChanged.empty()) problems += "host state not put back:\n" + o.stateChanged;
   if (o.framesFailed > 0) {
-    return ::testing::AssertionFailure() << o.framesFailed << " frame(s) answered FF_FAIL";
+    problems += std::to_string(o.framesFailed) + " frame(s) answered FF_FAIL\n";
   }
   if (!o.PictureClean()) {
-    return ::testing::AssertionFailure()
-           << "the picture differs from " << o.reference << ": " << o.diff.pixelsOver
-           << " pixels by more than a level (at most " << o.diff.maxAbs << " levels)";
+    problems += std::string("the picture differs from ") + o.reference + ": " +
+                std::to_string(o.diff.pixelsOver) + " pixels by more than a level (at most " +
+                std::to_string(o.diff.maxAbs) + " levels)\n";
   }
-  return ::testing::AssertionSuccess();
+  if (problems.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << problems;
 }
 
 }  // namespace zultest

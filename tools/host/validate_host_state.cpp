@@ -374,8 +374,14 @@ bool HostileHost::RenderFrames(Layer* layer, int from, int to, HostCaseOutcome* 
 void HostileHost::Finish(Layer* layer, HostCaseOutcome* out) {
   out->diff = CompareImages(picture_, clean_, 1);
   out->pixels = static_cast<long long>(clean_.width) * clean_.height;
+  // The contract check's findings since the last case: GL errors, and state left behind.
   const std::string& found = session_->checker().failures();
-  if (found.size() > checkerSeen_) out->stateChanged += found.substr(checkerSeen_);
+  for (size_t at = checkerSeen_; at < found.size();) {
+    const size_t end = found.find('\n', at);
+    const std::string line = found.substr(at, end - at);
+    AddOnce(line.find("GL error") != std::string::npos ? &out->glErrors : &out->stateChanged, line);
+    at = end == std::string::npos ? found.size() : end + 1;
+  }
   checkerSeen_ = found.size();
   session_->Remove(layer);
   TakeErrors("the host's own calls after the case", out);
@@ -408,23 +414,27 @@ HostCaseOutcome HostileHost::Dirty(DirtyState state) {
 HostCaseOutcome HostileHost::ReleaseAway(bool noContext) {
   HostCaseOutcome out;
   TakePluginLog();
-  std::unique_ptr<GlContext> other = GlContext::Create(false, &out.setupError);
-  if (!other) return out;
-  Step("an instance in a second context");
-  Layer* away = AddLayer(&out.setupError);
-  if (away == nullptr) return out;
-  RenderFrames(away, 0, 2, &out);
-  main_->MakeCurrent();
-  Step("an instance in the first context");
+  // Two fresh contexts with the same history, so that the released instance's GL names are
+  // also the live instance's: a release that deletes by name in the wrong context hits them.
+  std::unique_ptr<GlContext> live = GlContext::Create(false, &out.setupError);
+  if (!live) return out;
+  Step("an instance in a fresh context");
   Layer* layer = AddLayer(&out.setupError);
   if (layer == nullptr) return out;
   const int half = frames_ / 2;
   RenderFrames(layer, 0, half, &out);
+  std::unique_ptr<GlContext> other = GlContext::Create(false, &out.setupError);
+  if (!other) return out;
+  Step("an instance in a second fresh context");
+  Layer* away = AddLayer(&out.setupError);
+  if (away == nullptr) return out;
+  RenderFrames(away, 0, half, &out);
   if (noContext) {
     Step("DEINSTANTIATE_GL of the second context's instance with no context current");
-    main_->ReleaseCurrent();
+    other->ReleaseCurrent();
   } else {
     Step("DEINSTANTIATE_GL of the second context's instance with the first current");
+    live->MakeCurrent();
   }
   // No contract check around it: the context current is not the one the host's state is
   // known for.
@@ -433,15 +443,17 @@ HostCaseOutcome HostileHost::ReleaseAway(bool noContext) {
   lib.SetObserver(nullptr);
   away->instance().Deinstantiate();
   lib.SetObserver(observer);
-  main_->MakeCurrent();
+  live->MakeCurrent();
   TakeErrors("DEINSTANTIATE_GL", &out);
   RenderFrames(layer, half, frames_, &out);
   // The away layer's textures go in their own context; the instance is gone already.
   other->MakeCurrent();
   session_->Remove(away);
   other.reset();
-  main_->MakeCurrent();
+  live->MakeCurrent();
   Finish(layer, &out);
+  live.reset();
+  main_->MakeCurrent();
   return out;
 }
 
