@@ -3,6 +3,7 @@
 // mask, polygon mode), sampler objects on the texture units the passes use, and the pixel-store
 // state of readbacks and uploads. Each guard sets what the plug-in relies on and, when it ends,
 // puts back exactly what it changed, so that a tidy host pays a few queries and nothing else.
+// Tests: tests/gpu/kit_gl_state_gputest.cpp (the kit includes no test support).
 #pragma once
 
 #include <cstdint>
