@@ -36,8 +36,11 @@ add_test(NAME validate.zul_alpha_thousand_cycles
                  -- $<TARGET_FILE:zulhost> $<TARGET_FILE:Zul_Alpha> ${zul_alpha_cycles_report})
 set_tests_properties(validate.zul_alpha_default_level validate.zul_alpha_thousand_cycles
                      PROPERTIES LABELS "gpu;validate" TIMEOUT 600)
-set_tests_properties(validate.zul_alpha_default_level PROPERTIES
-                     PASS_REGULAR_EXPRESSION "PASSED: 0 of 8 groups failed")
+file(READ ${CMAKE_CURRENT_LIST_DIR}/validate/fixtures.json zul_validate_table)
+string(JSON zul_validate_group_count GET ${zul_validate_table} groups)
+set_tests_properties(
+  validate.zul_alpha_default_level PROPERTIES
+  PASS_REGULAR_EXPRESSION "PASSED: 0 of ${zul_validate_group_count} groups failed")
 foreach(run "odd;--size;33x7;--padded" "wide;--size;4096x16;--param;Output=Overlay"
             "region;--size;319x181;--param;Zoom=3;--param;Center_X=0.1;--param;Output=Matte"
             "moving;--size;160x90;--param-at;0..1:Zoom=1..4;--param-at;0.5:Model=#1")

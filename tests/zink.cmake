@@ -28,15 +28,20 @@ set_tests_properties(zink.demo_matches_llvmpipe PROPERTIES LABELS "gpu;zink" TIM
 add_test(NAME zink.validate_zul_ripple_default_level
          COMMAND $<TARGET_FILE:zulhost> validate $<TARGET_FILE:Zul_Ripple>
                  --report ${CMAKE_CURRENT_BINARY_DIR}/validate_zul_ripple_zink.json)
-# It passes on its report, which names the renderer: zink's, and every group passed.
-set_tests_properties(zink.validate_zul_ripple_default_level PROPERTIES
-                     ENVIRONMENT "${zul_zink_env}" LABELS "gpu;zink;validate" TIMEOUT 1200
-                     PASS_REGULAR_EXPRESSION "renderer: zink.*PASSED: 0 of 8 groups failed")
+# It passes on its report, which names the renderer: zink's, and every group passed (the count
+# of groups from the table of the validator's tests).
+file(READ ${CMAKE_CURRENT_LIST_DIR}/validate/fixtures.json zul_validate_table)
+string(JSON zul_validate_groups GET ${zul_validate_table} groups)
+set_tests_properties(
+  zink.validate_zul_ripple_default_level PROPERTIES
+  ENVIRONMENT "${zul_zink_env}" LABELS "gpu;zink;validate" TIMEOUT 1200
+  PASS_REGULAR_EXPRESSION "renderer: zink.*PASSED: 0 of ${zul_validate_groups} groups failed")
 
 # Zul Alpha at validate's default level on zink.
 add_test(NAME zink.validate_zul_alpha_default_level
          COMMAND $<TARGET_FILE:zulhost> validate $<TARGET_FILE:Zul_Alpha>
                  --report ${CMAKE_CURRENT_BINARY_DIR}/validate_zul_alpha_zink.json)
-set_tests_properties(zink.validate_zul_alpha_default_level PROPERTIES
-                     ENVIRONMENT "${zul_zink_env}" LABELS "gpu;zink;validate" TIMEOUT 1200
-                     PASS_REGULAR_EXPRESSION "renderer: zink.*PASSED: 0 of 8 groups failed")
+set_tests_properties(
+  zink.validate_zul_alpha_default_level PROPERTIES
+  ENVIRONMENT "${zul_zink_env}" LABELS "gpu;zink;validate" TIMEOUT 1200
+  PASS_REGULAR_EXPRESSION "renderer: zink.*PASSED: 0 of ${zul_validate_groups} groups failed")

@@ -4,6 +4,7 @@
 
 #include "diagnostics/readback_frames.h"
 #include "kit/gl_errors.h"
+#include "kit/gl_state.h"
 #include "kit/scoped.h"
 
 namespace zul {
@@ -100,11 +101,9 @@ void BlobFX::IssueCopy(const RenderTarget& source, int channel, Size field) {
   }
   {
     kit::ScopedFramebuffer bind(source.fbo);
-    GLint savedAlignment = 4;
-    glGetIntegerv(GL_PACK_ALIGNMENT, &savedAlignment);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    // Rows packed tightly from the buffer's start, whatever pack state the host left.
+    kit::ScopedPixelStore pack(kit::PixelDirection::kPack, 4, readbackBuffer_);
     glReadPixels(0, 0, field.width, field.height, GL_RGBA, GL_FLOAT, nullptr);
-    glPixelStorei(GL_PACK_ALIGNMENT, savedAlignment);
   }
   readbackFence_ = fences_->Fence(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
   copyWidth_ = field.width;

@@ -6,7 +6,7 @@ namespace zul {
 
 void BindEffectFields(PassScope& pass, const kit::Shader& program, const FrameInfo& f,
                       const Fields& fields, float beatClock) {
-  pass.Bind(program, "inputTexture", kUnitInput, fields.input);
+  pass.Bind(program, "inputTexture", kUnitInput, fields.input, f.inputSampler);
   program.Set("maxUV", f.maxU, f.maxV);
   pass.Bind(program, "maskField", kUnitMask, fields.mask);
   program.Set("fieldTexel", kFieldTexelX, fields.TexelY());

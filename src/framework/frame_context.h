@@ -39,6 +39,7 @@ struct FrameInfo {
   uint32_t hwHeight = 0;
   float maxU = 1.0f;  // the part of the input texture that holds the picture
   float maxV = 1.0f;
+  GLuint inputSampler = 0;  // the sampler object the input is read through (0: the texture's own)
   float renderScale = 1.0f;
   Size scaled;                      // render-scaled frame size
   bool largeOutputInertia = false;  // generic inertia through the low-passed field

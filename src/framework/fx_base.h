@@ -77,6 +77,7 @@ class FXBase : public kit::Effect {
   void AdvanceClock(int64_t nowNs) override;
   ff::Result Render(const ff::ProcessOpenGL& frame) override;
   void Clean() override;
+  void ForgetGL() override { output_.ForgetShared(); }
 
   // FXBase's own hooks; empty by default.
   // With the main program in use, its uniforms set, right before the main draw.

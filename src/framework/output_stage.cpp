@@ -58,9 +58,15 @@ void OutputStage::Debris(const FrameInfo& f, const Fields& fields, int preferred
   debris_.Step(fields, d, quad);
 }
 
+void OutputStage::ForgetShared() {
+  SharedTargets().Forget(blitTarget_);
+  debris_.ForgetShared();
+  target_ = nullptr;
+}
+
 void OutputStage::Release() {
   blit_.Release();
-  SharedTargets().Release(blitTarget_);
+  SharedTargets().Release(blitTarget_, platform::CurrentContext());
   debris_.Release();
   kind_ = Kind::kDirect;
   target_ = nullptr;

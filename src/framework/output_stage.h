@@ -46,6 +46,8 @@ class OutputStage {
   void Debris(const FrameInfo& frame, const Fields& fields, int preferredMaterial,
               const kit::ScreenQuad& quad);
   void Release();
+  // Lets go of the shared targets without a GL call (released away from the context).
+  void ForgetShared();
 
  private:
   enum class Kind { kDirect, kBlit, kDebris };

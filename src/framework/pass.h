@@ -18,9 +18,13 @@ namespace zul {
 
 inline void SetViewport(const GLint v[4]) { glViewport(v[0], v[1], v[2], v[3]); }
 
+// A texture a pass reads, under its sampler uniform's name. `samplerObject`, when not 0, is
+// bound on the same unit for the pass (the host's input goes through kit::InputSampler, so that
+// the host's filter settings on its texture do not matter).
 struct PassInput {
   const char* sampler;
   GLuint texture;
+  GLuint samplerObject = 0;
 };
 
 // Uses the program, binds the inputs on units 0, 1, 2 ... with their sampler uniforms, sets the
@@ -31,9 +35,14 @@ void DrawWithInputsBy(const kit::Shader& program, std::initializer_list<PassInpu
                       Draw&& draw, SetUniforms&& setUniforms) {
   program.Use();
   GLuint unit = 0;
+  uint32_t withSampler = 0;  // bit u: a sampler object went on unit u
   for (const PassInput& in : inputs) {
     glActiveTexture(GL_TEXTURE0 + unit);
     glBindTexture(GL_TEXTURE_2D, in.texture);
+    if (in.samplerObject != 0) {
+      glBindSampler(unit, in.samplerObject);
+      withSampler |= 1u << unit;
+    }
     program.SetInt(in.sampler, static_cast<int>(unit));
     ++unit;
   }
@@ -42,6 +51,7 @@ void DrawWithInputsBy(const kit::Shader& program, std::initializer_list<PassInpu
   for (GLuint u = unit; u-- > 0;) {
     glActiveTexture(GL_TEXTURE0 + u);
     glBindTexture(GL_TEXTURE_2D, 0);
+    if ((withSampler & (1u << u)) != 0) glBindSampler(u, 0);
   }
   glUseProgram(0);
 }
@@ -78,8 +88,8 @@ void RunPass(const kit::Shader& program, const Target& target,
 // ahead with it, the pre and state passes), whose inputs sit on fixed units (texture_units.h)
 // rather than 0, 1, 2 ... Binds the target it is given with its viewport (none: draws into the
 // framebuffer and viewport current now) and records every unit bound through it. When it ends
-// it binds 0 on exactly those units, leaves unit 0 active, uses program 0 and binds back the
-// framebuffers it found; the viewport is the stage's to set.
+// it binds 0 (texture and sampler object) on exactly those units, leaves unit 0 active, uses
+// program 0 and binds back the framebuffers it found; the viewport is the stage's to set.
 class PassScope {
  public:
   explicit PassScope(const RenderTarget* target) {
@@ -92,6 +102,7 @@ class PassScope {
       if ((bound_ & 1u) == 0) continue;
       glActiveTexture(GL_TEXTURE0 + unit);
       glBindTexture(GL_TEXTURE_2D, 0);
+      if ((withSampler_ & (1u << unit)) != 0) glBindSampler(unit, 0);
     }
     glActiveTexture(GL_TEXTURE0);
     glUseProgram(0);
@@ -105,17 +116,24 @@ class PassScope {
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT);
   }
-  // Binds `texture` on `unit` (left active) and points `sampler` of `program`, in use, at it.
-  void Bind(const kit::Shader& program, const char* sampler, GLuint unit, GLuint texture) {
+  // Binds `texture` on `unit` (left active), with `samplerObject` when not 0, and points
+  // `sampler` of `program`, in use, at it.
+  void Bind(const kit::Shader& program, const char* sampler, GLuint unit, GLuint texture,
+            GLuint samplerObject = 0) {
     glActiveTexture(GL_TEXTURE0 + unit);
     glBindTexture(GL_TEXTURE_2D, texture);
     bound_ |= 1u << unit;
+    if (samplerObject != 0) {
+      glBindSampler(unit, samplerObject);
+      withSampler_ |= 1u << unit;
+    }
     program.SetInt(sampler, static_cast<int>(unit));
   }
 
  private:
   std::optional<kit::ScopedFramebuffer> framebuffer_;
-  uint32_t bound_ = 0;  // bit u: unit u was bound
+  uint32_t bound_ = 0;        // bit u: unit u was bound
+  uint32_t withSampler_ = 0;  // bit u: with a sampler object
 };
 
 }  // namespace zul

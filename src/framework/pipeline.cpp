@@ -31,6 +31,7 @@ bool FXBase::ReadInput(const ff::ProcessOpenGL& frame, FrameInfo& f, GLuint* han
                                        input.HardwareHeight, &f.maxU, &f.maxV)) {
     return false;
   }
+  f.inputSampler = InputSamplerId();
   f.hwWidth = input.HardwareWidth;
   f.hwHeight = input.HardwareHeight;
   *handle = input.Handle;

@@ -1,6 +1,7 @@
 #include "framework/render_target.h"
 
 #include "kit/gl_errors.h"
+#include "kit/gl_state.h"
 #include "kit/scoped.h"
 
 namespace zul {
@@ -33,8 +34,12 @@ bool RenderTarget::Create(uint32_t w, uint32_t h, GLenum format) {
   const bool integer = format == GL_RGBA32UI;
   const GLenum type = format == GL_RGBA8 ? GL_UNSIGNED_BYTE : integer ? GL_UNSIGNED_INT : GL_FLOAT;
   const GLenum layout = integer ? GL_RGBA_INTEGER : format == GL_RG16F ? GL_RG : GL_RGBA;
-  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), static_cast<GLsizei>(w),
-               static_cast<GLsizei>(h), 0, layout, type, nullptr);
+  {
+    // No data: with a host's unpack buffer bound, the null pointer would be an offset into it.
+    kit::ScopedPixelStore unpack(kit::PixelDirection::kUnpack, 4, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), static_cast<GLsizei>(w),
+                 static_cast<GLsizei>(h), 0, layout, type, nullptr);
+  }
   const GLint filter = integer ? GL_NEAREST : GL_LINEAR;
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);

@@ -13,7 +13,7 @@ bool SharedTargetCache::Matches(const SharedTargetEntry& e, platform::ContextKey
 bool SharedTargetCache::Acquire(SharedTargetHandle& handle, platform::ContextKey context,
                                 uint32_t w, uint32_t h) {
   if (handle.entry != nullptr && Matches(*handle.entry, context, w, h)) return true;
-  Release(handle);
+  Release(handle, context);
   for (const auto& e : entries_) {
     if (Matches(*e, context, w, h)) {
       ++e->refCount;
@@ -35,7 +35,15 @@ bool SharedTargetCache::Acquire(SharedTargetHandle& handle, platform::ContextKey
   return true;
 }
 
-void SharedTargetCache::Release(SharedTargetHandle& handle) {
+void SharedTargetCache::Release(SharedTargetHandle& handle, platform::ContextKey current) {
+  Drop(handle, handle.entry != nullptr && handle.entry->context == current);
+}
+
+void SharedTargetCache::Forget(SharedTargetHandle& handle) {
+  Drop(handle, false);
+}
+
+void SharedTargetCache::Drop(SharedTargetHandle& handle, bool freeSurface) {
   SharedTargetEntry* e = handle.entry;
   handle.entry = nullptr;
   if (e == nullptr) return;
@@ -43,7 +51,7 @@ void SharedTargetCache::Release(SharedTargetHandle& handle) {
   auto it = std::find_if(entries_.begin(), entries_.end(),
                          [e](const std::unique_ptr<SharedTargetEntry>& p) { return p.get() == e; });
   if (it == entries_.end()) return;
-  ops_->Release((*it)->target);
+  if (freeSurface) ops_->Release((*it)->target);
   entries_.erase(it);
 }
 

@@ -42,14 +42,19 @@ class SharedTargetCache {
   // Afterwards the handle points at an entry of exactly that size in `context`, or, on false,
   // is empty.
   bool Acquire(SharedTargetHandle& handle, platform::ContextKey context, uint32_t w, uint32_t h);
-  // Empties the handle and drops one reference; the last reference frees the surface in the
-  // context current at the call.
-  void Release(SharedTargetHandle& handle);
+  // Empties the handle and drops one reference; the last reference frees the surface when
+  // `current`, the context current at the call, is the entry's. In any other context, or with
+  // none, the surface is forgotten instead: its names belong to a context that is not current.
+  void Release(SharedTargetHandle& handle, platform::ContextKey current);
+  // Empties the handle and drops one reference; the last reference forgets the surface without
+  // a GL call (an instance released away from its context).
+  void Forget(SharedTargetHandle& handle);
 
   size_t EntryCount() const { return entries_.size(); }
 
  private:
   bool Matches(const SharedTargetEntry& e, platform::ContextKey context, uint32_t w, uint32_t h) const;
+  void Drop(SharedTargetHandle& handle, bool freeSurface);
 
   SurfaceOps glOps_;
   SurfaceOps* ops_;

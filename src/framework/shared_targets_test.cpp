@@ -39,7 +39,7 @@ TEST_F(SharedTargetsTest, SameSizeTwiceThroughOneHandleKeepsOneReference) {
   ASSERT_TRUE(cache.Acquire(h, kContextA, 960, 540));
   EXPECT_EQ(h.entry->refCount, 1);
   EXPECT_EQ(cache.EntryCount(), 1u);
-  cache.Release(h);
+  cache.Release(h, kContextA);
   EXPECT_TRUE(h.Empty());
   EXPECT_EQ(ops.live, 0);
 }
@@ -59,10 +59,10 @@ TEST_F(SharedTargetsTest, TwoInstancesShareUntilTheLastLetsGo) {
   ASSERT_TRUE(cache.Acquire(b, kContextA, 960, 540));
   EXPECT_EQ(a.entry, b.entry);
   EXPECT_EQ(a.entry->refCount, 2);
-  cache.Release(a);
+  cache.Release(a, kContextA);
   EXPECT_EQ(ops.live, 1);
   EXPECT_EQ(b.entry->refCount, 1);
-  cache.Release(b);
+  cache.Release(b, kContextA);
   EXPECT_EQ(ops.live, 0);
   EXPECT_EQ(cache.EntryCount(), 0u);
 }
@@ -82,8 +82,36 @@ TEST_F(SharedTargetsTest, FailedCreateLeavesHandleEmptyAndCacheUnchanged) {
   EXPECT_FALSE(cache.Acquire(h, kContextA, 128, 128));
   EXPECT_TRUE(h.Empty());
   EXPECT_EQ(cache.EntryCount(), 1u);
-  cache.Release(h);  // releasing an empty handle does nothing
+  cache.Release(h, kContextA);  // releasing an empty handle does nothing
   EXPECT_EQ(keep.entry->refCount, 1);
+}
+
+// The last reference let go in a context that is not the entry's, or with none current, frees
+// nothing: the names would reach that context's objects of the same numbers. The entry goes.
+TEST_F(SharedTargetsTest, ReleaseAwayFromTheEntrysContextForgetsTheSurface) {
+  for (platform::ContextKey current : {kContextB, platform::ContextKey{nullptr}}) {
+    FakeOps fresh;
+    SharedTargetCache own{&fresh};
+    SharedTargetHandle a, b;
+    ASSERT_TRUE(own.Acquire(a, kContextA, 960, 540));
+    ASSERT_TRUE(own.Acquire(b, kContextA, 960, 540));
+    own.Release(a, current);
+    EXPECT_EQ(b.entry->refCount, 1);
+    own.Release(b, current);
+    EXPECT_TRUE(b.Empty());
+    EXPECT_EQ(own.EntryCount(), 0u);
+    EXPECT_EQ(fresh.live, 1) << "a surface was freed in a context that is not its own";
+  }
+}
+
+// Forget never frees, whichever context is current.
+TEST_F(SharedTargetsTest, ForgetDropsTheEntryWithoutFreeing) {
+  SharedTargetHandle h;
+  ASSERT_TRUE(cache.Acquire(h, kContextA, 960, 540));
+  cache.Forget(h);
+  EXPECT_TRUE(h.Empty());
+  EXPECT_EQ(cache.EntryCount(), 0u);
+  EXPECT_EQ(ops.live, 1);
 }
 
 }  // namespace

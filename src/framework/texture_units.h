@@ -2,6 +2,7 @@
 // main pass, and the pre and state passes, which see them under the same names).
 #pragma once
 
+#include "kit/gl_state.h"
 #include "platform/gl.h"
 
 namespace zul {
@@ -20,5 +21,7 @@ enum EffectUnit : GLuint {
   kUnitInertiaDisp = 14,  // the spring displacement for the nine inertia taps
   kUnitInertia = 15,
 };
+// The frame's draw-state guard clears the host's sampler objects on these units.
+static_assert(kUnitInertia < kit::kGuardedUnits, "a unit past those the draw-state guard covers");
 
 }  // namespace zul

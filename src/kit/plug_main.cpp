@@ -9,9 +9,11 @@
 #include <memory>
 #include <unordered_map>
 
+#include "kit/gl_state.h"
 #include "kit/log.h"
 #include "kit/plugin.h"
 #include "kit/registration.h"
+#include "platform/context.h"
 #include "platform/gl_loader.h"
 
 namespace kit {
@@ -91,6 +93,7 @@ ff::Mixed Instantiate(const ff::Viewport* viewport) {
     if (!loadFailure.empty()) Log(loadFailure);
     return Fail();
   }
+  instance->AdoptContext(platform::CurrentContext());
   if (instance->InitGL(*viewport) != ff::kSuccess) {
     instance->DeInitGL();
     return Fail();
@@ -100,13 +103,50 @@ ff::Mixed Instantiate(const ff::Viewport* viewport) {
   return Ptr(raw);
 }
 
+// The plug-in's name for log lines: the information record's fixed-width name.
+std::string PluginName() {
+  const ff::PluginInfo* info = RegisteredInfo();
+  if (info == nullptr) return "plug-in";
+  const char* end = std::find(info->PluginName, info->PluginName + sizeof info->PluginName, '\0');
+  return std::string(info->PluginName, end);
+}
+
+std::string ForeignContextText() {
+  return platform::CurrentContext() == nullptr ? "with no GL context current"
+                                               : "with another GL context current";
+}
+
+// Released away from its context, an instance deletes nothing: the names of its objects would
+// reach the current context's objects of the same numbers. It forgets them, and says so.
 ff::Mixed Deinstantiate(void* handle) {
   auto& live = State().live;
   auto it = live.find(handle);
   if (it == live.end()) return Fail();
-  it->second->DeInitGL();
+  Plugin& p = *it->second;
+  if (p.InOwnContext()) {
+    p.DeInitGL();
+  } else {
+    Log(PluginName() + ": instance released " + ForeignContextText() +
+        "; its GL objects are left to the context it was made in");
+    p.ForgetGL();
+  }
   live.erase(it);
   return Ok();
+}
+
+// A frame is drawn only in the instance's own context. Vertex arrays and framebuffers are not
+// shared between contexts, and hosts make an instance per context.
+ff::Mixed Process(Plugin& p, const ff::ProcessOpenGL* frame) {
+  if (frame == nullptr) return Fail();
+  if (!p.InOwnContext()) {
+    if (p.FirstForeignCall()) {
+      Log(PluginName() + ": frame refused " + ForeignContextText() +
+          "; an instance draws only in the context it was made in");
+    }
+    return Fail();
+  }
+  ScopedDrawState drawState;
+  return Ok(p.ProcessOpenGL(*frame));
 }
 
 ff::Mixed Caps(uint32_t cap) {
@@ -231,11 +271,8 @@ ff::Mixed Dispatch(uint32_t code, ff::Mixed input, void* instance) {
     case ff::kSetParameterElementValue: return Fail();  // option lists are fixed
     case ff::kGetInputStatus:
       return input.UIntValue < p->MaxInputs() ? Ok(ff::kInputInUse) : Fail();
-    case ff::kProcessOpenGL: {
-      const auto* frame = static_cast<const ff::ProcessOpenGL*>(input.PointerValue);
-      if (frame == nullptr) return Fail();
-      return Ok(p->ProcessOpenGL(*frame));
-    }
+    case ff::kProcessOpenGL:
+      return Process(*p, static_cast<const ff::ProcessOpenGL*>(input.PointerValue));
     case ff::kSetTime: {
       const auto* t = static_cast<const double*>(input.PointerValue);
       if (t == nullptr) return Fail();

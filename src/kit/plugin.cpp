@@ -93,12 +93,14 @@ ff::Result Effect::InitGL(const ff::Viewport& viewport) {
     return ff::kFail;
   }
   if (!quad_.Initialise()) return ff::kFail;
+  if (!inputSampler_.Create()) return ff::kFail;
   return OnGLInit();
 }
 
 ff::Result Effect::DeInitGL() {
   mainShader_.Release();
   quad_.Release();
+  inputSampler_.Release();
   Clean();
   return ff::kSuccess;
 }

@@ -10,10 +10,12 @@
 
 #include "kit/clock_state.h"
 #include "kit/ffgl.h"
+#include "kit/gl_state.h"
 #include "kit/host_time.h"
 #include "kit/params.h"
 #include "kit/screen_quad.h"
 #include "kit/shader.h"
+#include "platform/context.h"
 
 namespace kit {
 
@@ -28,6 +30,25 @@ class Plugin {
   virtual ff::Result InitGL(const ff::Viewport& viewport);
   virtual ff::Result DeInitGL();
   virtual ff::Result ProcessOpenGL(const ff::ProcessOpenGL& frame);
+
+  // The GL context the instance belongs to: the one current at its instantiation. Its GL
+  // objects live there and no GL call of the instance goes anywhere else. Null when the
+  // platform cannot tell which context is current; then every context counts as its own.
+  void AdoptContext(platform::ContextKey context) { context_ = context; }
+  platform::ContextKey OwnContext() const { return context_; }
+  bool InOwnContext() const {
+    return context_ == nullptr || platform::CurrentContext() == context_;
+  }
+  // True the first time the instance is called away from its own context, so that the kit
+  // logs that once rather than every frame.
+  bool FirstForeignCall() {
+    const bool first = !foreignCallSeen_;
+    foreignCallSeen_ = true;
+    return first;
+  }
+  // Released away from its context: lets go of every GL name without a GL call (they belong to
+  // a context that is not current, or gone) and of what process-wide bookkeeping holds for it.
+  virtual void ForgetGL() {}
 
   ParamList& Params() { return params_; }
   const ParamList& Params() const { return params_; }
@@ -103,6 +124,8 @@ class Plugin {
   std::string hostName_;
   std::string hostVersion_;
   std::string displayText_;
+  platform::ContextKey context_ = nullptr;
+  bool foreignCallSeen_ = false;
 };
 
 // A plug-in whose frame is one fragment program. Before compiling it puts ahead of the effect's
@@ -117,6 +140,9 @@ class Effect : public Plugin {
   ff::Result ProcessOpenGL(const ff::ProcessOpenGL& frame) override;
 
   const std::string& FragmentCode() const { return fragmentCode_; }
+  // The sampler object the host's input is read through (kit::InputSampler), from GL
+  // initialisation to the clean hook.
+  GLuint InputSamplerId() const { return inputSampler_.Id(); }
 
  protected:
   void SetFragmentShader(std::string code) { fragmentCode_ = std::move(code); }
@@ -128,6 +154,7 @@ class Effect : public Plugin {
 
   Shader mainShader_;
   ScreenQuad quad_;
+  InputSampler inputSampler_;
 
  private:
   std::string fragmentCode_;

@@ -120,11 +120,9 @@ bool GraphRunner::Build(const Graph& graph, ProgramCache* cache, const char* nam
   std::string error;
   if (!PlanNetwork(graph, &plan_, &error)) return Fail(name, error);
   if (!quad_.Initialise()) return Fail(name, "no screen quad");
-  glGenSamplers(1, &sampler_);
-  glSamplerParameteri(sampler_, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glSamplerParameteri(sampler_, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glSamplerParameteri(sampler_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glSamplerParameteri(sampler_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  // The picture is the host's texture (or a copy of it): read through a sampler of our own, so
+  // that its filter and wrap settings neither matter nor change.
+  if (!sampler_.Create()) return Fail(name, "no sampler object for the picture");
 
   // Programs: every text handed to the driver first, so that a driver that compiles in the
   // background works on all of them at once; then each finished.
@@ -168,8 +166,13 @@ bool GraphRunner::Build(const Graph& graph, ProgramCache* cache, const char* nam
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
   glGenTextures(1, &atlas_);
   glBindTexture(GL_TEXTURE_2D, atlas_);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32UI, plan_.atlasWidth, plan_.atlasHeight, 0,
-               GL_RGBA_INTEGER, GL_UNSIGNED_INT, plan_.atlas.data());
+  {
+    // The host's unpack state (row length, skips, a buffer left bound) must not reshape the
+    // weights: rows of whole texels, read from client memory.
+    kit::ScopedPixelStore unpack(kit::PixelDirection::kUnpack, 4, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32UI, plan_.atlasWidth, plan_.atlasHeight, 0,
+                 GL_RGBA_INTEGER, GL_UNSIGNED_INT, plan_.atlas.data());
+  }
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
@@ -187,13 +190,19 @@ void GraphRunner::WarmUp() {
   // (llvmpipe does, some hardware drivers too) does it here, at GL initialisation, not on the
   // performer's first frame. Its sides are not powers of two, as a video frame's are not (a
   // driver may key a variant on that).
+  // Built at GL initialisation, outside a frame's guard: the same draw state as a frame's (a
+  // driver may key its variants on it), the host's put back after.
+  kit::ScopedDrawState drawState;
   GLint previous = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
   GLuint picture = 0;
   glGenTextures(1, &picture);
   glBindTexture(GL_TEXTURE_2D, picture);
   std::vector<uint8_t> grey(3 * 3 * 4, 128);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 3, 3, 0, GL_RGBA, GL_UNSIGNED_BYTE, grey.data());
+  {
+    kit::ScopedPixelStore unpack(kit::PixelDirection::kUnpack, 4, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 3, 3, 0, GL_RGBA, GL_UNSIGNED_BYTE, grey.data());
+  }
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
   const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
   Run(picture, whole);
@@ -233,10 +242,9 @@ bool GraphRunner::Run(GLuint picture, const float region[4],
     }
     const GLuint rowSums = i > 0 ? scratch_[i - 1].texture : none;
     const bool isInput = pass.kind == PassKind::kInput;
-    if (isInput) glBindSampler(0, sampler_);
     auto draw = [&](const auto& into) {
       RunPass(program, into,
-              {{"picture", isInput ? picture : none},  // unit 0, with the picture's sampler
+              {{"picture", isInput ? picture : none, isInput ? sampler_.Id() : none},
                {"inputTensor", tensor(pass.inputs[0])},
                {"second", tensor(pass.inputs[1] >= 0 ? pass.inputs[1] : pass.gate)},
                {"weights", atlas_},
@@ -280,7 +288,6 @@ bool GraphRunner::Run(GLuint picture, const float region[4],
     } else {
       draw(target);
     }
-    if (isInput) glBindSampler(0, 0);
     if (afterPass) afterPass(i);
   }
   return true;
@@ -301,8 +308,7 @@ void GraphRunner::Release() {
   programs_.clear();
   if (atlas_ != 0) glDeleteTextures(1, &atlas_);
   atlas_ = 0;
-  if (sampler_ != 0) glDeleteSamplers(1, &sampler_);
-  sampler_ = 0;
+  sampler_.Release();
   quad_.Release();
   plan_ = NetworkPlan{};
   graph_ = nullptr;

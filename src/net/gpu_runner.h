@@ -10,6 +10,7 @@
 
 #include "framework/program.h"
 #include "framework/render_target.h"
+#include "kit/gl_state.h"
 #include "kit/screen_quad.h"
 #include "net/gpu_plan.h"
 #include "platform/gl.h"
@@ -64,7 +65,7 @@ class GraphRunner {
   std::vector<MultiTarget> pairs_;     // one per pass, made for a pass that writes a sum beside
   std::vector<Program*> programs_;     // one per pass, in the cache
   GLuint atlas_ = 0;
-  GLuint sampler_ = 0;  // the picture's: linear, clamped, no mipmaps
+  kit::InputSampler sampler_;  // the picture's: linear, clamped, level 0 only
   kit::ScreenQuad quad_;
 };
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/gl_state.h"
 #include "net/gpu_plan.h"
 #include "net/gpu_runner.h"
 #include "net/models.h"
@@ -208,6 +209,73 @@ TEST_F(SegmenterModelTest, OddPicturesGiveAValidMask) {
       }
     }
   }
+}
+
+// A host that leaves its unpack state set (row length, skips, alignment, a buffer bound) when
+// the weights go up, and a sampler object on unit 0 and a filter on its picture that needs
+// mipmaps the picture has not got when a frame runs (inside the frame's draw-state guard, as
+// the plug-in runs it): the mask is the one of a tidy host, and the unpack state is put back.
+TEST_F(SegmenterModelTest, AHostsDirtyStateLeavesTheMaskAsItIs) {
+  Image picture(48, 40);
+  for (int y = 0; y < 40; ++y) {
+    for (int x = 0; x < 48; ++x) picture.Set(x, y, {x / 47.0f, y / 39.0f, 0.5f, 1.0f});
+  }
+  const zultest::Texture texture(picture, GL_RGBA8);
+  const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+  const Graph& graph = ModelGraph(ModelId::kLandscape);
+  const TensorShape& out = graph.tensors[static_cast<size_t>(graph.output)];
+  ASSERT_TRUE(runner_.Build(graph, &cache_, "landscape"));
+  ASSERT_TRUE(runner_.Run(texture.Id(), whole));
+  const Image clean =
+      zultest::ReadTexture(runner_.TensorTexture(graph.output), out.width, out.height);
+  runner_.Release();
+
+  GLuint buffer = 0, sampler = 0;
+  glGenBuffers(1, &buffer);
+  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer);
+  glBufferData(GL_PIXEL_UNPACK_BUFFER, 64, nullptr, GL_STREAM_DRAW);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 3);
+  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 2);
+  glPixelStorei(GL_UNPACK_SKIP_ROWS, 1);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 8);
+  ASSERT_TRUE(runner_.Build(graph, &cache_, "landscape"));
+  GLint value = -1;
+  glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &value);
+  EXPECT_EQ(value, static_cast<GLint>(buffer));
+  glGetIntegerv(GL_UNPACK_ROW_LENGTH, &value);
+  EXPECT_EQ(value, 3);
+  glGetIntegerv(GL_UNPACK_ALIGNMENT, &value);
+  EXPECT_EQ(value, 8);
+  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+  glDeleteBuffers(1, &buffer);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+  glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+
+  glGenSamplers(1, &sampler);
+  glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
+  glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GL_REPEAT);
+  glBindSampler(0, sampler);
+  glBindTexture(GL_TEXTURE_2D, texture.Id());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  {
+    kit::ScopedDrawState frame;
+    ASSERT_TRUE(runner_.Run(texture.Id(), whole));
+  }
+  glGetIntegerv(GL_SAMPLER_BINDING, &value);
+  EXPECT_EQ(value, static_cast<GLint>(sampler));
+  glBindSampler(0, 0);
+  glDeleteSamplers(1, &sampler);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  const Image mask =
+      zultest::ReadTexture(runner_.TensorTexture(graph.output), out.width, out.height);
+  float worst = 0.0f;
+  for (size_t i = 0; i < mask.Data().size(); ++i) {
+    worst = std::max(worst, std::fabs(mask.Data()[i] - clean.Data()[i]));
+  }
+  EXPECT_LT(worst, 1e-3f);
 }
 
 int LiveSamplers() {

@@ -6,7 +6,8 @@ verdict fixtures.json gives it.
 
 Every fixture's run must end normally with its exit code (never a signal), fail exactly its
 groups, and hold its findings in their classes; a crash or hang must be reported with the call
-it happened in. With --wine, ZULHOST is the Windows zulhost.exe run under wine (WINEPREFIX,
+it happened in. Groups in fixtures.json's may_fail may fail too (the host state group, for the
+fixtures that delete their objects by name wherever they are released). With --wine, ZULHOST is the Windows zulhost.exe run under wine (WINEPREFIX,
 DISPLAY set by the caller) on the fixtures marked for wine, with only their wine groups.
 """
 import json
@@ -17,9 +18,13 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
-def load_fixtures():
+def load_table():
     with open(os.path.join(HERE, "fixtures.json")) as f:
-        return json.load(f)["fixtures"]
+        return json.load(f)
+
+
+TABLE = load_table()
+GROUPS = TABLE["groups"]
 
 
 def run(command, wine):
@@ -55,18 +60,22 @@ def check(fx, zulhost, fixtures, out, wine):
         return problems + ["no JSON report: %s" % e], result
     want_failed = set(fx["failed"]) & set(groups) if groups else set(fx["failed"])
     failed = {g["number"] for g in data["groups"] if g["verdict"] == "failed"}
+    may_fail = TABLE["may_fail"]
+    if name not in may_fail["except"]:
+        failed -= set(may_fail["groups"]) - want_failed
     if failed != want_failed:
         problems.append("failed groups %s, want %s" % (sorted(failed), sorted(want_failed)))
-    if not groups and len(data["groups"]) != 8:
-        problems.append("%d groups in the report, want 8" % len(data["groups"]))
+    if not groups and len(data["groups"]) != GROUPS:
+        problems.append("%d groups in the report, want %d" % (len(data["groups"]), GROUPS))
     if data["exit_code"] != fx["exit"] or data["passed"] != (fx["exit"] == 0):
         problems.append("the report says exit code %s, passed %s" % (data["exit_code"],
                                                                     data["passed"]))
     skipped = {g["number"] for g in data["groups"] if g["verdict"] == "skipped"}
     if skipped != set(fx.get("skipped", [])):
         problems.append("skipped groups %s, want %s" % (sorted(skipped), fx.get("skipped", [])))
-    if "--random-order" in fx.get("args", []) and sorted(data["order"]) != list(range(1, 9)):
-        problems.append("the order %s is not the 8 groups" % data["order"])
+    if "--random-order" in fx.get("args", []) and \
+            sorted(data["order"]) != list(range(1, GROUPS + 1)):
+        problems.append("the order %s is not the %d groups" % (data["order"], GROUPS))
     findings = [f for g in data["groups"] for f in g["failures"]]
     for cls, text in fx.get("findings", []):
         if not any(f["class"] == cls and text in f["what"] for f in findings):
@@ -118,7 +127,8 @@ def check_environment(zulhost, fixtures, out):
     with open(report) as f:
         data = json.load(f)
     verdicts = {g["number"]: g["verdict"] for g in data["groups"]}
-    if verdicts.get(1) != "passed" or any(verdicts[n] != "environment" for n in range(2, 9)):
+    if verdicts.get(1) != "passed" or \
+            any(verdicts.get(n) != "environment" for n in range(2, GROUPS + 1)):
         problems.append("verdicts %s, want group 1 passed and the others environment" % verdicts)
     if "no OpenGL 4.1 core context" not in result.stdout.splitlines()[-1]:
         problems.append("the last line does not say why: %r" % result.stdout.splitlines()[-1])
@@ -132,7 +142,7 @@ def main():
     zulhost, fixtures, out = args[0], args[1], args[2]
     os.makedirs(out, exist_ok=True)
     cases = []
-    for fx in load_fixtures():
+    for fx in TABLE["fixtures"]:
         if (wine and "wine" not in fx) or (only and fx["name"] not in only):
             continue
         cases.append(fx)
@@ -161,7 +171,7 @@ def main():
             print("FAIL: no GL context: %s" % "; ".join(problems))
             print("\n".join("    " + line for line in result.stdout.splitlines()[-20:]))
         else:
-            print("PASS: no GL context: exit 3, groups 2..8 environment")
+            print("PASS: no GL context: exit 3, groups 2..%d environment" % GROUPS)
     print("%d passed, %d failed" % (len(cases) - len(failures), len(failures)))
     return 1 if failures else 0
 

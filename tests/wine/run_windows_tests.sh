@@ -220,6 +220,12 @@ run_wine_tests() {
   cd "$root" || true
 }
 
+# The validator's number of groups, from the table of its tests.
+validate_groups() {
+  python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["groups"])' \
+    "$root/tests/validate/fixtures.json"
+}
+
 # zulhost.exe validate on the Windows DLL at level 1: each group in a process that zulhost.exe
 # starts again under wine, every group passed, the JSON report written.
 check_validate() {
@@ -231,7 +237,7 @@ check_validate() {
     timeout 900 wine "$exe" validate "$p.dll" --level 1 --report "validate_$p.json" \
       >"validate_$p.txt" 2>>"$log" || code=$?
     if [ "$code" -eq 0 ] && grep -q '"passed": true' "validate_$p.json" 2>/dev/null &&
-       [ "$(grep -c '"verdict": ' "validate_$p.json")" -eq 8 ]; then
+       [ "$(grep -c '"verdict": ' "validate_$p.json")" -eq "$(validate_groups)" ]; then
       pass "zulhost.exe validate $p.dll --level 1: $(tr -d '\r' <"validate_$p.txt" | tail -n 1)"
     else
       fail "zulhost.exe validate $p.dll --level 1 exited $code: $(tr -d '\r' <"validate_$p.txt" | tail -n 30)"

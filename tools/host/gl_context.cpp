@@ -128,6 +128,7 @@ class EglContext final : public GlContext {
     eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
   }
   std::string Describe() const override { return description_; }
+  const void* Native() const override { return context_; }
   void SetDescription(std::string d) { description_ = std::move(d); }
 
  private:
@@ -136,7 +137,7 @@ class EglContext final : public GlContext {
   std::string description_;
 };
 
-std::unique_ptr<GlContext> CreateEgl(bool debug, std::string* error) {
+std::unique_ptr<GlContext> CreateEgl(bool debug, std::string* error, const void* share) {
   EGLDisplay display = AcquireDisplay(error);
   if (display == EGL_NO_DISPLAY) return nullptr;
   const char* ext = eglQueryString(display, EGL_EXTENSIONS);
@@ -162,7 +163,8 @@ std::unique_ptr<GlContext> CreateEgl(bool debug, std::string* error) {
                               EGL_CONTEXT_OPENGL_DEBUG,
                               debug ? EGL_TRUE : EGL_FALSE,
                               EGL_NONE};
-    context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attribs);
+    context = eglCreateContext(display, EGL_NO_CONFIG_KHR,
+                               share ? const_cast<void*>(share) : EGL_NO_CONTEXT, attribs);
     if (context != EGL_NO_CONTEXT) break;
   }
   if (context == EGL_NO_CONTEXT) {
@@ -209,6 +211,7 @@ class WglContext final : public GlContext {
   bool MakeCurrent() override { return wglMakeCurrent(dc_, context_) == TRUE; }
   void ReleaseCurrent() override { wglMakeCurrent(nullptr, nullptr); }
   std::string Describe() const override { return description_; }
+  const void* Native() const override { return context_; }
   void SetDescription(std::string d) { description_ = std::move(d); }
 
  private:
@@ -218,7 +221,7 @@ class WglContext final : public GlContext {
   std::string description_;
 };
 
-std::unique_ptr<GlContext> CreateWgl(bool debug, std::string* error) {
+std::unique_ptr<GlContext> CreateWgl(bool debug, std::string* error, const void* share) {
   HINSTANCE module = GetModuleHandleW(nullptr);
   WNDCLASSW wc = {};
   wc.style = CS_OWNDC;
@@ -271,7 +274,7 @@ std::unique_ptr<GlContext> CreateWgl(bool debug, std::string* error) {
                              kWglContextFlags,
                              debug ? kWglContextDebugBit : 0,
                              0};
-      context = createAttribs(dc, nullptr, attribs);
+      context = createAttribs(dc, static_cast<HGLRC>(const_cast<void*>(share)), attribs);
       if (context) break;
     }
   }
@@ -295,13 +298,15 @@ std::unique_ptr<GlContext> CreateWgl(bool debug, std::string* error) {
 
 }  // namespace
 
-std::unique_ptr<GlContext> GlContext::Create(bool debug, std::string* error) {
+std::unique_ptr<GlContext> GlContext::Create(bool debug, std::string* error,
+                                             const GlContext* shareWith) {
   std::string ignored;
   if (!error) error = &ignored;
+  const void* share = shareWith ? shareWith->Native() : nullptr;
 #if defined(_WIN32)
-  return CreateWgl(debug, error);
+  return CreateWgl(debug, error, share);
 #else
-  return CreateEgl(debug, error);
+  return CreateEgl(debug, error, share);
 #endif
 }
 

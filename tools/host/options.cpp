@@ -458,11 +458,14 @@ void AddValidateOptions(CLI::App* app, ValidateOptions* o) {
       },
       "S");
   AddRepeated(
-      app, "--group", "runs this group only (1..8; repeatable)",
+      app, "--group",
+      "runs this group only (1.." + std::to_string(kValidateGroups) + "; repeatable)",
       [o](const std::vector<std::string>& values) {
         for (const std::string& v : values) {
           int g = 0;
-          if (!ToInt(v, 1, &g) || g > 8) Bad("--group", v, "a group from 1 to 8");
+          if (!ToInt(v, 1, &g) || g > kValidateGroups) {
+            Bad("--group", v, "a group from 1 to " + std::to_string(kValidateGroups));
+          }
           o->groups.push_back(g);
         }
       },
@@ -494,7 +497,9 @@ void AddValidateOptions(CLI::App* app, ValidateOptions* o) {
           [o] { o->list = true; });
   // The validator starts zulhost again in this mode for each group; not for users.
   AddValue(app, "--child-group", "", [o](const std::string& v) {
-    if (!ToInt(v, 1, &o->childGroup) || o->childGroup > 8) Bad("--child-group", v, "a group");
+    if (!ToInt(v, 1, &o->childGroup) || o->childGroup > kValidateGroups) {
+      Bad("--child-group", v, "a group");
+    }
   })->group("");
   AddValue(app, "--journal", "", [o](const std::string& v) { o->journal = v; })->group("");
 }

@@ -54,6 +54,7 @@ class PluginLibrary {
   const std::string& path() const { return path_; }
   bool hasLogCallback() const { return setLog_ != nullptr; }
   void SetObserver(CallObserver* observer) { observer_ = observer; }
+  CallObserver* observer() const { return observer_; }
 
   ff::Mixed Call(uint32_t code, ff::Mixed input, void* instance = nullptr);
   ff::Mixed Call(uint32_t code, uint32_t input, void* instance = nullptr);

@@ -20,7 +20,7 @@ struct ValidateOptions {
   std::string report;             // a JSON copy of the report, when given
   uint64_t seed = 1;              // random parameter changes
   double callTimeout = 20.0;      // seconds a plug-in call may take before it counts as hung
-  std::vector<int> groups;        // the groups to run (1..8); empty: all
+  std::vector<int> groups;        // the groups to run (1..kValidateGroups); empty: all
   std::vector<std::string> skip;  // checks left out (ValidateChecks names)
   int repeat = 1;                 // runs of the whole set
   bool randomOrder = false;       // the groups of each run in an order drawn from the seed

@@ -17,6 +17,7 @@
 #include "tools/host/gl_memory.h"
 #include "tools/host/scenes.h"
 #include "tools/host/session.h"
+#include "tools/host/validate_host_state.h"
 
 #if defined(_WIN32)
 #define PSAPI_VERSION 2  // GetProcessMemoryInfo from kernel32
@@ -1016,8 +1017,9 @@ void RunTiming(Host* host, const ValidatePlan& plan, Journal* j) {
 
 const char* ValidateGroupName(int group) {
   static const char* const names[] = {
-      "Library", "Parameter table", "Instances", "Viewports and inputs", "Parameters",
-      "Time",    "Contract",        "Timing"};
+      "Library",  "Parameter table", "Instances", "Viewports and inputs", "Parameters", "Time",
+      "Contract", "Timing",          "Host state"};
+  static_assert(sizeof names / sizeof names[0] == kValidateGroups, "a name for every group");
   return group >= 1 && group <= kValidateGroups ? names[group - 1] : "?";
 }
 
@@ -1047,6 +1049,15 @@ const std::vector<ValidateCheck>& ValidateChecks() {
       {"contract.output", 7, 1, "every frame's output finite and premultiplied (every group)"},
       {"contract.group", 7, 1, "group 7's own run: each parameter at its maximum, CONNECT, ..."},
       {"timing", 8, 1, "timed frames, a parameter moved every fifth: hitches"},
+      {"host-state.pixel-store", 9, 1,
+       "pack row length and skips, an unpack buffer, unpack row length left set (robustness)"},
+      {"host-state.render-state", 9, 1,
+       "culling, blending, scissor, colour mask without alpha, polygon lines on (robustness)"},
+      {"host-state.samplers", 9, 1,
+       "sampler objects on units 0-15, an input filter needing mipmaps (robustness)"},
+      {"host-state.release", 9, 1,
+       "an instance released with another context current and with none (robustness)"},
+      {"host-state.sharing", 9, 1, "a frame in a second context sharing the first's (robustness)"},
   };
   return checks;
 }
@@ -1141,6 +1152,8 @@ std::string DescribePlan(const ValidatePlan& p, int group) {
           "%d frames at 640x360, a parameter moved every fifth; a hitch is a frame "
           "over %.0f x the median and %.0f ms above it",
           p.timingFrames, kHitchRatio, kHitchMinimumMs);
+    case kHostStateGroup:
+      return DescribeHostStateGroup(p);
     default:
       return "";
   }
@@ -1152,6 +1165,8 @@ void RunValidateGroup(int group, const ValidatePlan& plan, const std::string& pl
     journal->Info("skipped");
   } else if (group == 1) {
     RunLibrary(plugin, journal);
+  } else if (group == kHostStateGroup) {
+    RunHostStateGroup(plugin, plan, journal);
   } else {
     Host host(journal, plugin, plan);
     if (host.Start()) {

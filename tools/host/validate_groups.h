@@ -17,9 +17,10 @@
 
 namespace zulhost {
 
-constexpr int kValidateGroups = 8;
+constexpr int kValidateGroups = 9;
 constexpr int kContractGroup = 7;
 constexpr int kTimingGroup = 8;
+constexpr int kHostStateGroup = 9;  // validate_host_state.h
 // "Library", "Parameter table", ...; group numbers 1..kValidateGroups.
 const char* ValidateGroupName(int group);
 

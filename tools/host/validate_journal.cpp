@@ -83,7 +83,19 @@ void Journal::TakeContractLines(const std::string& failures, size_t* seen) {
 }
 
 void Journal::TakePluginLogLines() {
-  for (const std::string& line : TakePluginLog()) Write('L', line);
+  constexpr size_t kKept = 200;
+  for (const std::string& line : TakePluginLog()) {
+    Write('L', line);
+    if (logWritten_.size() == kKept) logWritten_.erase(logWritten_.begin());
+    logWritten_.push_back(line);
+  }
+}
+
+std::vector<std::string> Journal::TakeLogWritten() {
+  TakePluginLogLines();
+  std::vector<std::string> lines;
+  lines.swap(logWritten_);
+  return lines;
 }
 
 void Journal::BeforeCall(uint32_t code) {

@@ -58,6 +58,9 @@ class Journal : public CallObserver {
   // The lines the plug-in sent to the log callback since the last call, as L lines (AfterCall
   // takes them; a group calls this after work done outside plugMain calls it observed).
   void TakePluginLogLines();
+  // The log lines written since the last time this was called (the last 200 of them), for a
+  // group that judges what the plug-in said.
+  std::vector<std::string> TakeLogWritten();
 
   // With a checker, every call is checked against the host contract; its findings become C
   // lines. The checker's expected state comes from `expected` (the session's checker, which
@@ -85,6 +88,7 @@ class Journal : public CallObserver {
   int64_t callStartNs_ = 0;
   double lastCallMs_ = 0.0;
   bool breakingRules_ = false;
+  std::vector<std::string> logWritten_;
 };
 
 // Puts the context back into the state the host handed over, after a call that left it

@@ -74,6 +74,21 @@ TEST(ValidatePlan, LevelsAndSkips) {
   EXPECT_FALSE(IsCheckName("instances.param"));
 }
 
+// Every group has checks at level 1 and a name (a group without any would always be skipped),
+// and the host state group's checks leave out one at a time or all together.
+TEST(ValidatePlan, EveryGroupRunsAtLevelOne) {
+  const ValidatePlan one = PlanForLevel(1);
+  for (int g = 1; g <= kValidateGroups; ++g) {
+    EXPECT_TRUE(one.RunsGroup(g)) << "group " << g;
+    EXPECT_STRNE(ValidateGroupName(g), "?") << "group " << g;
+  }
+  const ValidatePlan noRelease = PlanForLevel(1, {"host-state.release"});
+  EXPECT_FALSE(noRelease.Runs("host-state.release"));
+  EXPECT_TRUE(noRelease.Runs("host-state.sharing"));
+  EXPECT_TRUE(noRelease.RunsGroup(kHostStateGroup));
+  EXPECT_FALSE(PlanForLevel(1, {"host-state"}).RunsGroup(kHostStateGroup));
+}
+
 TEST(Environment, ContextErrorsAreTheMachinesWithWhatToDo) {
   EXPECT_EQ(ClassifyContextError("cannot create the hidden window"),
             EnvironmentProblem::kNoDisplay);

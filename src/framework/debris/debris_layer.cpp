@@ -450,7 +450,7 @@ void DebrisLayer::Draw(int next, const DebrisControls& controls, const DebrisMat
 void DebrisLayer::Release() {
   ReleasePrograms(false);
   std::fill(std::begin(drawn_), std::end(drawn_), false);
-  SharedTargets().Release(intermediate_);
+  SharedTargets().Release(intermediate_, platform::CurrentContext());
   ReleaseState();
   culling_.Release();
   standIn_.Release();

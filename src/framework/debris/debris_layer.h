@@ -105,6 +105,8 @@ class DebrisLayer {
   // GL de-initialisation: programs, state, atlas, culling and the intermediate go; the latch
   // and the prepared size are cleared. The state index, counter and clock keep their values.
   void Release();
+  // Lets go of the shared intermediate without a GL call (released away from the context).
+  void ForgetShared() { SharedTargets().Forget(intermediate_); }
 
   // For tests and tools.
   int CurrentIndex() const { return current_; }

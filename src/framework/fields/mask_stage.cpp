@@ -35,7 +35,7 @@ void MaskStage::Run(const FrameInfo& f, Fields& fields, const kit::ScreenQuad& q
   const float texelY = fields.TexelY();
   report.maskMode = c.maskMode;
   diag::PassTimingStep(diag::kStepMask);
-  RunPass(mask_.Get(), maskRaw_, {{"inputTexture", fields.input}}, quad,
+  RunPass(mask_.Get(), maskRaw_, {{"inputTexture", fields.input, f.inputSampler}}, quad,
           [&](const kit::Shader& p) {
             p.Set("maxUV", f.maxU, f.maxV);
             p.Set("fieldTexel", kFieldTexelX, texelY);

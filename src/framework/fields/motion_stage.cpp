@@ -24,15 +24,16 @@ void MotionStage::Run(const FrameInfo& f, Fields& fields, const kit::ScreenQuad&
   // The frame step of the previous frame: this frame's is worked out after the motion.
   const float decay = DecayFactor(f.controls.motionDecay, f.frameStep);
   diag::PassTimingStep(diag::kStepMotion);
-  RunPass(motion_.Get(), motionField_.Write(),
-          {{"inputTexture", fields.input}, {"prevTex", motionField_.Read().texture}}, quad,
-          [&](const kit::Shader& p) {
-            p.Set("maxUV", f.maxU, f.maxV);
-            p.Set("fieldTexel", kFieldTexelX, fields.TexelY());
-            p.Set("sens", sens);
-            p.Set("decay", decay);
-            p.Set("warm", motionWarm_.Warm());
-          });
+  RunPass(
+      motion_.Get(), motionField_.Write(),
+      {{"inputTexture", fields.input, f.inputSampler}, {"prevTex", motionField_.Read().texture}},
+      quad, [&](const kit::Shader& p) {
+        p.Set("maxUV", f.maxU, f.maxV);
+        p.Set("fieldTexel", kFieldTexelX, fields.TexelY());
+        p.Set("sens", sens);
+        p.Set("decay", decay);
+        p.Set("warm", motionWarm_.Warm());
+      });
   motionField_.Flip();
   motionWarm_.Step();
   fields.motion = motionField_.Newest().texture;

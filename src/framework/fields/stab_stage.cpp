@@ -88,7 +88,7 @@ GLuint StabStage::Run(const FrameInfo& f, GLuint input, const kit::ScreenQuad& q
   // As large as its input, the pass reads on texel centres: it may fetch instead of filter.
   const bool texelForTexel = w == f.hwWidth && h == f.hwHeight;
   RunPass((texelForTexel ? stabFetch_ : stab_).Get(), stabInput_.Write(),
-          {{"inputTexture", input}, {"prevTex", stabInput_.Read().texture}}, quad,
+          {{"inputTexture", input, f.inputSampler}, {"prevTex", stabInput_.Read().texture}}, quad,
           [&](const kit::Shader& p) {
             p.Set("amin", 1.0f - edgeFactor);
             p.Set("warm", stabWarm_.Warm());
