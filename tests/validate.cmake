@@ -17,7 +17,7 @@ set_tests_properties(validate.passthrough_default_level PROPERTIES LABELS "gpu;v
                      TIMEOUT 300)
 
 add_test(NAME validate.zul_ripple_default_level
-         COMMAND $<TARGET_FILE:zulhost> validate $<TARGET_FILE:Zul_Ripple>
+         COMMAND $<TARGET_FILE:zulhost> validate $<TARGET_FILE:Zul_Ripple> --strict-robustness
                  --report ${CMAKE_CURRENT_BINARY_DIR}/validate_zul_ripple.json)
 set_tests_properties(validate.zul_ripple_default_level PROPERTIES LABELS "gpu;validate"
                      TIMEOUT 900)
@@ -28,7 +28,7 @@ set_tests_properties(validate.zul_ripple_default_level PROPERTIES LABELS "gpu;va
 # instantiate/render/release cycles, no GL object or resident memory left behind), and strict
 # renders at odd sizes, padded, with a region and every output mode.
 add_test(NAME validate.zul_alpha_default_level
-         COMMAND $<TARGET_FILE:zulhost> validate $<TARGET_FILE:Zul_Alpha>
+         COMMAND $<TARGET_FILE:zulhost> validate $<TARGET_FILE:Zul_Alpha> --strict-robustness
                  --report ${CMAKE_CURRENT_BINARY_DIR}/validate_zul_alpha.json)
 set(zul_alpha_cycles_report ${CMAKE_CURRENT_BINARY_DIR}/validate_zul_alpha_cycles.json)
 add_test(NAME validate.zul_alpha_thousand_cycles

@@ -52,6 +52,7 @@ ff::Result AlphaEffect::Render(const ff::ProcessOpenGL& frame) {
 
   MatteFrame m;
   m.input = input.Handle;
+  m.inputSampler = InputSamplerId();
   m.maxU = maxU;
   m.maxV = maxV;
   m.mask = segmenter_.MaskTexture();
@@ -69,7 +70,7 @@ ff::Result AlphaEffect::Render(const ff::ProcessOpenGL& frame) {
   const Ramp ramp = RampFor(c.threshold, c.softness);
   const float refine = matte_.Guide() != 0 ? c.refine : 0.0f;
   DrawWithInputs(mainShader_,
-                 {{"inputTexture", input.Handle},
+                 {{"inputTexture", input.Handle, InputSamplerId()},
                   {"maskTexture", matte_.Mask()},
                   {"guideTexture", matte_.Guide()}},
                  quad_, [&](const kit::Shader& out) {

@@ -115,8 +115,9 @@ void MattePasses::RunGuide(const MatteFrame& frame, const GuideSize& guide,
   const float ty = 1.0f / static_cast<float>(guide.height);
   // (I, p, I², I·p) into A; across into B; up and the coefficients into A; their means across
   // into B and up into A, which the output pass reads.
-  RunPass(guidePrep_.Get(), guideA_, {{"inputTexture", frame.input}, {"mask", grown_->texture}},
-          quad, [&](const kit::Shader& p) {
+  RunPass(guidePrep_.Get(), guideA_,
+          {{"inputTexture", frame.input, frame.inputSampler}, {"mask", grown_->texture}}, quad,
+          [&](const kit::Shader& p) {
             p.Set("maxUV", frame.maxU, frame.maxV);
             p.Set("guideTexel", tx, ty);
             SetVec4(p, "region", frame.controls.region);

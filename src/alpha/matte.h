@@ -13,8 +13,9 @@
 namespace zul::alpha {
 
 struct MatteFrame {
-  GLuint input = 0;   // the host's input texture
-  float maxU = 1.0f;  // the part of it that holds the picture
+  GLuint input = 0;         // the host's input texture
+  GLuint inputSampler = 0;  // the sampler object it is read through (0: its own settings)
+  float maxU = 1.0f;        // the part of it that holds the picture
   float maxV = 1.0f;
   GLuint mask = 0;  // the network's mask over the region, probability in red
   int maskWidth = 0;
