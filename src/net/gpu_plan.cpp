@@ -236,10 +236,12 @@ bool PlanNetwork(const Graph& graph, NetworkPlan* plan, std::string* error, bool
       const int add = canAdd && pass.residual < 0 ? soleReader(made) : -1;
       if (add < 0) return;
       const Layer& sum = graph.layers[static_cast<size_t>(add)];
+      if (sum.kind != LayerKind::kAdd || sum.activation != Activation::kNone) return;
+      // The sole reader may take one input only: then there is no other term.
       const int other = sum.inputs[0] == made ? sum.inputs[1] : sum.inputs[0];
+      if (other < 0 || other == made) return;
       const int otherMaker = producer[static_cast<size_t>(other)];
-      if (sum.kind == LayerKind::kAdd && sum.activation == Activation::kNone &&
-          otherMaker < static_cast<int>(i) && other != made) {
+      if (otherMaker < static_cast<int>(i)) {
         pass.residual = other;
         pass.layers.push_back(add);
         done[static_cast<size_t>(add)] = true;
