@@ -19,7 +19,7 @@ flags="-std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recov
 objs=()
 # The host side of the target: a GL context of its own and the host-contract check.
 host_sources="tools/host/gl_context.cpp tools/host/contract.cpp tools/host/plugin_library.cpp
-              tools/host/parameters.cpp"
+              tools/host/parameters.cpp tools/host/call_watch.cpp"
 for s in $sources $host_sources tests/fuzz/dispatch_fuzz.cpp; do
   o="$out/$(echo "$s" | tr '/' '_').o"
   if [ ! -f "$o" ] || [ "$s" -nt "$o" ] || [ "$(find src tools -name '*.h' -newer "$o" | head -1)" ]; then

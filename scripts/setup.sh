@@ -24,28 +24,43 @@ enable_deb_src() {
 }
 
 # The demo: compiler and build tools, GL and EGL (Mesa's llvmpipe), GLEW, the host's header-only
-# libraries, ffmpeg for the video and the font it writes the material names in.
+# libraries, ffmpeg for the video and the font it writes the material names in, and Python with
+# flatbuffers, which embeds the segmentation models into the build. Debian's ffmpeg encodes every
+# codec zulhost render writes (libx264, prores_ks, hap, png, ffv1, libvpx-vp9, aac, libopus);
+# util-linux's setsid, which keeps a terminal's Ctrl-C away from zulhost's ffmpeg processes, is
+# part of every Debian system.
 demo_packages=(
-  build-essential cmake ninja-build
+  build-essential cmake ninja-build python3 python3-flatbuffers
   libegl-dev libegl-mesa0 libgl1-mesa-dri libgl-dev libglew-dev
   libstb-dev libcli11-dev
   ffmpeg fonts-dejavu-core
 )
-# The rest: tests (GoogleTest, benchmarks, glslang, zink, fuzzing with clang), the Windows build
-# (mingw-w64, GLEW's source package) and its tests under wine, packaging (pandoc, dpkg).
+# The rest: tests (GoogleTest, benchmarks, glslang, zink, fuzzing with clang, a portrait for the
+# network reference), the Windows build (mingw-w64, GLEW's source package) and its tests under
+# wine, packaging (pandoc, dpkg).
 packages=(
   "${demo_packages[@]}"
   pkg-config git
   mesa-vulkan-drivers
   libpng-dev libgtest-dev googletest libbenchmark-dev
-  glslang-tools khronos-api python3 pandoc clang libclang-rt-14-dev
+  glslang-tools khronos-api python3 pandoc clang libclang-rt-14-dev python-matplotlib-data
   g++-mingw-w64-x86-64 mingw-w64-tools
   wine wine64 xvfb xauth dpkg-dev
 )
 
+# npm fetches the person-segmentation models (Debian's nodejs and npm where the machine has none);
+# every build embeds them.
+fetch_models() {
+  if ! command -v npm >/dev/null; then
+    $SUDO apt-get install -y -q --no-install-recommends nodejs npm
+  fi
+  "$here/scripts/fetch-models.sh"
+}
+
 if [ "${1:-}" = "--demo" ]; then
   $SUDO apt-get update -q
   $SUDO apt-get install -y -q --no-install-recommends "${demo_packages[@]}"
+  fetch_models
   exit 0
 fi
 
@@ -53,12 +68,7 @@ enable_deb_src
 $SUDO apt-get update -q
 $SUDO apt-get install -y -q --no-install-recommends "${packages[@]}"
 
-# npm fetches the person-segmentation models (Debian's nodejs and npm where the machine has none).
-if ! command -v npm >/dev/null; then
-  $SUDO apt-get install -y -q --no-install-recommends nodejs npm
-fi
-
 # GLEW source for the Windows build and the models, pinned by hash (build tree only, never
 # committed).
 "$here/scripts/fetch-glew.sh"
-"$here/scripts/fetch-models.sh"
+fetch_models

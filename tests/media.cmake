@@ -12,3 +12,12 @@ add_test(NAME media.video_messages
                  $<TARGET_FILE:zulhost> $<TARGET_FILE:passthrough>
                  ${CMAKE_CURRENT_BINARY_DIR}/video_messages)
 set_tests_properties(media.video_messages PROPERTIES TIMEOUT 300 LABELS gpu)
+# A table of media cases against ffprobe: the input's own rate, its sound in step, every codec
+# decoded back to the rendered frames, --fit, and renders stopped by a signal or a failure.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_test(NAME media.media_table
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/media/media_table.py
+                 $<TARGET_FILE:zulhost> $<TARGET_FILE:passthrough>
+                 ${CMAKE_BINARY_DIR}/faulty/faulty_program_bound.so
+                 ${CMAKE_CURRENT_BINARY_DIR}/media_table)
+set_tests_properties(media.media_table PROPERTIES TIMEOUT 300 LABELS gpu)

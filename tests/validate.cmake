@@ -1,8 +1,9 @@
-# zulhost validate: the planted-fault plug-ins (validate/CMakeLists.txt) each fail exactly their
-# group, the clean one none, and the pass-through and Zul Ripple pass at the default level on
-# llvmpipe (Zul Ripple on zink too: zink.cmake). Under wine, tests/wine/run_windows_tests.sh
-# (windows.wine_end_to_end) validates the Windows DLL at level 1 and sees a planted crash and
-# hang reported as such.
+# zulhost validate: the planted-fault plug-ins (validate/CMakeLists.txt) each get the verdict
+# validate/fixtures.json gives them, a run without a GL context ends with 3, and the
+# pass-through and Zul Ripple pass at the default level on llvmpipe (Zul Ripple on zink too:
+# zink.cmake). Under wine, tests/wine/run_windows_tests.sh (windows.wine_end_to_end) validates
+# the Windows DLL at level 1, gives the fixtures marked for wine their verdicts and sees a run
+# without a display end with 3.
 add_test(NAME validate.planted_faults
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/validate/planted_faults.py
                  $<TARGET_FILE:zulhost> ${CMAKE_BINARY_DIR}/faulty

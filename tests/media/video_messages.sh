@@ -55,17 +55,14 @@ case_ "stops at the last frame of the clip" 0 quiet -- \
 case_ "reads the clip to its end" 0 quiet -- --input "$work/clip.avi" --output "$work/end.mp4"
 case_ "unreadable clip, size from ffprobe" fail '^zulhost: ffprobe found no video stream in' -- \
   --input "$work/bad.avi" --output "$work/bad.mp4"
-case_ "unreadable clip, size given" fail 'Invalid data' '^zulhost: ffmpeg could not decode' -- \
+# The clip is probed for its rate and sound even when the size is given, so the same failure
+# comes before the render starts.
+case_ "unreadable clip, size given" fail 'Invalid data' '^zulhost: ffprobe found no video stream in' -- \
   --input "$work/bad.avi" --size 96x72 --output "$work/bad.mp4"
-# zulhost makes missing folders, so ffmpeg's own failure comes from an output name that is a
-# folder.
+# An output name that is a folder is found before the first frame.
 mkdir -p "$work/taken.mp4"
-case_ "unwritable output, failing while frames are sent" fail 'Is a directory' \
-  '^zulhost: ffmpeg (stopped taking frames|failed to write)' -- \
+case_ "unwritable output" fail '^zulhost: --output .*taken.mp4: cannot be written: Is a directory' -- \
   --input "$work/clip.avi" --output "$work/taken.mp4"
-case_ "unwritable output, failing at the end" fail 'Is a directory' \
-  '^zulhost: ffmpeg (stopped taking frames|failed to write)' -- \
-  --input "$work/clip.avi" --frames 2 --output "$work/taken.mp4"
 case_ "output into folders that are not there yet" 0 quiet -- \
   --input "$work/clip.avi" --frames 2 --output "$work/new/folders/out.mp4"
 

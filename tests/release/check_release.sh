@@ -106,6 +106,13 @@ check_contents() {
     fail "packaged zulhost info Zul_Ripple.so failed: $(tail -n 3 "$work/info.txt")"
     return
   fi
+  # bench has its baseline built in: the archive needs no pass-through plug-in for it.
+  if "$host" bench "$so" --size 64x36 --frames 2 --warmup 1 >"$work/bench.txt" 2>&1 &&
+    grep -q "vs built-in pass-through" "$work/bench.txt"; then
+    pass "packaged zulhost bench Zul_Ripple.so runs against its built-in baseline"
+  else
+    fail "packaged zulhost bench Zul_Ripple.so failed: $(tail -n 3 "$work/bench.txt")"
+  fi
   v="$(sed -n 's/^  version *//p' "$work/info.txt")"
   [ "$v" = "$version" ] && pass "packaged Zul_Ripple.so reports version $v across the ABI" ||
     fail "packaged Zul_Ripple.so reports version '$v', not $version"

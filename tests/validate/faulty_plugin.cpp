@@ -10,15 +10,25 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "kit/ffgl.h"
 
-// 0 none; 1 leaves a program bound; 2 writes straight alpha; 3 crashes on a value above its
-// range; 4 leaks a texture per frame; 5 hangs at odd widths; 6 leaves the viewport changed;
-// 7 declares a default outside its range; 8 stalls for 300 ms on the frame after its Mode
-// changes (as a program compiled on first use does on a hardware driver).
+// The faults, in the order of tests/validate/fixtures.json (which gives each the verdict the
+// validator must reach): 0 none; 1 leaves a program bound; 2 writes straight alpha; 3 crashes on
+// a value above its range; 4 leaks a texture per frame; 5 hangs at odd widths; 6 leaves the
+// viewport changed; 7 declares a default outside its range; 8 stalls for 300 ms on the frame
+// after its Mode changes (as a program compiled on first use does on a hardware driver);
+// 9 makes an input-sized texture on every press of its Pulse event and keeps it past
+// DEINSTANTIATE_GL (glDeleteTextures with a count of 0); 10 sets the viewport RESIZE gave it on
+// every frame (no fault: a host whose framebuffer follows RESIZE sees its own viewport);
+// 11 writes straight alpha on every frame and, from an instance's 30th frame on, NaN;
+// 12 fails INSTANTIATE_GL on a shader that does not compile, its compiler text sent to the
+// host's log; 13 throws in INITIALISE_V2 (past plugMain: the host aborts); 14 takes NaN and
+// infinities as they come and gives NaN out (robustness only); 15 gives no display text.
 #ifndef ZUL_FAULT
 #define ZUL_FAULT 0
 #endif
@@ -34,7 +44,14 @@ enum Fault {
   kHangAtOddWidth,
   kViewportLeft,
   kDefaultOutsideRange,
-  kStallOnModeChange
+  kStallOnModeChange,
+  kLeakPerEvent,
+  kViewportFromResize,
+  kStraightAlphaThenNan,
+  kShaderError,
+  kThrowInInitialise,
+  kNanInNanOut,
+  kNoDisplayText
 };
 constexpr Fault kFault = static_cast<Fault>(ZUL_FAULT);
 
@@ -46,13 +63,17 @@ struct Param {
 constexpr float kLevelDefault = kFault == kDefaultOutsideRange ? 1.5f : 0.5f;
 const Param kParams[] = {{"Level", ff::kParamStandard, kLevelDefault, 0.0f, 1.0f},
                          {"Mode", ff::kParamOption, 0.0f, 0.0f, 1.0f},
-                         {"Flip", ff::kParamBoolean, 0.0f, 0.0f, 1.0f}};
-constexpr uint32_t kParamCount = 3;
+                         {"Flip", ff::kParamBoolean, 0.0f, 0.0f, 1.0f},
+                         {"Pulse", ff::kParamEvent, 0.0f, 0.0f, 1.0f}};
+// Only the event-leak build has the event.
+constexpr uint32_t kParamCount = kFault == kLeakPerEvent ? 4 : 3;
 const char* const kModeNames[] = {"Soft", "Hard"};
 
 struct Instance {
   ff::Viewport viewport{0, 0, 0, 0};
-  float values[kParamCount] = {kLevelDefault, 0.0f, 0.0f};
+  float values[4] = {kLevelDefault, 0.0f, 0.0f, 0.0f};
+  bool pressed = false;  // Pulse went from 0 to 1 since the last frame
+  int frames = 0;
   GLuint program = 0;
   std::vector<GLuint> leaked;
   float lastMode = 0.0f;
@@ -88,7 +109,7 @@ ff::PluginInfo MakeInfo() {
   info.APIMajorVersion = 2;
   info.APIMinorVersion = 1;
   char id[5];
-  std::snprintf(id, sizeof id, "ZVF%d", static_cast<int>(kFault));
+  std::snprintf(id, sizeof id, "ZV%02d", static_cast<int>(kFault));
   std::memcpy(info.PluginUniqueID, id, 4);
   std::strncpy(info.PluginName, "Zul Faulty", sizeof info.PluginName);
   info.PluginType = ff::kTypeEffect;
@@ -97,6 +118,33 @@ ff::PluginInfo MakeInfo() {
 const ff::PluginInfo kInfo = MakeInfo();
 const ff::PluginExtendedInfo kExtendedInfo = {
     1, 0, "Planted faults for the validator's tests", "Zul Ripple tests", 0, nullptr};
+
+ff::LogFn hostLog = nullptr;
+
+void Log(const std::string& line) {
+  if (hostLog == nullptr) return;
+  std::string copy = line;
+  hostLog(&copy[0]);
+}
+
+// The compiler's text for a fragment shader that uses a name it never declares.
+bool CompileBrokenShader() {
+  const char* text = "#version 410 core\nout vec4 c;\nvoid main() { c = vec4(undeclaredLevel); }\n";
+  const GLuint shader = glCreateShader(GL_FRAGMENT_SHADER);
+  glShaderSource(shader, 1, &text, nullptr);
+  glCompileShader(shader);
+  GLint ok = 0;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  char log[1024] = {};
+  glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+  glDeleteShader(shader);
+  if (!ok) Log(std::string("Zul Faulty: the fragment shader does not compile: ") + log);
+  return ok != 0;
+}
+
+[[noreturn]] void ThrowFromInitialise() {
+  throw std::runtime_error("Zul Faulty: no configuration");
+}
 
 GLuint MakeProgram() {
   const char* vertex = "#version 410 core\nvoid main() { gl_Position = vec4(0.0); }\n";
@@ -122,6 +170,7 @@ ff::Mixed Instantiate(const ff::Viewport* viewport) {
   // Under an EGL context Debian's GLX-built GLEW loads every entry point and then reports
   // that there is no GLX display.
   if (loaded != GLEW_OK && loaded != 4) return kFailed;
+  if (kFault == kShaderError && !CompileBrokenShader()) return kFailed;
   auto instance = std::make_unique<Instance>();
   instance->viewport = *viewport;
   if (kFault == kProgramBound) instance->program = MakeProgram();
@@ -131,7 +180,9 @@ ff::Mixed Instantiate(const ff::Viewport* viewport) {
 
 ff::Mixed Deinstantiate(Instance* instance) {
   if (instance->program != 0) glDeleteProgram(instance->program);
-  // The leaking build forgets its textures here too.
+  // The leaking builds forget their textures here too; the event-leak build by a count of 0.
+  if (kFault == kLeakPerEvent && !instance->leaked.empty())
+    glDeleteTextures(0, instance->leaked.data());
   auto& all = Instances();
   all.erase(std::remove_if(
                 all.begin(), all.end(),
@@ -150,10 +201,31 @@ ff::Mixed Process(Instance* instance, const ff::ProcessOpenGL* frame) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
   instance->lastMode = instance->values[1];
+  if (kFault == kLeakPerEvent && instance->pressed && frame->numInputTextures > 0 &&
+      frame->inputTextures != nullptr && frame->inputTextures[0] != nullptr) {
+    instance->pressed = false;
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(frame->inputTextures[0]->Width),
+                 static_cast<GLsizei>(frame->inputTextures[0]->Height), 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    instance->leaked.push_back(texture);
+  }
+  ++instance->frames;
   glBindFramebuffer(GL_FRAMEBUFFER, frame->HostFBO);
+  if (kFault == kViewportFromResize) {
+    glViewport(static_cast<GLint>(instance->viewport.x), static_cast<GLint>(instance->viewport.y),
+               static_cast<GLsizei>(instance->viewport.width),
+               static_cast<GLsizei>(instance->viewport.height));
+  }
   const float level = instance->values[0];
   const float alpha = 0.25f + 0.5f * level;
-  if (kFault == kStraightAlpha) {
+  if (kFault == kStraightAlphaThenNan && instance->frames >= 30) {
+    const float nan = std::nanf("");
+    glClearColor(nan, nan, nan, nan);
+  } else if (kFault == kStraightAlpha || kFault == kStraightAlphaThenNan) {
     glClearColor(1.0f, 0.8f, 0.6f, alpha);
   } else {
     glClearColor(0.5f * alpha, 0.4f * alpha, 0.3f * alpha, alpha);
@@ -182,8 +254,16 @@ ff::Mixed SetParameter(Instance* instance, const ff::SetParameterRecord* record)
     volatile uintptr_t wild = 16;
     *reinterpret_cast<volatile int*>(wild) = 1;
   }
+  if (kFault == kNanInNanOut && !std::isfinite(value)) {
+    instance->values[record->ParameterNumber] = value;  // taken as it comes
+    return kOk;
+  }
   if (!std::isfinite(value)) return kFailed;
-  instance->values[record->ParameterNumber] = std::min(p.max, std::max(p.min, value));
+  const float stored = std::min(p.max, std::max(p.min, value));
+  if (record->ParameterNumber == 3 && stored != 0.0f && instance->values[3] == 0.0f) {
+    instance->pressed = true;
+  }
+  instance->values[record->ParameterNumber] = stored;
   return kOk;
 }
 
@@ -195,7 +275,8 @@ ff::Mixed CopyName(const ff::GetStringRecord* record, const char* text) {
   return kOk;
 }
 
-ff::Mixed Dispatch(uint32_t code, ff::Mixed input, void* handle) {
+// noexcept: a throw inside ends the process, as one that escapes a plug-in does in most hosts.
+ff::Mixed Dispatch(uint32_t code, ff::Mixed input, void* handle) noexcept {
   Instance* instance = Find(handle);
   const uint32_t index = input.UIntValue;
   switch (code) {
@@ -204,6 +285,8 @@ ff::Mixed Dispatch(uint32_t code, ff::Mixed input, void* handle) {
     case ff::kGetExtendedInfo:
       return Pointer(&kExtendedInfo);
     case ff::kInitialiseV2:
+      if (kFault == kThrowInInitialise) ThrowFromInitialise();
+      return kOk;
     case ff::kDeinitialise:
       return kOk;
     case ff::kGetPluginCaps:
@@ -258,6 +341,7 @@ ff::Mixed Dispatch(uint32_t code, ff::Mixed input, void* handle) {
       return index < kParamCount ? Uint(ff::FloatBits(instance->values[index])) : kFailed;
     case ff::kGetParameterDisplay:
       if (index >= kParamCount) return kFailed;
+      if (kFault == kNoDisplayText) return Pointer("");
       std::snprintf(instance->display, sizeof instance->display, "%.2f",
                     static_cast<double>(instance->values[index]));
       return Pointer(instance->display);
@@ -294,4 +378,6 @@ FF_EXPORT ff::Mixed plugMain(uint32_t code, ff::Mixed input, void* instance) {
   return Dispatch(code, input, instance);
 }
 
-FF_EXPORT void SetLogCallback(ff::LogFn) {}
+FF_EXPORT void SetLogCallback(ff::LogFn log) {
+  hostLog = log;
+}

@@ -7,7 +7,8 @@
 # wine:    the Windows zulhost.exe prints each DLL's identity and renders demo frames through it
 #          in strict mode under wine (Xvfb, Mesa llvmpipe); the PNGs must match the same frames
 #          rendered by the Linux zulhost with the Linux plug-ins; zulhost.exe validate passes
-#          Zul_Ripple.dll at level 1.
+#          Zul_Ripple.dll at level 1 and gives the planted-fault DLLs marked for wine their
+#          verdicts (tests/validate/fixtures.json), and exit code 3 without a display.
 # If wine cannot start, the test fails: it never passes without having run.
 #
 # The release test runs the same checks on the DLL unpacked from the release zip with
@@ -160,6 +161,14 @@ run_wine_tests() {
       fail "zulhost.exe info $p.dll failed (see $log)"
     fi
 
+    # bench against the baseline built into zulhost.exe, which the Windows archive relies on.
+    if timeout 600 wine "$exe" bench "$p.dll" --size 64x36 --frames 2 --warmup 1 \
+        >"bench_$p.txt" 2>>"$log" && grep -q "vs built-in pass-through" "bench_$p.txt"; then
+      pass "zulhost.exe bench $p.dll against its built-in baseline"
+    else
+      fail "zulhost.exe bench $p.dll failed (see $out/bench_$p.txt and $log)"
+    fi
+
     # The same frames, Windows and Linux, both in strict mode.
     local args=(--size "$size" --frames "$frames" --start-time "$start" --strict --no-progress)
     if ! FX_DEMO_CLOCK=1 timeout 600 wine "$exe" render "$p.dll" "${args[@]}" \
@@ -224,24 +233,25 @@ check_validate() {
   else
     fail "zulhost.exe validate Zul_Ripple.dll --level 1 exited $code: $(tr -d '\r' <validate.txt | tail -n 30)"
   fi
-  # A crash and a hang of a plug-in (the planted-fault builds, when this build tree has them):
-  # reported with the call they happened in, and zulhost.exe itself ends normally.
+  # The planted-fault builds marked for wine in tests/validate/fixtures.json (a crash, a hang,
+  # a leak driven by an event, a throw in INITIALISE_V2 that info must name): each gets its
+  # verdict, and zulhost.exe itself ends normally.
   [ -d "$win/faulty" ] || return
-  local c name group text call
-  for c in "crash_above_range|5|crashed: exception 0xc0000005|SET_PARAMETER" \
-           "hang_odd_width|4|hung: PROCESS_OPENGL|PROCESS_OPENGL"; do
-    IFS='|' read -r name group text call <<<"$c"
-    cp "$win/faulty/faulty_$name.dll" .
-    code=0
-    timeout 300 wine "$exe" validate "faulty_$name.dll" --level 1 --group "$group" \
-      --call-timeout 5 --report "validate_$name.json" >"validate_$name.txt" 2>>"$log" || code=$?
-    if [ "$code" -eq 1 ] && grep -qF "\"what\": \"$text" "validate_$name.json" &&
-       grep -qF "\"last_call\": \"$call" "validate_$name.json"; then
-      pass "zulhost.exe validate faulty_$name.dll: $(tr -d '\r' <"validate_$name.txt" | sed -n '/FAIL/{p;q}')"
-    else
-      fail "zulhost.exe validate faulty_$name.dll exited $code, want 1 and \"$text\" in $call: $(tr -d '\r' <"validate_$name.txt" | tail -n 20)"
-    fi
-  done
+  local faults="$root/tests/validate/planted_faults.py"
+  if python3 "$faults" "$exe" "$win/faulty" "$out/validate_faults" --wine >validate_faults.txt 2>>"$log"; then
+    pass "zulhost.exe validate, planted faults: $(tr -d '\r' <validate_faults.txt | tail -n 1)"
+  else
+    fail "zulhost.exe validate, planted faults: $(tr -d '\r' <validate_faults.txt | tail -n 40)"
+  fi
+  # No display: the validator says so and ends with 3, not as a plug-in failure.
+  code=0
+  DISPLAY= timeout 300 wine "$exe" validate "$win/faulty/faulty_none.dll" --level 1 --group 2 \
+    >validate_no_display.txt 2>>"$log" || code=$?
+  if [ "$code" -eq 3 ] && grep -q "no display" validate_no_display.txt; then
+    pass "zulhost.exe validate without a display: exit 3, $(tr -d '\r' <validate_no_display.txt | tail -n 1 | cut -c1-120)"
+  else
+    fail "zulhost.exe validate without a display exited $code, want 3: $(tr -d '\r' <validate_no_display.txt | tail -n 10)"
+  fi
 }
 
 # The performance log of the Windows DLL: a "perf_on" marker in a ZulFX folder under the

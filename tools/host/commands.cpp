@@ -12,24 +12,34 @@
 #include "diagnostics/pass_lines.h"
 #include "diagnostics/readback_frames.h"
 #include "tools/host/automation.h"
+#include "tools/host/builtin_passthrough.h"
+#include "tools/host/call_watch.h"
+#include "tools/host/chain.h"
 #include "tools/host/contract.h"
 #include "tools/host/cpu_time.h"
 #include "tools/host/demo_scene.h"
+#include "tools/host/early_checks.h"
+#include "tools/host/environment.h"
 #include "tools/host/fft.h"
 #include "tools/host/files.h"
 #include "tools/host/frame_io.h"
 #include "tools/host/gl_context.h"
 #include "tools/host/gl_memory.h"
 #include "tools/host/image.h"
+#include "tools/host/info_report.h"
 #include "tools/host/inputs.h"
 #include "tools/host/instance.h"
 #include "tools/host/media.h"
 #include "tools/host/pacing.h"
 #include "tools/host/plugin_library.h"
+#include "tools/host/progress.h"
+#include "tools/host/render_media.h"
 #include "tools/host/scenes.h"
 #include "tools/host/session.h"
+#include "tools/host/stop_signal.h"
 #include "tools/host/switches.h"
 #include "tools/host/thumbnail.h"
+#include "tools/host/validate.h"
 
 #if defined(_WIN32)
 #include <io.h>
@@ -158,36 +168,6 @@ void PrintTable(const std::vector<std::vector<std::string>>& rows) {
   }
 }
 
-class Progress {
- public:
-  Progress(bool enabled, int total) : enabled_(enabled && ZUL_ISATTY(stderr)), total_(total) {}
-  void Update(int done) {
-    if (!enabled_) return;
-    const double s = std::chrono::duration<double>(Clock::now() - start_).count();
-    const double fps = s > 0 ? done / s : 0.0;
-    if (total_ > 0 && total_ != INT_MAX) {
-      const int width = 30;
-      const int filled = static_cast<int>(static_cast<long long>(done) * width / total_);
-      std::fprintf(stderr, "\r[%s%s] %d/%d frames  %.1f fps ", std::string(filled, '#').c_str(),
-                   std::string(width - filled, '.').c_str(), done, total_, fps);
-    } else {
-      std::fprintf(stderr, "\rframe %d  %.1f fps ", done, fps);
-    }
-    std::fflush(stderr);
-    shown_ = true;
-  }
-  void Finish() {
-    if (shown_) std::fprintf(stderr, "\n");
-    shown_ = false;
-  }
-
- private:
-  bool enabled_;
-  int total_;
-  bool shown_ = false;
-  Clock::time_point start_ = Clock::now();
-};
-
 // How many frames a PNG sequence holds from its first file on.
 int CountSequence(const std::string& pattern) {
   int first = 0;
@@ -199,15 +179,42 @@ int CountSequence(const std::string& pattern) {
 
 }  // namespace
 
-int RunInfo(const std::string& plugin) {
-  std::string error;
+namespace {
+
+// Everything info prints about one plug-in; false with `error` when it does not load.
+bool GatherInfo(const std::string& plugin, InfoReport* r, std::string* error) {
   // Loaded before there is a context: the identity needs none.
   Session session(ContractCheck::kOff);
-  const LoadedPlugin* loaded = session.Load(plugin, &error);
-  if (!loaded) return Fail(error);
-  const PluginIdentity& id = loaded->identity;
+  const LoadedPlugin* loaded = session.Load(plugin, error);
+  if (!loaded) return false;
+  r->path = plugin;
+  r->identity = loaded->identity;
+  r->inputsSent = InputCount(loaded->identity);
+  r->logCallback = loaded->library->hasLogCallback();
+  Image thumbnail;
+  if (ReadThumbnail(loaded->library.get(), &thumbnail)) {
+    r->thumbnailWidth = thumbnail.width;
+    r->thumbnailHeight = thumbnail.height;
+  }
 
-  std::printf("%s\n", plugin.c_str());
+  // Display names (code 51) are answered by an instance, which needs a GL context.
+  std::string contextError;
+  auto context = GlContext::Create(false, &contextError);
+  if (context) {
+    Layer* layer = session.Add(*loaded, 640, 360, &contextError);
+    if (layer) r->params = layer->instance().Parameters();
+    session.RemoveLayers();  // while the context is current
+  }
+  if (!contextError.empty()) {
+    r->displayNamesMissing = contextError;
+    r->params = loaded->library->Parameters(nullptr);
+  }
+  return true;
+}
+
+void PrintInfo(const InfoReport& r) {
+  const PluginIdentity& id = r.identity;
+  std::printf("%s\n", r.path.c_str());
   std::printf("  name          %s\n", id.name.c_str());
   std::printf("  ID            %s\n", id.id.c_str());
   std::printf("  API version   %u.%u\n", id.apiMajor, id.apiMinor);
@@ -221,33 +228,21 @@ int RunInfo(const std::string& plugin) {
   if (!id.shortName.empty()) std::printf("  short name    %s\n", id.shortName.c_str());
   std::printf("  type          %s\n", PluginTypeName(id.type).c_str());
   std::printf("  inputs        min %u, max %u (zulhost sends %zu)\n", id.minInputs, id.maxInputs,
-              InputCount(id));
+              r.inputsSent);
   std::printf("  set time      %s\n", id.setTime ? "yes" : "no");
-  std::printf("  log callback  %s\n", loaded->library->hasLogCallback() ? "yes" : "no");
-  Image thumbnail;
-  if (ReadThumbnail(loaded->library.get(), &thumbnail)) {
+  std::printf("  log callback  %s\n", r.logCallback ? "yes" : "no");
+  if (r.thumbnailWidth > 0) {
     std::printf("  thumbnail     %dx%d (zulhost thumbnail PLUGIN out.png writes it)\n",
-                thumbnail.width, thumbnail.height);
+                r.thumbnailWidth, r.thumbnailHeight);
   } else {
     std::printf("  thumbnail     none\n");
   }
-
-  // Display names (code 51) are answered by an instance, which needs a GL context.
-  std::vector<ParameterInfo> params;
-  std::string contextError;
-  auto context = GlContext::Create(false, &contextError);
-  if (context) {
-    Layer* layer = session.Add(*loaded, 640, 360, &contextError);
-    if (layer) params = layer->instance().Parameters();
-    session.RemoveLayers();  // while the context is current
+  if (!r.displayNamesMissing.empty()) {
+    std::printf("  (display names unavailable: %s)\n", r.displayNamesMissing.c_str());
   }
-  if (!contextError.empty()) {
-    std::printf("  (display names unavailable: %s)\n", contextError.c_str());
-    params = loaded->library->Parameters(nullptr);
-  }
+  const std::vector<ParameterInfo>& params = r.params;
   bool anyGroup = false;
   for (const ParameterInfo& p : params) anyGroup = anyGroup || !p.group.empty();
-
   std::printf("parameters    %zu\n", params.size());
   std::vector<std::vector<std::string>> rows;
   std::vector<std::string> head = {"#", "name", "display name", "type", "default", "range"};
@@ -276,20 +271,52 @@ int RunInfo(const std::string& plugin) {
     rows.push_back(row);
   }
   PrintTable(rows);
+}
+
+}  // namespace
+
+int RunInfo(const std::string& plugin) {
+  return RunInfo({plugin}, false);
+}
+
+int RunInfo(const std::vector<std::string>& plugins, bool json) {
+  std::vector<InfoReport> reports(plugins.size());
+  for (size_t i = 0; i < plugins.size(); ++i) {
+    // The library's initialisation runs in a child process first: a plug-in that crashes or
+    // hangs there is named as such instead of taking zulhost down without a word. A library
+    // for the other system is named as such by the load below.
+    if (ForeignLibrary(plugins[i]).empty()) {
+      const std::string probe = ProbeLibraryInChild(plugins[i]);
+      if (!probe.empty()) return Fail(probe);
+    }
+    std::string error;
+    if (!GatherInfo(plugins[i], &reports[i], &error)) return Fail(error);
+  }
+  if (json) {
+    // One plug-in: its object; a chain: an array of them in order.
+    const bool chain = reports.size() > 1;
+    std::string out = chain ? "[\n" : "";
+    for (size_t i = 0; i < reports.size(); ++i) {
+      out += InfoJson(reports[i], chain ? 2 : 0) + (i + 1 < reports.size() ? ",\n" : "\n");
+    }
+    if (chain) out += "]\n";
+    std::fputs(out.c_str(), stdout);
+    return 0;
+  }
+  for (size_t i = 0; i < reports.size(); ++i) {
+    if (i > 0) std::printf("\nthen\n");
+    PrintInfo(reports[i]);
+  }
   return 0;
 }
 
 namespace {
 
-// The render's size (the input's own when none was given) and frame count (INT_MAX: the whole
-// input); false with `error` when the input cannot be probed.
-bool ResolveRenderSize(RenderOptions* o, int* frames, std::string* error) {
+// The render's size and rate (the input's own unless given), its media (render_media.h) and
+// frame count (INT_MAX: the whole input); false with `error` when the input cannot be probed
+// or the output's codec does not fit it.
+bool ResolveRender(RenderOptions* o, int* frames, RenderMedia* media, std::string* error) {
   const MediaKind inputKind = ClassifyMedia(o->input);
-  if (!o->sizeGiven && inputKind != MediaKind::Demo) {
-    Size natural;
-    if (!ProbeInputSize(o->input, &natural.width, &natural.height, error)) return false;
-    o->size = natural;
-  }
   *frames = o->frames;
   if (*frames < 0) {
     *frames = (inputKind == MediaKind::Demo || inputKind == MediaKind::PngFile) ? 30 : INT_MAX;
@@ -300,16 +327,17 @@ bool ResolveRenderSize(RenderOptions* o, int* frames, std::string* error) {
     }
   }
   if (*frames == INT_MAX && inputKind == MediaKind::PngSequence) *frames = CountSequence(o->input);
-  return true;
+  return PlanRenderMedia(o, *frames, media, error);
 }
 
 // Where the frames go: the output file or sequence, and the contact sheet with the stride of
 // frames it takes. Either may be absent; false with `error` when one cannot be opened.
-bool OpenRenderOutputs(const RenderOptions& o, int frames, std::unique_ptr<FrameSink>* sink,
-                       std::unique_ptr<ContactSheet>* sheet, int* stride, std::string* error) {
+bool OpenRenderOutputs(const RenderOptions& o, const VideoOutput& output, int frames,
+                       std::unique_ptr<FrameSink>* sink, std::unique_ptr<ContactSheet>* sheet,
+                       int* stride, std::string* error) {
   const int w = o.size.width, h = o.size.height;
   if (!o.output.empty()) {
-    *sink = OpenSink(o.output, w, h, o.fps, frames, error);
+    *sink = OpenSink(output, frames, error);
     if (!*sink) return false;
   }
   *stride = 1;
@@ -347,39 +375,154 @@ int FinishRender(int code, const std::string& message, bool strict, FramePacer& 
   return code;
 }
 
+// A chain's plug-ins in order. A library that appears twice is loaded once, as a host loads a
+// plug-in once and makes an instance for each use of it.
+bool LoadChain(Session* session, const std::vector<std::string>& paths,
+               std::vector<const LoadedPlugin*>* plugins, std::string* error) {
+  for (size_t i = 0; i < paths.size(); ++i) {
+    const auto same = std::find(paths.begin(), paths.begin() + static_cast<long>(i), paths[i]);
+    const LoadedPlugin* loaded = same != paths.begin() + static_cast<long>(i)
+                                     ? (*plugins)[static_cast<size_t>(same - paths.begin())]
+                                     : session->Load(paths[i], error);
+    if (!loaded) return false;
+    plugins->push_back(loaded);
+  }
+  return true;
+}
+
+// Beside each layer of a render's chain: its own changes over time and spectrum feed.
+struct ChainLink {
+  explicit ChainLink(std::vector<ParamChange> changes) : automation(std::move(changes)) {}
+  AutomationPlayer automation;
+  SpectrumFeed spectrum;
+};
+
+// The render's plug-ins in order, each with its own settings: the first with the render's.
+std::vector<ChainStep> RenderSteps(const RenderOptions& o) {
+  ChainStep first;
+  first.plugin = o.plugin;
+  first.params = o.params;
+  first.paramAt = o.paramAt;
+  first.automation = o.automation;
+  std::vector<ChainStep> steps = {first};
+  steps.insert(steps.end(), o.then.begin(), o.then.end());
+  return steps;
+}
+
+// A step's changes over time, from its --param-at and its automation file.
+bool StepChanges(const ChainStep& step, std::vector<ParamChange>* changes, std::string* error) {
+  for (const std::string& text : step.paramAt) {
+    ParamChange change;
+    if (!ParseParamChange(text, &change, error)) {
+      *error = "--param-at " + text + ": " + *error;
+      return false;
+    }
+    changes->push_back(change);
+  }
+  return step.automation.empty() || LoadAutomation(step.automation, changes, error);
+}
+
+// The options given that change nothing in this render, each with a warning: a second input
+// no plug-in takes, a backdrop behind no scene, sheet settings without a sheet, changes timed
+// after the last frame.
+void WarnUnusedOptions(const RenderOptions& o, const std::vector<const LoadedPlugin*>& plugins,
+                       const std::vector<std::vector<ParamChange>>& changes, int frames) {
+  bool takesSecond = false;
+  for (const LoadedPlugin* p : plugins) takesSecond = takesSecond || InputCount(p->identity) >= 2;
+  if (o.input2Given && !takesSecond) {
+    std::fprintf(stderr, "zulhost: warning: --input2 is not used: %s takes a second input\n",
+                 plugins.size() > 1 ? "no plug-in of the chain"
+                                    : (plugins[0]->identity.name + " is not a mixer; it").c_str());
+  }
+  if (o.backdrop &&
+      (ClassifyMedia(o.input) != MediaKind::Demo || InputCount(plugins[0]->identity) == 0)) {
+    std::fprintf(stderr,
+                 "zulhost: warning: --backdrop is not used: it goes behind a built-in scene\n");
+  }
+  const RenderOptions defaults;
+  if (o.contactSheet.empty() &&
+      (o.sheetTiles != defaults.sheetTiles || o.sheetColumns != defaults.sheetColumns ||
+       o.sheetTileWidth != defaults.sheetTileWidth)) {
+    std::fprintf(stderr,
+                 "zulhost: warning: the --sheet options are not used without --contact-sheet\n");
+  }
+  if (frames == INT_MAX) return;
+  const double end = o.startTime + static_cast<double>(frames - 1) / o.fps;
+  for (const std::vector<ParamChange>& list : changes) {
+    for (const ParamChange& c : list) {
+      if (c.start <= end + 1e-9) continue;
+      std::fprintf(stderr,
+                   "zulhost: warning: %s %s at %g s comes after the last frame (%.3g s); it is "
+                   "never sent\n",
+                   c.where.c_str(), c.name.empty() ? "@size" : c.name.c_str(), c.start, end);
+    }
+  }
+}
+
+// What a render needs before any work: writable outputs with extensions zulhost writes, and
+// ffmpeg for a video. kExitOk, or the exit code with the reason in *error.
+int CheckRenderEnvironment(const RenderOptions& o, std::string* error) {
+  if (!o.output.empty() && ClassifyMedia(o.output) != MediaKind::Demo &&
+      !CheckOutputPath("--output", o.output, OutputUse::kFrames, error)) {
+    return kExitFailed;
+  }
+  if (!o.contactSheet.empty() &&
+      !CheckOutputPath("--contact-sheet", o.contactSheet, OutputUse::kPicture, error)) {
+    return kExitFailed;
+  }
+  const bool videoIn =
+      ClassifyMedia(o.input) == MediaKind::Video || ClassifyMedia(o.input2) == MediaKind::Video;
+  const bool videoOut = !o.output.empty() && ClassifyMedia(o.output) == MediaKind::Video;
+  for (const char* program : {"ffmpeg", "ffprobe"}) {
+    const bool needed = videoIn || (videoOut && std::string(program) == "ffmpeg");
+    if (needed && !ProgramOnPath(program)) {
+      *error = MissingProgramSentence(program, "video");
+      return kExitEnvironment;
+    }
+  }
+  return kExitOk;
+}
+
 // A render's frames: its inputs read and uploaded, the changes over time sent, the frame drawn
 // and its picture written, one frame at a time.
 class RenderRun {
  public:
-  RenderRun(const RenderOptions& o, Layer* layer, size_t inputCount, AutomationPlayer* automation,
-            SpectrumFeed* spectrum)
-      : o_(o),
-        layer_(layer),
-        inputCount_(inputCount),
-        automation_(automation),
-        spectrum_(spectrum),
-        size_(o.size) {}
+  // `links` holds each layer's changes over time and spectrum feed, in the chain's order.
+  RenderRun(const RenderOptions& o, const RenderMedia& media, Chain* chain,
+            std::vector<ChainLink>* links)
+      : o_(o), media_(media), chain_(chain), links_(links), size_(o.size) {
+    inputCount_ = chain->first().inputCount();
+    for (size_t i = 0; i < chain->size(); ++i) {
+      secondInput_ = secondInput_ || chain->layer(i).inputCount() >= 2;
+    }
+  }
 
   // The first input, and for a mixer the second (which any further input repeats).
   bool OpenInputs(std::string* error) {
     const int w = o_.size.width, h = o_.size.height;
     if (inputCount_ >= 1) {
-      source_ = OpenSource(o_.input, w, h, o_.backdrop, error);
+      source_ = OpenSource(o_.input, w, h, o_.backdrop, media_.source, error);
       if (!source_) return false;
     }
-    if (inputCount_ >= 2) {
-      source2_ = OpenSource(o_.input2, w, h, false, error);
+    if (secondInput_) {
+      SourceOptions second;
+      second.fit = o_.fit;
+      source2_ = OpenSource(o_.input2, w, h, false, second, error);
       if (!source2_) {
         *error = "--input2: " + *error;
         return false;
       }
-      std::fprintf(stderr, "zulhost: %zu inputs: %s, then %s\n", inputCount_, o_.input.c_str(),
-                   o_.input2.c_str());
+      if (inputCount_ >= 2) {
+        std::fprintf(stderr, "zulhost: %zu inputs: %s, then %s\n", inputCount_, o_.input.c_str(),
+                     o_.input2.c_str());
+      } else {
+        std::fprintf(stderr, "zulhost: the mixer's second input: %s\n", o_.input2.c_str());
+      }
     }
     return true;
   }
   bool OpenOutputs(int frames, std::string* error) {
-    return OpenRenderOutputs(o_, frames, &sink_, &sheet_, &stride_, error);
+    return OpenRenderOutputs(o_, media_.output, frames, &sink_, &sheet_, &stride_, error);
   }
 
   // Frame i. False with `error` when it fails, with `error` empty at the end of the input.
@@ -388,33 +531,39 @@ class RenderRun {
     error->clear();
     if (!UploadInputs(i, t, error)) return false;
     for (int k = 0; i == 0 && k < o_.thumbnailFrames; ++k) {
-      if (!layer_->FrameWithoutTime(error)) {
+      if (!chain_->FrameWithoutTime(error)) {
         *error = "frame before any time: " + *error;
         return false;
       }
-      PrintChanges(-1 - k, layer_->parameterChanges(), "the plug-in reports ");
+      PrintReports(-1 - k);
     }
     const std::string frame = "frame " + std::to_string(i) + ": ";
-    sent_.clear();
     Size wanted = size_;
-    if (!automation_->Apply(&layer_->instance(), t, &wanted, &sent_, error)) {
-      *error = frame + *error;
-      return false;
+    for (size_t l = 0; l < chain_->size(); ++l) {
+      sent_.clear();
+      if (!(*links_)[l].automation.Apply(&chain_->layer(l).instance(), t, &wanted, &sent_, error)) {
+        *error = frame + chain_->Who(l) + *error;
+        return false;
+      }
+      PrintChanges(i, sent_, chain_->Who(l).c_str());
     }
-    PrintChanges(i, sent_, "");
     if (wanted.width != size_.width || wanted.height != size_.height) {
       pacer->Drain();
-      if (!layer_->Resize(wanted.width, wanted.height, error)) {
+      if (!chain_->Resize(wanted.width, wanted.height, error)) {
         *error = frame + *error;
         return false;
       }
       size_ = wanted;
     }
-    if (!spectrum_->Send(&layer_->instance(), t, error) || !layer_->Frame(t, o_.bpm, error)) {
-      *error = frame + *error;
-      return false;
+    for (size_t l = 0; l < chain_->size(); ++l) {
+      Layer& layer = chain_->layer(l);
+      if (!(*links_)[l].spectrum.Send(&layer.instance(), t, error) ||
+          !layer.Frame(t, o_.bpm, error)) {
+        *error = frame + chain_->Who(l) + *error;
+        return false;
+      }
     }
-    PrintChanges(i, layer_->parameterChanges(), "the plug-in reports ");
+    PrintReports(i);
     pacer->FrameQueued();
     return WriteOutputs(i, error);
   }
@@ -431,20 +580,23 @@ class RenderRun {
   // Reads frame i of every input and uploads it; false at the end of an input (error empty).
   bool UploadInputs(int i, double t, std::string* error) {
     if (source_ && !source_->Read(i, t, &picture_, error)) return false;
-    if (source_ && !layer_->Upload(picture_, o_.padded, error)) return false;
+    if (source_ && !chain_->first().Upload(picture_, o_.padded, error)) return false;
     if (source2_ && !source2_->Read(i, t, &picture2_, error)) {
       if (!error->empty()) *error = "--input2: " + *error;
       return false;
     }
-    for (size_t k = 1; k < inputCount_; ++k) {
-      if (!layer_->UploadInput(k, picture2_, o_.padded, error)) return false;
+    for (size_t l = 0; l < chain_->size(); ++l) {
+      Layer& layer = chain_->layer(l);
+      for (size_t k = 1; k < layer.inputCount(); ++k) {
+        if (!layer.UploadInput(k, picture2_, o_.padded, error)) return false;
+      }
     }
     return true;
   }
   bool WriteOutputs(int i, std::string* error) {
     if (!sink_ && !(sheet_ && i % stride_ == 0)) return true;
     const int w = o_.size.width, h = o_.size.height;
-    layer_->output().Read(&result_);
+    chain_->output().Read(&result_);
     // Outputs keep the size they were opened with.
     if (result_.width != w || result_.height != h) result_ = Resize(result_, w, h);
     if (sink_ && !sink_->Write(i, result_, error)) return false;
@@ -457,12 +609,21 @@ class RenderRun {
       std::fprintf(stderr, "zulhost: frame %d: %s%s\n", i, what, line.c_str());
     }
   }
+  // What each plug-in reported of its parameters on the last frame.
+  void PrintReports(int i) const {
+    for (size_t l = 0; l < chain_->size(); ++l) {
+      const std::string what =
+          chain_->size() > 1 ? chain_->Who(l) + "reports " : "the plug-in reports ";
+      PrintChanges(i, chain_->layer(l).parameterChanges(), what.c_str());
+    }
+  }
 
   const RenderOptions& o_;
-  Layer* layer_;
-  size_t inputCount_;
-  AutomationPlayer* automation_;
-  SpectrumFeed* spectrum_;
+  const RenderMedia& media_;
+  Chain* chain_;
+  std::vector<ChainLink>* links_;
+  size_t inputCount_ = 0;     // the first plug-in's
+  bool secondInput_ = false;  // a mixer in the chain wants the second input
   Size size_;  // the output's size now (automation may change it)
   std::unique_ptr<FrameSource> source_, source2_;
   std::unique_ptr<FrameSink> sink_;
@@ -475,41 +636,64 @@ class RenderRun {
 }  // namespace
 
 int RunRender(const RenderOptions& options) {
+  if (options.listCodecs) return ListCodecs();
   RenderOptions o = options;
   std::string error;
+  const int checked = CheckRenderEnvironment(o, &error);
+  if (checked != kExitOk) {
+    return checked == kExitEnvironment ? EnvironmentFailure(error) : Fail(error);
+  }
   int frames = 0;
-  if (!ResolveRenderSize(&o, &frames, &error)) return Fail(error);
+  RenderMedia media;
+  if (!ResolveRender(&o, &frames, &media, &error)) return Fail(error);
+  // Found here rather than when the output opens, after the plug-ins are made.
+  if (!o.output.empty() && ClassifyMedia(o.output) == MediaKind::PngFile && frames != 1) {
+    return Fail(o.output + ": several frames need a pattern such as frame_%04d.png");
+  }
   const int w = o.size.width, h = o.size.height;
+  const bool video = ClassifyMedia(o.input) == MediaKind::Video ||
+                     (!o.output.empty() && ClassifyMedia(o.output) == MediaKind::Video);
+  if (video && !CheckVideoSize(w, h, &error)) return Fail("--size " + error);
 
   auto context = GlContext::Create(o.strict, &error);
-  if (!context) return Fail("no OpenGL context: " + error);
+  if (!context) return EnvironmentFailure(NoGlContextSentence(error));
+  if (!CheckGlSize(w, h, &error)) return Fail("--size " + error);
+  StartCallWatch(o.callTimeout);
   // Closed before the context goes (finish below).
   Session session(o.strict ? ContractCheck::kStrict : ContractCheck::kWatch);
   session.SetTimeUnit(o.timeUnit);
   const ContractChecker& checker = session.checker();
-  const LoadedPlugin* loaded = session.Load(o.plugin, &error);
-  if (!loaded) return Fail(error);
-  const PluginIdentity& id = loaded->identity;
+  const std::vector<ChainStep> steps = RenderSteps(o);
+  std::vector<std::string> paths;
+  for (const ChainStep& step : steps) paths.push_back(step.plugin);
+  std::vector<const LoadedPlugin*> plugins;
+  if (!LoadChain(&session, paths, &plugins, &error)) return Fail(error);
+  const PluginIdentity& id = plugins[0]->identity;
   const size_t inputCount = InputCount(id);
   // A plug-in without inputs has no input to end the render.
   if (inputCount == 0 && frames == INT_MAX) frames = 30;
-  std::vector<ParamChange> changes;
-  for (const std::string& text : o.paramAt) {
-    ParamChange change;
-    if (!ParseParamChange(text, &change, &error)) return Fail("--param-at " + text + ": " + error);
-    changes.push_back(change);
+  if (inputCount == 0) media.expected = frames;
+  std::vector<std::vector<ParamChange>> changes(steps.size());
+  for (size_t i = 0; i < steps.size(); ++i) {
+    if (!StepChanges(steps[i], &changes[i], &error)) return Fail(error);
   }
-  if (!o.automation.empty() && !LoadAutomation(o.automation, &changes, &error)) {
-    return Fail(error);
-  }
-  AutomationPlayer automation(std::move(changes));
+  WarnUnusedOptions(o, plugins, changes, frames);
+  std::vector<ChainLink> links;
+  links.reserve(steps.size());
+  for (std::vector<ParamChange>& c : changes) links.emplace_back(std::move(c));
 
   if (o.strict && !checker.hasDebugOutput()) {
     std::fprintf(stderr, "zulhost: no debug output in this context; checking GL errors only\n");
   }
-  std::fprintf(stderr, "zulhost: %s (%s) %dx%d, %s frames at %g fps, %s\n", id.name.c_str(),
-               id.id.c_str(), w, h, frames == INT_MAX ? "all" : std::to_string(frames).c_str(),
-               o.fps, context->Describe().c_str());
+  std::string names = id.name + " (" + id.id + ")";
+  for (size_t i = 1; i < plugins.size(); ++i) {
+    names += " then " + plugins[i]->identity.name + " (" + plugins[i]->identity.id + ")";
+  }
+  std::fprintf(stderr, "zulhost: %s %dx%d, %s frames at %g fps, %s\n", names.c_str(), w, h,
+               frames == INT_MAX ? "all" : std::to_string(frames).c_str(), o.fps,
+               context->Describe().c_str());
+  if (inputCount > 0) std::fprintf(stderr, "zulhost: %s\n", InputBanner(o, media).c_str());
+  std::fprintf(stderr, "zulhost: %s\n", OutputBanner(o, media).c_str());
 
   FramePacer pacer(o.inFlight);
   // One exit path for every failure after this point, so GL objects go with the context.
@@ -517,38 +701,76 @@ int RunRender(const RenderOptions& options) {
     return FinishRender(code, message, o.strict, pacer, session);
   };
 
-  Layer* layer = session.Add(*loaded, w, h, &error);
-  if (!layer) return finish(1, error);
-  if (!ApplyParams(&layer->instance(), o.params, &error)) return finish(1, error);
-  if (!automation.Check(&layer->instance(), &error)) return finish(1, error);
-  SpectrumFeed spectrum;
-  std::string spectrumLog;
-  spectrum.Start(&layer->instance(), o.input, o.startTime,
-                 frames == INT_MAX ? 0.0 : frames / o.fps, &spectrumLog);
-  if (!spectrumLog.empty()) std::fprintf(stderr, "zulhost: %s\n", spectrumLog.c_str());
+  Chain chain(&session);
+  for (size_t i = 0; i < plugins.size(); ++i) {
+    Layer* layer = chain.Add(*plugins[i], w, h, &error);
+    if (!layer) return finish(1, error);
+    if (i > 0 && layer->inputCount() == 0) {
+      std::fprintf(stderr, "zulhost: warning: %s is a source: it draws without the picture of %s\n",
+                   plugins[i]->identity.name.c_str(), plugins[i - 1]->identity.name.c_str());
+    }
+    if (!ApplyParams(&layer->instance(), steps[i].params, &error) ||
+        !links[i].automation.Check(&layer->instance(), &error)) {
+      return finish(1, chain.Who(i) + error);
+    }
+    std::string spectrumLog;
+    links[i].spectrum.Start(&layer->instance(), o.input, o.startTime,
+                            media.expected > 0 ? media.expected / o.fps : 0.0, &spectrumLog);
+    if (!spectrumLog.empty()) {
+      std::fprintf(stderr, "zulhost: %s%s\n", chain.Who(i).c_str(), spectrumLog.c_str());
+    }
+  }
 
-  RenderRun run(o, layer, inputCount, &automation, &spectrum);
+  RenderRun run(o, media, &chain, &links);
   if (!run.OpenInputs(&error)) return finish(1, error);
   if (!run.OpenOutputs(frames, &error)) return finish(1, error);
 
-  Progress progress(o.progress, frames);
+  // From here a SIGINT or SIGTERM ends the render after the current frame, with the files
+  // finished.
+  CatchStopSignals();
+  Progress progress(o.progressMode, media.expected, ZUL_ISATTY(stderr) != 0);
   const auto started = Clock::now();
   int done = 0;
   error.clear();
-  for (; done < frames; ++done) {
+  for (; done < frames && StopSignal() == 0; ++done) {
     if (!run.Frame(done, &pacer, &error)) break;  // a failure, or the end of the input
-    progress.Update(done + 1);
+    progress.Update(done + 1, std::chrono::duration<double>(Clock::now() - started).count());
   }
   progress.Finish();
-  if (!error.empty()) return finish(1, error);
   pacer.Drain();
+  // On Windows a console's Ctrl-C reaches ffmpeg too, which then stops taking frames: that
+  // failure is the stop.
+  if (StopSignal() != 0) error.clear();
   const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
-  if (!run.Close(&error)) return finish(1, error);
+  const std::string total = media.expected > 0 ? std::to_string(media.expected) : "?";
+  if (!error.empty()) {
+    // The frames made before the failure still make a file that plays.
+    std::string closeError;
+    const bool kept = run.Close(&closeError) && done > 0 && !o.output.empty();
+    std::fprintf(stderr, "zulhost: %s\n", error.c_str());
+    if (kept) {
+      std::fprintf(stderr, "zulhost: failed after %d of %s frames; %s holds the %d before it\n",
+                   done, total.c_str(), o.output.c_str(), done);
+    } else if (!o.output.empty()) {
+      std::fprintf(stderr, "zulhost: failed after %d of %s frames; %s\n", done, total.c_str(),
+                   closeError.empty() ? "no frame written" : closeError.c_str());
+    }
+    return finish(1, "");
+  }
+  const bool closed = run.Close(&error);
+  if (const int signal = StopSignal()) {
+    std::string where;
+    if (!o.output.empty()) where = closed ? "; " + o.output + " plays" : "; " + error;
+    std::fprintf(stderr, "zulhost: stopped after %d of %s frames (signal %d)%s\n", done,
+                 total.c_str(), signal, where.c_str());
+    finish(0, "");
+    return StopExitCode(signal);
+  }
   if (done == 0) return finish(1, "the input gave no frame");
+  if (!closed) return finish(1, error);
   std::fprintf(stderr, "zulhost: rendered %d frames in %.2f s (%.1f ms/frame)%s\n", done, seconds,
                1000.0 * seconds / done, o.strict ? ", host contract kept" : "");
-  const int code = finish(0, "");
-  return code;
+  return finish(0, "");
 }
 
 namespace {
@@ -566,20 +788,28 @@ struct Timing {
   std::string memoryError;
 };
 
-// Times `frames` frames after `warmup` of one plug-in at one size. The demo picture is made and
-// uploaded outside the timed part; each timed frame ends with glFinish.
-bool TimeLayer(Session* session, const LoadedPlugin& plugin, const BenchOptions& o, bool isPlugin,
-               Size size, Timing* timing, std::string* error) {
+// Times `frames` frames after `warmup` of a chain of plug-ins (one, or the baseline) at one
+// size; `params` holds each one's settings (none for the baseline). The demo picture is made
+// and uploaded outside the timed part; each timed frame ends with glFinish.
+bool TimeLayer(Session* session, const std::vector<const LoadedPlugin*>& plugins,
+               const std::vector<std::vector<ParamSetting>>& params, const BenchOptions& o,
+               bool isPlugin, Size size, Timing* timing, std::string* error) {
   const std::set<GLuint> hostTextures = LiveTextures(), hostBuffers = LiveBuffers();
-  Layer* layer = session->Add(plugin, size.width, size.height, error);
-  if (!layer) return false;
+  Chain chain(session);
   auto fail = [&](const std::string& why) {
-    session->Remove(layer);
+    chain.Remove();
     *error = why;
     return false;
   };
-  timing->instantiateMs = layer->instantiateMs();
-  if (isPlugin && !ApplyParams(&layer->instance(), o.params, error)) return fail(*error);
+  for (size_t i = 0; i < plugins.size(); ++i) {
+    Layer* added = chain.Add(*plugins[i], size.width, size.height, error);
+    if (!added) return fail(*error);
+    timing->instantiateMs += added->instantiateMs();
+    if (i < params.size() && !ApplyParams(&added->instance(), params[i], error)) {
+      return fail(chain.Who(i) + *error);
+    }
+  }
+  Layer* layer = &chain.first();
   std::vector<double> ms;
   double cpuSum = 0, callCpuSum = 0;
   Image picture;
@@ -591,11 +821,14 @@ bool TimeLayer(Session* session, const LoadedPlugin& plugin, const BenchOptions&
   for (int i = 0; i < o.warmup + o.frames; ++i) {
     const double t = static_cast<double>(i) / 30.0;
     if (o.discs < 0) RenderScene(o.scene, t, size.width, size.height, false, &picture);
-    // Every input gets the same picture (a mixer's second too).
-    for (size_t k = 0; (o.discs < 0 || i == 0) && k < layer->inputCount(); ++k) {
-      if (!layer->UploadInput(k, picture, o.padded, error)) {
-        pacer.Drain();
-        return fail(*error);
+    // Every input gets the same picture (a mixer's second too), but for the inputs a chain
+    // links to the plug-in before.
+    for (size_t l = 0; (o.discs < 0 || i == 0) && l < chain.size(); ++l) {
+      for (size_t k = l == 0 ? 0 : 1; k < chain.layer(l).inputCount(); ++k) {
+        if (!chain.layer(l).UploadInput(k, picture, o.padded, error)) {
+          pacer.Drain();
+          return fail(*error);
+        }
       }
     }
     if (isPlugin) {
@@ -610,7 +843,7 @@ bool TimeLayer(Session* session, const LoadedPlugin& plugin, const BenchOptions&
     const auto start = o.inFlight == 0 || i == 0 ? Clock::now() : previousEnd;
     const double cpuStart = ProcessCpuMs();
     const double callStart = ThreadCpuMs();
-    if (!layer->Frame(t, 120.0, error)) {  // with --strict, also a broken host contract
+    if (!chain.Frame(t, 120.0, error)) {  // with --strict, also a broken host contract
       pacer.Drain();
       return fail(*error);
     }
@@ -631,10 +864,15 @@ bool TimeLayer(Session* session, const LoadedPlugin& plugin, const BenchOptions&
   pacer.Drain();
   timing->firstFrameMs = timing->frameMs.empty() ? 0.0 : timing->frameMs.front();
   std::set<GLuint> ownTextures = hostTextures;
-  ownTextures.insert({layer->output().texture(), layer->input().texture()});
+  for (size_t l = 0; l < chain.size(); ++l) {
+    ownTextures.insert(chain.layer(l).output().texture());
+    for (size_t k = 0; k < chain.layer(l).inputCount(); ++k) {
+      ownTextures.insert(chain.layer(l).input(k).texture());
+    }
+  }
   timing->haveMemory =
       MeasureGlObjects(ownTextures, hostBuffers, &timing->memory, &timing->memoryError);
-  if (!session->Remove(layer)) {
+  if (!chain.Remove()) {
     *error = "DEINSTANTIATE_GL failed";
     return false;
   }
@@ -762,10 +1000,21 @@ void PrintBenchExtras(const BenchOptions& o, const std::vector<double>& frameMs,
 
 }  // namespace
 
+namespace {
+
+// The plug-ins bench times, in the chain's order.
+std::vector<std::string> BenchPaths(const BenchOptions& o) {
+  std::vector<std::string> paths = {o.plugin};
+  for (const ChainStep& step : o.then) paths.push_back(step.plugin);
+  return paths;
+}
+
+}  // namespace
+
 int RunBench(const BenchOptions& o) {
   std::string error;
   auto context = GlContext::Create(o.strict, &error);
-  if (!context) return Fail("no OpenGL context: " + error);
+  if (!context) return EnvironmentFailure(NoGlContextSentence(error));
   // The plug-in reads the switch once, when it is loaded.
   if (o.passTimes) {
     SetEnvironment("FX_PASS_TIMES", "1");
@@ -776,11 +1025,21 @@ int RunBench(const BenchOptions& o) {
   Session session(o.strict ? ContractCheck::kStrict : ContractCheck::kOff);
   session.SetTimeUnit(o.timeUnit);
   const ContractChecker& checker = session.checker();
-  const LoadedPlugin* lib = session.Load(o.plugin, &error);
-  if (!lib) return Fail(error);
-  const LoadedPlugin* base = session.Load(o.baseline, &error);
+  std::vector<const LoadedPlugin*> chain;
+  if (!LoadChain(&session, BenchPaths(o), &chain, &error)) return Fail(error);
+  std::vector<std::vector<ParamSetting>> params = {o.params};
+  std::string names;
+  for (const LoadedPlugin* lib : chain)
+    names += (names.empty() ? "" : " then ") + lib->identity.name;
+  for (const ChainStep& step : o.then) params.push_back(step.params);
+  const LoadedPlugin* base =
+      o.baseline.empty()
+          ? session.LoadBuiltIn(kBuiltInPassThroughName, &BuiltInPassThroughMain, &error)
+          : session.Load(o.baseline, &error);
   if (!base) return Fail(error);
-  const PluginIdentity &id = lib->identity, &baseId = base->identity;
+  const PluginIdentity& baseId = base->identity;
+  const std::string baseName =
+      o.baseline.empty() ? std::string(kBuiltInPassThroughName) : baseId.name;
   if (baseId.type != ff::kTypeEffect || InputCount(baseId) != 1) {
     std::fprintf(stderr,
                  "zulhost: warning: the baseline %s is a %s taking %zu input(s), not a "
@@ -790,8 +1049,8 @@ int RunBench(const BenchOptions& o) {
 
   const std::string pacing =
       o.inFlight == 0 ? "glFinish per frame" : std::to_string(o.inFlight) + " frames in flight";
-  std::printf("zulhost bench: %s vs %s, %d frames after %d warm-up, %s%s\n", id.name.c_str(),
-              baseId.name.c_str(), o.frames, o.warmup, pacing.c_str(),
+  std::printf("zulhost bench: %s vs %s, %d frames after %d warm-up, %s%s\n", names.c_str(),
+              baseName.c_str(), o.frames, o.warmup, pacing.c_str(),
               o.strict ? ", strict checks included" : "");
   std::printf("renderer: %s\n", context->Describe().c_str());
   if (o.discs < 0 && o.scene != Scene::kDemo) std::printf("scene: %s\n", SceneName(o.scene));
@@ -802,8 +1061,9 @@ int RunBench(const BenchOptions& o) {
     Timing plugin, baseline;
     StderrCapture capture;
     const bool capturing = capture.Begin();
-    const bool timed = TimeLayer(&session, *base, o, false, s, &baseline, &error) &&
-                       TimeLayer(&session, *lib, o, true, s, &plugin, &error);
+    const bool timed = CheckGlSize(s.width, s.height, &error) &&
+                       TimeLayer(&session, {base}, {}, o, false, s, &baseline, &error) &&
+                       TimeLayer(&session, chain, params, o, true, s, &plugin, &error);
     const std::string printed = capturing ? capture.End() : std::string();
     // Everything else the run printed goes on to the standard error stream.
     for (size_t start = 0; start < printed.size();) {
@@ -896,8 +1156,11 @@ int RunCommandLine(int argc, char** argv) {
   if (!args.empty()) args.erase(args.begin());
   const CommandLine c = ParseCommandLine(args);
   switch (c.command) {
-    case CommandLine::Command::kInfo:
-      return RunInfo(c.infoPlugin);
+    case CommandLine::Command::kInfo: {
+      std::vector<std::string> plugins = {c.infoPlugin};
+      plugins.insert(plugins.end(), c.infoThen.begin(), c.infoThen.end());
+      return RunInfo(plugins, c.infoJson);
+    }
     case CommandLine::Command::kRender:
       return RunRender(c.render);
     case CommandLine::Command::kBench:

@@ -1,5 +1,6 @@
 // zulhost's subcommands. Each returns the process exit code: 0 on success, 1 on any failure
-// (including a broken host contract in strict mode), 2 on a usage error.
+// (including a broken host contract in strict mode), 2 on a usage error, 3 when the machine
+// lacks what the command needs (environment.h).
 #pragma once
 
 #include <string>
@@ -10,6 +11,8 @@
 namespace zulhost {
 
 int RunInfo(const std::string& plugin);
+// The info of each plug-in of a chain in turn; with `json`, as JSON (an array for several).
+int RunInfo(const std::vector<std::string>& plugins, bool json);
 int RunRender(const RenderOptions& options);
 int RunBench(const BenchOptions& options);
 int RunCompare(const CompareOptions& options);

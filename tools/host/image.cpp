@@ -19,6 +19,18 @@
 #include "tools/host/files.h"
 
 namespace zulhost {
+namespace {
+
+// Every row filtered with Sub and a middle compression level: about half the encoding time of
+// stb's defaults (which try each filter on each row) for files a few percent larger, since
+// frame sequences are written at render speed.
+const bool kPngWriteSettings = [] {
+  stbi_write_force_png_filter = 1;
+  stbi_write_png_compression_level = 4;
+  return true;
+}();
+
+}  // namespace
 
 bool ReadPng(const std::string& path, Image* image, std::string* error) {
   int w = 0, h = 0, channels = 0;
@@ -54,6 +66,78 @@ bool WritePng(const std::string& path, const Image& image, std::string* error) {
     return false;
   }
   return true;
+}
+
+namespace {
+
+void PutBigEndian(uint32_t v, std::vector<unsigned char>* out) {
+  for (int shift = 24; shift >= 0; shift -= 8)
+    out->push_back(static_cast<unsigned char>(v >> shift));
+}
+
+uint32_t GetBigEndian(const unsigned char* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
+}  // namespace
+
+bool WritePng(const std::string& path, const Image& image, const std::string& key,
+              const std::string& text, std::string* error) {
+  if (image.empty()) {
+    *error = path + ": empty picture";
+    return false;
+  }
+  int length = 0;
+  unsigned char* png = stbi_write_png_to_mem(image.rgba.data(), image.width * 4, image.width,
+                                             image.height, 4, &length);
+  if (!png) {
+    *error = path + ": cannot encode";
+    return false;
+  }
+  // The signature (8 bytes) and the header chunk (25), then the text chunk.
+  const size_t afterHeader = 33;
+  std::vector<unsigned char> chunk;
+  PutBigEndian(static_cast<uint32_t>(key.size() + 1 + text.size()), &chunk);
+  for (const char* part : {"tEXt", key.c_str()})
+    chunk.insert(chunk.end(), part, part + std::strlen(part));
+  chunk.push_back(0);
+  chunk.insert(chunk.end(), text.begin(), text.end());
+  PutBigEndian(stbiw__crc32(chunk.data() + 4, static_cast<int>(chunk.size() - 4)), &chunk);
+  errno = 0;
+  FILE* f = OpenFile(path, "wb");
+  bool ok = f != nullptr && static_cast<size_t>(length) > afterHeader;
+  ok = ok && std::fwrite(png, 1, afterHeader, f) == afterHeader &&
+       std::fwrite(chunk.data(), 1, chunk.size(), f) == chunk.size() &&
+       std::fwrite(png + afterHeader, 1, length - afterHeader, f) == length - afterHeader;
+  if (f != nullptr && std::fclose(f) != 0) ok = false;
+  STBIW_FREE(png);
+  if (!ok) {
+    *error = path + ": cannot write" + (errno != 0 ? std::string(": ") + std::strerror(errno) : "");
+  }
+  return ok;
+}
+
+bool ReadPngText(const std::string& path, const std::string& key, std::string* text) {
+  FILE* f = OpenFile(path, "rb");
+  if (f == nullptr) return false;
+  unsigned char head[8];
+  bool found = false;
+  if (std::fread(head, 1, 8, f) == 8) {
+    // Chunks up to the picture data; a text chunk holds "key\0text".
+    while (!found && std::fread(head, 1, 8, f) == 8) {
+      const uint32_t size = GetBigEndian(head);
+      if (std::memcmp(head + 4, "IDAT", 4) == 0 || size > (1u << 20)) break;
+      std::vector<char> data(size);
+      if (std::fread(data.data(), 1, size, f) != size || std::fseek(f, 4, SEEK_CUR) != 0) break;
+      if (std::memcmp(head + 4, "tEXt", 4) == 0 && size > key.size() &&
+          std::memcmp(data.data(), key.c_str(), key.size() + 1) == 0) {
+        text->assign(data.begin() + static_cast<long>(key.size()) + 1, data.end());
+        found = true;
+      }
+    }
+  }
+  std::fclose(f);
+  return found;
 }
 
 void Premultiply(Image* image) {

@@ -25,6 +25,14 @@ struct Image {
 // PNG holds straight (not premultiplied) alpha; these read and write the bytes as they are.
 bool ReadPng(const std::string& path, Image* image, std::string* error);
 bool WritePng(const std::string& path, const Image& image, std::string* error);
+// The same with a text chunk (tEXt) `key` holding `text`, before the picture data; and the text
+// of such a chunk (false when the file has none). zulhost's PNG sequences carry their frame
+// rate so.
+bool WritePng(const std::string& path, const Image& image, const std::string& key,
+              const std::string& text, std::string* error);
+bool ReadPngText(const std::string& path, const std::string& key, std::string* text);
+// The key under which a PNG sequence's frames hold its rate ("30000/1001", "25").
+constexpr const char* kPngRateKey = "Frame rate";
 
 // Conversions between straight and premultiplied alpha, rounding to nearest.
 void Premultiply(Image* image);

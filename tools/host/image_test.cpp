@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace zulhost {
 namespace {
 
@@ -131,6 +133,35 @@ TEST(CompareImages, CountsPixelsOverTheThreshold) {
   EXPECT_EQ(d.pixelsOver, 1);
   EXPECT_DOUBLE_EQ(d.fractionOver, 0.01);
   EXPECT_FALSE(CompareImages(a, Solid(10, 9, 0, 0, 0, 0), 3).sameSize);
+}
+
+}  // namespace
+}  // namespace zulhost
+
+namespace zulhost {
+namespace {
+
+// A PNG sequence's frames carry its rate in a text chunk that other readers skip: the picture
+// reads back unchanged, and a file without the chunk has no rate.
+TEST(PngText, TheRateChunkReadsBackAndLeavesThePictureAlone) {
+  Image img(5, 3);
+  for (size_t i = 0; i < img.rgba.size(); ++i) img.rgba[i] = static_cast<uint8_t>(i * 7);
+  const std::string dir = ::testing::TempDir();
+  const std::string with = dir + "zul_png_text.png", without = dir + "zul_png_plain.png";
+  std::string error;
+  ASSERT_TRUE(WritePng(with, img, kPngRateKey, "30000/1001", &error)) << error;
+  ASSERT_TRUE(WritePng(without, img, &error)) << error;
+  std::string rate;
+  EXPECT_TRUE(ReadPngText(with, kPngRateKey, &rate));
+  EXPECT_EQ(rate, "30000/1001");
+  EXPECT_FALSE(ReadPngText(with, "Author", &rate));
+  EXPECT_FALSE(ReadPngText(without, kPngRateKey, &rate));
+  EXPECT_FALSE(ReadPngText(dir + "zul_no_such.png", kPngRateKey, &rate));
+  Image back;
+  ASSERT_TRUE(ReadPng(with, &back, &error)) << error;
+  EXPECT_EQ(back.rgba, img.rgba);
+  std::remove(with.c_str());
+  std::remove(without.c_str());
 }
 
 }  // namespace

@@ -3,8 +3,11 @@
 #include <cstdio>
 #include <vector>
 
-#include "tools/host/scenes.h"
 #include "tools/host/files.h"
+#include "tools/host/png_writer.h"
+#include "tools/host/probe.h"
+#include "tools/host/scenes.h"
+#include "tools/host/video_writer.h"
 
 #if defined(_WIN32)
 #ifndef NOMINMAX
@@ -14,7 +17,6 @@
 #else
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdlib>
 #endif
 
@@ -32,11 +34,12 @@ bool EndsWith(const std::string& s, const std::string& tail) {
 }
 
 // Reads a PNG and brings it to the premultiplied form at the wanted size.
-bool LoadPicture(const std::string& path, int width, int height, Image* out, std::string* error) {
+bool LoadPicture(const std::string& path, int width, int height, FitMode fit, Image* out,
+                 std::string* error) {
   Image img;
   if (!ReadPng(path, &img, error)) return false;
   Premultiply(&img);
-  *out = Resize(img, width, height);
+  *out = FitPicture(img, width, height, fit);
   return true;
 }
 
@@ -69,17 +72,18 @@ class PngFileSource final : public FrameSource {
 
 class PngSequenceSource final : public FrameSource {
  public:
-  PngSequenceSource(std::string pattern, int first, int w, int h)
-      : pattern_(std::move(pattern)), first_(first), w_(w), h_(h) {}
+  PngSequenceSource(std::string pattern, int first, int w, int h, FitMode fit)
+      : pattern_(std::move(pattern)), first_(first), w_(w), h_(h), fit_(fit) {}
   bool Read(int index, double, Image* frame, std::string* error) override {
     const std::string path = ExpandFramePattern(pattern_, first_ + index);
     if (!FileExists(path)) return false;  // end of the sequence
-    return LoadPicture(path, w_, h_, frame, error);
+    return LoadPicture(path, w_, h_, fit_, frame, error);
   }
 
  private:
   std::string pattern_;
   int first_, w_, h_;
+  FitMode fit_;
 };
 
 // An ffmpeg reader's error stream goes to a file of its own, which the host passes on to its
@@ -159,7 +163,8 @@ class ReaderLog {
 
 class VideoSource final : public FrameSource {
  public:
-  VideoSource(std::string name, int w, int h) : name_(std::move(name)), w_(w), h_(h) {}
+  VideoSource(std::string name, int w, int h, std::string filter)
+      : name_(std::move(name)), w_(w), h_(h), filter_(std::move(filter)) {}
   ~VideoSource() override {
     if (!pipe_) return;
     // Stopped before the end of the input: what ffmpeg said until now still counts.
@@ -170,9 +175,9 @@ class VideoSource final : public FrameSource {
   bool Open(std::string* error) {
     // Without a temporary folder ffmpeg writes to our stderr directly.
     log_.Create();
-    const std::string cmd = "ffmpeg -v error -nostdin -i " + ShellQuote(name_) +
-                            " -vf scale=" + std::to_string(w_) + ":" + std::to_string(h_) +
-                            " -f rawvideo -pix_fmt rgba -" + log_.Redirection();
+    const std::string cmd = Detached("ffmpeg -v error -nostdin -i " + ShellQuote(name_) + " -vf " +
+                                     ShellQuote(filter_) + " -f rawvideo -pix_fmt rgba -") +
+                            log_.Redirection();
     pipe_ = OpenPipe(cmd, false);
     if (!pipe_) {
       *error = "cannot run ffmpeg";
@@ -205,58 +210,10 @@ class VideoSource final : public FrameSource {
  private:
   std::string name_;
   int w_, h_;
+  std::string filter_;  // ffmpeg's filters from the clip to frames of w_ x h_
   FILE* pipe_ = nullptr;
   ReaderLog log_;
   int frames_ = 0;
-};
-
-class PngSink final : public FrameSink {
- public:
-  explicit PngSink(std::string pattern) : pattern_(std::move(pattern)) {}
-  bool Write(int index, const Image& premultiplied, std::string* error) override {
-    Image straight = premultiplied;
-    Unpremultiply(&straight);
-    const std::string path =
-        IsFramePattern(pattern_) ? ExpandFramePattern(pattern_, index) : pattern_;
-    return WritePng(path, straight, error);
-  }
-  bool Close(std::string*) override { return true; }
-
- private:
-  std::string pattern_;
-};
-
-class VideoSink final : public FrameSink {
- public:
-  VideoSink(FILE* pipe, std::string name) : pipe_(pipe), name_(std::move(name)) {}
-  ~VideoSink() override {
-    if (pipe_) ClosePipe(pipe_);
-  }
-  bool Write(int, const Image& premultiplied, std::string* error) override {
-    if (!pipe_) return false;
-    // Premultiplied colour with alpha dropped is the picture over black.
-    Image opaque = premultiplied;
-    for (size_t i = 3; i < opaque.rgba.size(); i += 4) opaque.rgba[i] = 255;
-    if (std::fwrite(opaque.rgba.data(), 1, opaque.rgba.size(), pipe_) != opaque.rgba.size()) {
-      *error = "ffmpeg stopped taking frames for " + name_;
-      return false;
-    }
-    return true;
-  }
-  bool Close(std::string* error) override {
-    if (!pipe_) return false;
-    const int status = ClosePipe(pipe_);
-    pipe_ = nullptr;
-    if (status != 0) {
-      *error = "ffmpeg failed to write " + name_ + " (is ffmpeg installed and on the PATH?)";
-      return false;
-    }
-    return true;
-  }
-
- private:
-  FILE* pipe_;
-  std::string name_;
 };
 
 }  // namespace
@@ -286,7 +243,8 @@ MediaKind ClassifyMedia(const std::string& name) {
   return MediaKind::Video;
 }
 
-bool ProbeInputSize(const std::string& name, int* width, int* height, std::string* error) {
+bool ProbeInput(const std::string& name, MediaInfo* info, std::string* error) {
+  *info = MediaInfo();
   switch (ClassifyMedia(name)) {
     case MediaKind::Demo:
       return false;
@@ -299,39 +257,31 @@ bool ProbeInputSize(const std::string& name, int* width, int* height, std::strin
       }
       Image img;
       if (!ReadPng(path, &img, error)) return false;
-      *width = img.width;
-      *height = img.height;
-      return true;
-    }
-    case MediaKind::Video: {
-      if (!FileExists(name)) {
-        *error = "no file " + name;
-        return false;
-      }
-      const std::string cmd =
-          "ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of "
-          "csv=p=0:s=x " +
-          ShellQuote(name);
-      FILE* pipe = OpenPipe(cmd, false);
-      if (!pipe) {
-        *error = "cannot run ffprobe";
-        return false;
-      }
-      char line[64] = {};
-      const bool got = std::fgets(line, sizeof line, pipe) != nullptr;
-      ClosePipe(pipe);
-      if (!got || std::sscanf(line, "%dx%d", width, height) != 2 || *width <= 0 || *height <= 0) {
-        *error = "ffprobe found no video stream in " + name;
-        return false;
+      info->width = img.width;
+      info->height = img.height;
+      std::string rate;
+      if (ClassifyMedia(name) == MediaKind::PngSequence && ReadPngText(path, kPngRateKey, &rate)) {
+        info->fps = ParseRate(rate);
       }
       return true;
     }
+    case MediaKind::Video:
+      return ProbeVideo(name, info, error);
   }
   return false;
 }
 
+bool ProbeInputSize(const std::string& name, int* width, int* height, std::string* error) {
+  MediaInfo info;
+  if (!ProbeInput(name, &info, error)) return false;
+  *width = info.width;
+  *height = info.height;
+  return true;
+}
+
 std::unique_ptr<FrameSource> OpenSource(const std::string& name, int width, int height,
-                                        bool backdrop, std::string* error) {
+                                        bool backdrop, const SourceOptions& options,
+                                        std::string* error) {
   switch (ClassifyMedia(name)) {
     case MediaKind::Demo: {
       Scene scene = Scene::kDemo;
@@ -340,7 +290,7 @@ std::unique_ptr<FrameSource> OpenSource(const std::string& name, int width, int 
     }
     case MediaKind::PngFile: {
       Image img;
-      if (!LoadPicture(name, width, height, &img, error)) return nullptr;
+      if (!LoadPicture(name, width, height, options.fit, &img, error)) return nullptr;
       return std::make_unique<PngFileSource>(std::move(img));
     }
     case MediaKind::PngSequence: {
@@ -350,14 +300,20 @@ std::unique_ptr<FrameSource> OpenSource(const std::string& name, int width, int 
         *error = "no file " + ExpandFramePattern(name, 0) + " or " + ExpandFramePattern(name, 1);
         return nullptr;
       }
-      return std::make_unique<PngSequenceSource>(name, first, width, height);
+      return std::make_unique<PngSequenceSource>(name, first, width, height, options.fit);
     }
     case MediaKind::Video: {
       if (!FileExists(name)) {
         *error = "no file " + name;
         return nullptr;
       }
-      auto source = std::make_unique<VideoSource>(name, width, height);
+      MediaInfo info;
+      info.width = options.videoWidth;
+      info.height = options.videoHeight;
+      if ((info.width <= 0 || info.height <= 0) && !ProbeVideo(name, &info, error)) return nullptr;
+      std::string filter = FitFilter(info.width, info.height, width, height, options.fit);
+      if (options.fps > 0) filter = "fps=" + RateText(options.fps) + "," + filter;
+      auto source = std::make_unique<VideoSource>(name, width, height, filter);
       if (!source->Open(error)) return nullptr;
       return source;
     }
@@ -365,8 +321,8 @@ std::unique_ptr<FrameSource> OpenSource(const std::string& name, int width, int 
   return nullptr;
 }
 
-std::unique_ptr<FrameSink> OpenSink(const std::string& name, int width, int height, double fps,
-                                    int frames, std::string* error) {
+std::unique_ptr<FrameSink> OpenSink(const VideoOutput& out, int frames, std::string* error) {
+  const std::string& name = out.name;
   if (ClassifyMedia(name) != MediaKind::Demo && !MakeParentFolders(name, error)) return nullptr;
   switch (ClassifyMedia(name)) {
     case MediaKind::Demo:
@@ -377,28 +333,11 @@ std::unique_ptr<FrameSink> OpenSink(const std::string& name, int width, int heig
         *error = name + ": several frames need a pattern such as frame_%04d.png";
         return nullptr;
       }
-      return std::make_unique<PngSink>(name);
+      return OpenPngWriter(name, "", 1);
     case MediaKind::PngSequence:
-      return std::make_unique<PngSink>(name);
-    case MediaKind::Video: {
-#if !defined(_WIN32)
-      // A dying ffmpeg must turn into a write error, not kill the host.
-      std::signal(SIGPIPE, SIG_IGN);
-#endif
-      char rate[32];
-      std::snprintf(rate, sizeof rate, "%g", fps);
-      // Most players want 4:2:0, which needs even sides.
-      const std::string cmd = "ffmpeg -v error -y -f rawvideo -pix_fmt rgba -s " +
-                              std::to_string(width) + "x" + std::to_string(height) + " -r " + rate +
-                              " -i - -vf " + ShellQuote("pad=ceil(iw/2)*2:ceil(ih/2)*2") +
-                              " -pix_fmt yuv420p " + ShellQuote(name);
-      FILE* pipe = OpenPipe(cmd, true);
-      if (!pipe) {
-        *error = "cannot run ffmpeg";
-        return nullptr;
-      }
-      return std::make_unique<VideoSink>(pipe, name);
-    }
+      return OpenPngWriter(name, RateText(out.fps));
+    case MediaKind::Video:
+      return OpenVideoWriter(out, error);
   }
   return nullptr;
 }

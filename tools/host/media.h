@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "tools/host/fit.h"
 #include "tools/host/image.h"
 
 namespace zulhost {
@@ -34,19 +35,29 @@ class FrameSink {
   virtual bool Close(std::string* error) = 0;
 };
 
+struct MediaInfo;  // probe.h
+// What an input holds: a video's size, rate, length and sound (probe.h); a PNG's size.
+bool ProbeInput(const std::string& name, MediaInfo* info, std::string* error);
 // The natural size of an input (the first PNG, or the video as ffprobe reports it).
 bool ProbeInputSize(const std::string& name, int* width, int* height, std::string* error);
 
-// Opens an input of any kind at width x height (pictures of another size are resampled). What
-// ffmpeg says about a video input reaches stderr, except its complaints about the closed pipe
-// when the host stops reading before the end of the input.
-std::unique_ptr<FrameSource> OpenSource(const std::string& name, int width, int height,
-                                        bool backdrop, std::string* error);
+struct SourceOptions {
+  FitMode fit = FitMode::kContain;      // how a picture of another aspect fills the frame
+  double fps = 0.0;                     // a video resampled to this rate; 0: its frames as they are
+  int videoWidth = 0, videoHeight = 0;  // a video's own size when known (else it is probed)
+};
 
-// Opens an output: a PNG sequence, one PNG (for a single frame) or a video at `fps`. Video is
-// composited over black, since common video formats have no alpha.
-std::unique_ptr<FrameSink> OpenSink(const std::string& name, int width, int height, double fps,
-                                    int frames, std::string* error);
+// Opens an input of any kind at width x height (pictures of another size are resampled, fitted
+// by options.fit). What ffmpeg says about a video input reaches stderr, except its complaints
+// about the closed pipe when the host stops reading before the end of the input.
+std::unique_ptr<FrameSource> OpenSource(const std::string& name, int width, int height,
+                                        bool backdrop, const SourceOptions& options,
+                                        std::string* error);
+
+struct VideoOutput;  // video_writer.h
+// Opens an output: a PNG sequence (written on threads of its own), one PNG (for a single
+// frame) or a video (video_writer.h).
+std::unique_ptr<FrameSink> OpenSink(const VideoOutput& output, int frames, std::string* error);
 
 // Quotes one argument for the platform's shell (popen runs sh, _popen runs cmd.exe).
 std::string ShellQuote(const std::string& arg);

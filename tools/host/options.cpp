@@ -1,14 +1,16 @@
 #include "tools/host/options.h"
 
+#include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
-
-#include <CLI/CLI.hpp>
+#include <set>
 
 #include "tools/host/automation.h"
+#include "tools/host/chain_options.h"
 #include "tools/host/parameters.h"
+#include "tools/host/validate_groups.h"
 #include "zul_version.h"
 
 namespace zulhost {
@@ -35,7 +37,8 @@ bool ToDouble(const std::string& text, double* out) {
 }
 
 // A value that does not fit: CLI11 reports it as "--frames: "0" is not a frame count ...".
-[[noreturn]] void Bad(const std::string& option, const std::string& value, const char* want) {
+[[noreturn]] void Bad(const std::string& option, const std::string& value,
+                      const std::string& want) {
   throw CLI::ValidationError(option, "\"" + value + "\" is not " + want);
 }
 
@@ -68,11 +71,27 @@ CLI::Option* AddFlag(CLI::App* app, const std::string& name, const std::string& 
   return o;
 }
 
+// What --size wants, for its error: a size too large to render is told the limit.
+std::string SizeWanted(const std::string& text) {
+  Size unlimited;
+  const size_t x = text.find_first_of("xX");
+  int w = 0, h = 0;
+  if (x != std::string::npos && ToInt(text.substr(0, x), 1, &w) &&
+      ToInt(text.substr(x + 1), 1, &h)) {
+    unlimited = {w, h};
+  }
+  if (unlimited.width > kMaxSizeSide || unlimited.height > kMaxSizeSide) {
+    return "a size zulhost can render: at most " + std::to_string(kMaxSizeSide) +
+           " pixels a side, the largest OpenGL texture it draws into";
+  }
+  return "a size like 1280x720";
+}
+
 CLI::Option* AddSize(CLI::App* app, Size* size, bool* given, const std::string& help) {
   return AddValue(
       app, "--size", help,
       [size, given](const std::string& v) {
-        if (!ParseSize(v, size)) Bad("--size", v, "a size like 1280x720");
+        if (!ParseSize(v, size)) Bad("--size", v, SizeWanted(v));
         if (given) *given = true;
       },
       "WxH");
@@ -124,8 +143,59 @@ void AddTimeUnit(CLI::App* app, TimeUnit* unit) {
       "ms|s");
 }
 
+void AddCallTimeout(CLI::App* app, double* seconds) {
+  AddValue(
+      app, "--call-timeout",
+      "seconds a plug-in call may take before it counts as hung (default 20)",
+      [seconds](const std::string& v) {
+        if (!ToDouble(v, seconds) || *seconds <= 0) {
+          Bad("--call-timeout", v, "a number of seconds above 0");
+        }
+      },
+      "S");
+}
+
+// The chain's option, for the help text (SplitChain takes it off before CLI11 parses).
+void AddThen(CLI::App* app, const std::string& help) {
+  app->add_option("--then", help)->type_name("PLUGIN");
+}
+
+// How the frames fit, which codec writes them, whether sound follows, and the progress shown.
+void AddMediaOptions(CLI::App* app, RenderOptions* o) {
+  AddValue(
+      app, "--fit",
+      "when the output's aspect differs from the input's: contain (default: inside, with "
+      "transparent bars), cover (fills it, the overflow cut) or stretch",
+      [o](const std::string& v) {
+        if (!ParseFitMode(v, &o->fit)) Bad("--fit", v, "contain, cover or stretch");
+      },
+      "contain|cover|stretch");
+  AddValue(
+      app, "--codec",
+      "the video codec: h264 (default for .mp4), prores4444 (default for .mov, with alpha), hap, "
+      "hap-alpha, hap-q (.mov), png (.mov), ffv1 (default for .mkv, lossless with alpha), vp9 "
+      "(default for .webm, with alpha); --list-codecs",
+      [o](const std::string& v) { o->codec = v; }, "NAME");
+  AddFlag(app, "--list-codecs", "prints the codecs, which this ffmpeg can write, and exits",
+          [o] { o->listCodecs = true; });
+  AddFlag(app, "--no-audio", "leaves a video input's sound out of a video output",
+          [o] { o->audio = false; });
+  AddValue(
+      app, "--progress",
+      "bar (redrawn on a terminal), lines (a line every 5 s) or none; default: a bar on a "
+      "terminal, lines otherwise",
+      [o](const std::string& v) {
+        if (!ParseProgressMode(v, &o->progressMode)) Bad("--progress", v, "bar, lines or none");
+        o->progress = o->progressMode != ProgressMode::kNone;
+      },
+      "bar|lines|none");
+}
+
 void AddRenderOptions(CLI::App* app, RenderOptions* o) {
   app->add_option("PLUGIN", o->plugin, "the FFGL 2 plug-in (.dll or .so)")->type_name("PATH");
+  AddThen(app,
+          "then this plug-in on the one before's output, as a host's effect chain; the --param, "
+          "--param-at and --automation after it are its own; repeatable");
   AddSize(app, &o->size, &o->sizeGiven, "output and input size (default 640x360, or the input's own)");
   AddValue(
       app, "--frames",
@@ -136,9 +206,14 @@ void AddRenderOptions(CLI::App* app, RenderOptions* o) {
       },
       "N");
   AddValue(
-      app, "--fps", "host frame rate (default 30)",
+      app, "--fps",
+      "host and output frame rate (default: the input video's own; 30 for the built-in scenes, "
+      "pictures and PNG sequences); a video input is resampled to it",
       [o](const std::string& v) {
-        if (!ToDouble(v, &o->fps) || o->fps <= 0) Bad("--fps", v, "a positive rate");
+        if (!ToDouble(v, &o->fps) || o->fps <= 0 || o->fps > 1000) {
+          Bad("--fps", v, "a positive rate up to 1000");
+        }
+        o->fpsGiven = true;
       },
       "F");
   AddValue(
@@ -183,7 +258,11 @@ void AddRenderOptions(CLI::App* app, RenderOptions* o) {
       app, "--input2",
       "a mixer's second input, in the same forms as --input (default busy); a source takes no "
       "input, and every plug-in gets at least its declared minimum",
-      [o](const std::string& v) { o->input2 = v; }, "demo|busy|swing|FILE.png|PATTERN.png|VIDEO");
+      [o](const std::string& v) {
+        o->input2 = v;
+        o->input2Given = true;
+      },
+      "demo|busy|swing|FILE.png|PATTERN.png|VIDEO");
   AddValue(
       app, "--thumbnail-frames",
       "frames rendered before the first SET_TIME and not written, as a host's thumbnail "
@@ -201,7 +280,8 @@ void AddRenderOptions(CLI::App* app, RenderOptions* o) {
   AddFlag(app, "--backdrop", "demo scene over an opaque dark backdrop",
           [o] { o->backdrop = true; });
   AddValue(
-      app, "--output", "writes frames (PNG: straight alpha; video: over black)",
+      app, "--output",
+      "writes frames (PNG: straight alpha; video: in the --codec's form, with the input's sound)",
       [o](const std::string& v) { o->output = v; }, "PATTERN.png|FILE.png|VIDEO");
   AddValue(
       app, "--contact-sheet", "one picture with a grid of every k-th frame",
@@ -230,10 +310,15 @@ void AddRenderOptions(CLI::App* app, RenderOptions* o) {
           "checks the host contract after every plugMain call and stops with a nonzero exit at "
           "the first difference (debug context)",
           [o] { o->strict = true; });
-  AddFlag(app, "--no-progress", "no progress bar on a terminal", [o] { o->progress = false; });
+  AddFlag(app, "--no-progress", "no progress (the same as --progress none)", [o] {
+    o->progress = false;
+    o->progressMode = ProgressMode::kNone;
+  });
+  AddMediaOptions(app, o);
   AddInFlight(app, &o->inFlight,
               "frames the host keeps queued before it waits for the oldest, as a buffer swap "
               "does (default 2; 0 waits for every frame, none never waits)");
+  AddCallTimeout(app, &o->callTimeout);
   app->footer(
       "Time is start + frame / fps seconds, sent with SET_TIME before each frame in "
       "milliseconds (--time-unit). FFT buffer parameters get the spectrum of the input's audio "
@@ -243,15 +328,17 @@ void AddRenderOptions(CLI::App* app, RenderOptions* o) {
 
 void AddBenchOptions(CLI::App* app, BenchOptions* o) {
   app->add_option("PLUGIN", o->plugin, "the FFGL 2 plug-in timed")->type_name("PATH");
+  AddThen(app, "times the chain of PLUGIN then this one; the --param after it is its own");
   AddValue(
-      app, "--baseline", "the pass-through plug-in timed beside it (required)",
+      app, "--baseline",
+      "the pass-through plug-in timed beside it (default: the one built into zulhost)",
       [o](const std::string& v) { o->baseline = v; }, "PASSTHROUGH");
   AddRepeated(
       app, "--size", "a size to time; repeatable (default 1280x720, 1920x1080, 3840x2160)",
       [o](const std::vector<std::string>& values) {
         for (const std::string& v : values) {
           Size s;
-          if (!ParseSize(v, &s)) Bad("--size", v, "a size like 1280x720");
+          if (!ParseSize(v, &s)) Bad("--size", v, SizeWanted(v));
           o->sizes.push_back(s);
         }
       },
@@ -298,8 +385,8 @@ void AddBenchOptions(CLI::App* app, BenchOptions* o) {
   AddRepeated(
       app, "--switch",
       "sets a parameter just before frame F (counted from instantiation, warm-up included) "
-      "and reports the slowest of the 3 frames from F on against the run's steady median; "
-      "repeatable",
+      "and reports the slowest of the 3 frames from F on against the run's steady median (of "
+      "the first plug-in of a chain); repeatable",
       [o](const std::vector<std::string>& values) {
         for (const std::string& v : values) {
           ControlSwitch s;
@@ -340,7 +427,9 @@ void AddCompareOptions(CLI::App* app, CompareOptions* o) {
 void AddValidateOptions(CLI::App* app, ValidateOptions* o) {
   app->footer(
       "Groups: 1 Library, 2 Parameter table, 3 Instances, 4 Viewports and inputs, 5 Parameters,\n"
-      "6 Time, 7 Contract, 8 Timing. Exit code 0 when every group passed, 1 when one failed.");
+      "6 Time, 7 Contract, 8 Timing; --list names their checks. Exit code 0 when nothing\n"
+      "failed, 1 when something failed, 2 for a usage error, 3 when this machine could not run\n"
+      "the checks (no GL context, no display).");
   app->add_option("PLUGIN", o->plugin, "the FFGL 2 plug-in (.dll or .so)")->type_name("PATH");
   AddValue(
       app, "--level", "1 a smoke test of seconds .. 10 exhaustive (default 5)",
@@ -378,6 +467,31 @@ void AddValidateOptions(CLI::App* app, ValidateOptions* o) {
         }
       },
       "N");
+  AddRepeated(
+      app, "--skip", "leaves this check out (a name --list shows; repeatable)",
+      [o](const std::vector<std::string>& values) {
+        for (const std::string& v : values) {
+          if (!IsCheckName(v)) Bad("--skip", v, "a check's name (zulhost validate --list)");
+          o->skip.push_back(v);
+        }
+      },
+      "NAME");
+  AddValue(
+      app, "--repeat", "runs the whole set this many times (default 1)",
+      [o](const std::string& v) {
+        if (!ToInt(v, 1, &o->repeat) || o->repeat > 1000) Bad("--repeat", v, "a count from 1");
+      },
+      "N");
+  AddFlag(app, "--random-order", "runs the groups of each run in an order drawn from --seed",
+          [o] { o->randomOrder = true; });
+  AddFlag(app, "--in-process",
+          "runs every group in this process, for a debugger (a crash or hang stops the validator)",
+          [o] { o->inProcess = true; });
+  AddFlag(app, "--strict-robustness",
+          "robustness findings (after values or host behaviour outside the FFGL rules) fail",
+          [o] { o->strictRobustness = true; });
+  AddFlag(app, "--list", "prints every check with the lowest level that runs it",
+          [o] { o->list = true; });
   // The validator starts zulhost again in this mode for each group; not for users.
   AddValue(app, "--child-group", "", [o](const std::string& v) {
     if (!ToInt(v, 1, &o->childGroup) || o->childGroup > 8) Bad("--child-group", v, "a group");
@@ -387,12 +501,10 @@ void AddValidateOptions(CLI::App* app, ValidateOptions* o) {
 
 // The checks CLI11 does not make: what must be there, and bench's default sizes.
 std::string CheckRender(const RenderOptions& o) {
-  return o.plugin.empty() ? "render needs a plug-in path" : "";
+  return o.plugin.empty() && !o.listCodecs ? "render needs a plug-in path" : "";
 }
 std::string CheckBench(BenchOptions* o) {
-  if (o->plugin.empty() || o->baseline.empty()) {
-    return "bench needs a plug-in path and --baseline PASSTHROUGH";
-  }
+  if (o->plugin.empty()) return "bench needs a plug-in path";
   if (o->sizes.empty()) o->sizes = {{1280, 720}, {1920, 1080}, {3840, 2160}};
   return "";
 }
@@ -400,6 +512,7 @@ std::string CheckCompare(const CompareOptions& o) {
   return o.a.empty() || o.b.empty() ? "compare needs two PNG files" : "";
 }
 std::string CheckValidate(const ValidateOptions& o) {
+  if (o.list) return "";
   if (o.plugin.empty()) return "validate needs a plug-in path";
   return o.childGroup != 0 && o.journal.empty() ? "--child-group needs --journal" : "";
 }
@@ -430,6 +543,42 @@ bool ParseAlone(const std::vector<std::string>& args, const std::string& name,
   return error->empty();
 }
 
+// The per-plug-in options of each command that takes a chain.
+const std::set<std::string>& StepOptions(const std::string& command) {
+  static const std::set<std::string> render = {"--param", "--param-at", "--automation"};
+  static const std::set<std::string> bench = {"--param"};
+  static const std::set<std::string> none;
+  return command == "render" ? render : command == "bench" ? bench : none;
+}
+
+// A command's arguments with the chain taken off into *steps.
+bool TakeChain(const std::string& command, std::vector<std::string>* args,
+               std::vector<ChainStep>* steps, std::string* error) {
+  std::vector<std::string> rest;
+  if (!SplitChain(*args, StepOptions(command), &rest, steps, error)) return false;
+  *args = rest;
+  return true;
+}
+
+// "unknown option --sise; did you mean --size?" for the first option of `args` that `app`
+// does not have; empty when it has them all.
+std::string UnknownOption(const CLI::App& app, const std::vector<std::string>& args) {
+  for (const std::string& a : args) {
+    if (a.rfind("--", 0) != 0 || a == "--") continue;
+    const std::string name = a.substr(0, a.find('='));
+    if (app.get_option_no_throw(name) != nullptr || name == "--help") continue;
+    std::vector<std::string> names;
+    for (const CLI::Option* o : app.get_options()) {
+      for (const std::string& n : o->get_lnames()) names.push_back(n);
+    }
+    std::string message = "unknown option " + name;
+    const std::string hint = SuggestWord(name.substr(2), names);
+    if (!hint.empty()) message += "; did you mean --" + hint + "?";
+    return message;
+  }
+  return "";
+}
+
 std::string Trimmed(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
   return text + "\n";
@@ -442,22 +591,26 @@ bool ParseSize(const std::string& text, Size* size) {
   if (x == std::string::npos) return false;
   int w = 0, h = 0;
   if (!ToInt(text.substr(0, x), 1, &w) || !ToInt(text.substr(x + 1), 1, &h)) return false;
-  if (w > 16384 || h > 16384) return false;
+  if (w > kMaxSizeSide || h > kMaxSizeSide) return false;
   *size = {w, h};
   return true;
 }
 
 bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions* o,
                         std::string* error) {
+  std::vector<std::string> rest = args;
+  if (!TakeChain("render", &rest, &o->then, error)) return false;
   return ParseAlone(
-      args, "render", [o](CLI::App* app) { AddRenderOptions(app, o); },
+      rest, "render", [o](CLI::App* app) { AddRenderOptions(app, o); },
       [o] { return CheckRender(*o); }, error);
 }
 
 bool ParseBenchOptions(const std::vector<std::string>& args, BenchOptions* o, std::string* error) {
+  std::vector<std::string> rest = args;
+  if (!TakeChain("bench", &rest, &o->then, error)) return false;
   return ParseAlone(
-      args, "bench", [o](CLI::App* app) { AddBenchOptions(app, o); },
-      [o] { return CheckBench(o); }, error);
+      rest, "bench", [o](CLI::App* app) { AddBenchOptions(app, o); }, [o] { return CheckBench(o); },
+      error);
 }
 
 bool ParseCompareOptions(const std::vector<std::string>& args, CompareOptions* o,
@@ -486,6 +639,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
   CLI::App* info = app.add_subcommand("info", "identity and parameter table of an FFGL 2 plug-in");
   info->add_option("PLUGIN", c.infoPlugin, "the FFGL 2 plug-in (.dll or .so)")->type_name("PATH");
+  AddThen(info, "also this plug-in, the next of a chain; repeatable");
+  AddFlag(info, "--json", "prints the same as one JSON object (an array of them for a chain)",
+          [&c] { c.infoJson = true; });
   CLI::App* render =
       app.add_subcommand("render", "renders frames through a plug-in with a deterministic clock");
   AddRenderOptions(render, &c.render);
@@ -515,7 +671,22 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     c.text = overview();
     return c;
   }
-  std::vector<std::string> reversed(args.rbegin(), args.rend());
+  // A chain's plug-ins and their own options are taken off before CLI11 sees the rest.
+  std::vector<std::string> commandArgs(args.begin() + 1, args.end());
+  std::vector<ChainStep> steps;
+  std::string chainError;
+  const bool chains = args[0] == "render" || args[0] == "bench" || args[0] == "info";
+  if (chains && !TakeChain(args[0], &commandArgs, &steps, &chainError)) {
+    c.exitCode = 2;
+    c.text = "zulhost " + args[0] + ": " + chainError + "\nRun 'zulhost " + args[0] +
+             " --help' for the options.\n";
+    return c;
+  }
+  if (args[0] == "render") c.render.then = steps;
+  if (args[0] == "bench") c.bench.then = steps;
+  for (const ChainStep& s : steps) c.infoThen.push_back(s.plugin);
+  commandArgs.insert(commandArgs.begin(), args[0]);
+  std::vector<std::string> reversed(commandArgs.rbegin(), commandArgs.rend());
   try {
     app.parse(reversed);
   } catch (const CLI::CallForVersion& e) {
@@ -528,9 +699,20 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     const auto chosen = app.get_subcommands();
     const std::string where = chosen.empty() ? "zulhost" : "zulhost " + chosen[0]->get_name();
     const bool unknownCommand = chosen.empty() && args[0].rfind('-', 0) != 0;
+    std::string message = e.what();
+    if (unknownCommand) {
+      std::vector<std::string> names;
+      for (const CLI::App* sub : app.get_subcommands({})) names.push_back(sub->get_name());
+      message = "unknown command " + args[0];
+      const std::string hint = SuggestWord(args[0], names);
+      if (!hint.empty()) message += "; did you mean " + hint + "?";
+    } else if (!chosen.empty()) {
+      const std::string unknown = UnknownOption(
+          *chosen[0], std::vector<std::string>(commandArgs.begin() + 1, commandArgs.end()));
+      if (!unknown.empty()) message = unknown;
+    }
     c.exitCode = 2;
-    c.text = where + ": " + (unknownCommand ? "unknown command " + args[0] : e.what()) +
-             "\nRun '" + where + " --help' for the options.\n";
+    c.text = where + ": " + message + "\nRun '" + where + " --help' for the options.\n";
     return c;
   }
 
@@ -547,6 +729,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       }
     }
     error = "help: no command named " + helpTopic;
+    std::vector<std::string> names;
+    for (const CLI::App* sub : app.get_subcommands({})) names.push_back(sub->get_name());
+    const std::string hint = SuggestWord(helpTopic, names);
+    if (!hint.empty()) error += "; did you mean " + hint + "?";
   } else if (info->parsed()) {
     c.command = CommandLine::Command::kInfo;
     if (c.infoPlugin.empty()) error = "info needs exactly one plug-in path";

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "tools/host/fit.h"
+#include "tools/host/progress.h"
 #include "tools/host/scenes.h"
 #include "tools/host/switches.h"
 #include "tools/host/time_unit.h"
@@ -16,17 +18,29 @@ struct Size {
   int width = 0;
   int height = 0;
 };
-// "1280x720" (also with 'X'); both sides 1..16384.
+// The largest side of a render: the largest texture the GL drivers zulhost meets make.
+constexpr int kMaxSizeSide = 16384;
+// "1280x720" (also with 'X'); both sides 1..kMaxSizeSide.
 bool ParseSize(const std::string& text, Size* size);
 
 using ParamSetting = std::pair<std::string, std::string>;  // name, value text
+
+// A plug-in after the first of a chain (`--then PLUGIN`), with the settings written after it
+// up to the next --then: they reach this plug-in only.
+struct ChainStep {
+  std::string plugin;
+  std::vector<ParamSetting> params;
+  std::vector<std::string> paramAt;  // as RenderOptions::paramAt
+  std::string automation;
+};
 
 struct RenderOptions {
   std::string plugin;
   Size size{640, 360};
   bool sizeGiven = false;
   int frames = -1;  // -1: the whole input, or 30 frames of the demo scene / a still picture
-  double fps = 30.0;
+  double fps = 30.0;     // the input's own rate unless given (resolved before the render)
+  bool fpsGiven = false;
   double bpm = 120.0;
   double startTime = 0.0;
   TimeUnit timeUnit = TimeUnit::kMilliseconds;
@@ -35,6 +49,7 @@ struct RenderOptions {
   std::string automation;            // a file of such lines
   std::string input = "demo";
   std::string input2 = "busy";  // a mixer's second input (and any input after it)
+  bool input2Given = false;
   int thumbnailFrames = 0;      // frames rendered before the first SET_TIME, not written
   bool verbose = false;         // the parameter changes sent and reported, frame by frame
   bool backdrop = false;
@@ -45,13 +60,20 @@ struct RenderOptions {
   int sheetTileWidth = 320;
   bool padded = false;
   bool strict = false;
-  bool progress = true;
+  bool progress = true;  // false with --no-progress (the same as --progress none)
+  ProgressMode progressMode = ProgressMode::kAuto;
+  FitMode fit = FitMode::kContain;
+  std::string codec;        // empty: the output extension's default (codecs.h)
+  bool audio = true;        // a video input's sound goes into a video output
+  bool listCodecs = false;  // prints the codecs and exits
   int inFlight = 2;  // frames queued before the host waits (-1: never waits)
+  double callTimeout = 20.0;    // seconds a plug-in call may take before the render stops
+  std::vector<ChainStep> then;  // the plug-ins after `plugin`, each drawing on the one before
 };
 
 struct BenchOptions {
   std::string plugin;
-  std::string baseline;
+  std::string baseline;     // empty: the pass-through built into zulhost
   std::vector<Size> sizes;  // empty: 1280x720, 1920x1080, 3840x2160
   int frames = 30;
   int warmup = 5;
@@ -64,6 +86,7 @@ struct BenchOptions {
   bool passTimes = false;  // FX_PASS_TIMES on; the plug-in's stage means are printed per size
   int inFlight = 0;        // frames queued before the host waits; 0: glFinish after each
   std::vector<ControlSwitch> switches;  // set during the plug-in's run, frames from instantiation
+  std::vector<ChainStep> then;          // timed as one chain with `plugin` (their params only)
 };
 
 struct CompareOptions {
@@ -89,6 +112,8 @@ struct CommandLine {
   enum class Command { kNone, kInfo, kRender, kBench, kCompare, kThumbnail, kValidate };
   Command command = Command::kNone;
   std::string infoPlugin;
+  std::vector<std::string> infoThen;  // info of a chain: the plug-ins after the first
+  bool infoJson = false;
   std::string thumbnailPlugin, thumbnailOutput;
   RenderOptions render;
   BenchOptions bench;

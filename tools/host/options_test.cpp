@@ -96,6 +96,36 @@ TEST(RenderOptions, ParsesOrRejects) {
        true,
        [](const RenderOptions& o) { EXPECT_EQ(o.frames, 9); }},
       {"unknown option", {"p.so", "--colour", "red"}, false, nullptr},
+      {"media options",
+       {"p.so", "--fit", "cover", "--codec", "hap-alpha", "--no-audio", "--progress", "lines"},
+       true,
+       [](const RenderOptions& o) {
+         EXPECT_EQ(o.fit, FitMode::kCover);
+         EXPECT_EQ(o.codec, "hap-alpha");
+         EXPECT_FALSE(o.audio);
+         EXPECT_EQ(o.progressMode, ProgressMode::kLines);
+         EXPECT_TRUE(o.progress);
+         EXPECT_FALSE(o.fpsGiven);
+       }},
+      {"media defaults, and --fps given",
+       {"p.so", "--fps", "29.97"},
+       true,
+       [](const RenderOptions& o) {
+         EXPECT_EQ(o.fit, FitMode::kContain);
+         EXPECT_TRUE(o.audio);
+         EXPECT_EQ(o.progressMode, ProgressMode::kAuto);
+         EXPECT_TRUE(o.fpsGiven);
+       }},
+      {"--no-progress is --progress none",
+       {"p.so", "--no-progress"},
+       true,
+       [](const RenderOptions& o) { EXPECT_EQ(o.progressMode, ProgressMode::kNone); }},
+      {"--list-codecs needs no plug-in",
+       {"--list-codecs"},
+       true,
+       [](const RenderOptions& o) { EXPECT_TRUE(o.listCodecs); }},
+      {"unknown fit", {"p.so", "--fit", "fill"}, false, nullptr},
+      {"unknown progress", {"p.so", "--progress", "dots"}, false, nullptr},
   };
   for (const RenderCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -109,10 +139,12 @@ TEST(RenderOptions, ParsesOrRejects) {
   }
 }
 
-TEST(BenchOptions, NeedsBaselineAndDefaultsToThreeSizes) {
+TEST(BenchOptions, BaselineBuiltInByDefaultAndThreeSizes) {
   BenchOptions o;
   std::string error;
-  EXPECT_FALSE(ParseBenchOptions({"p.so"}, &o, &error));
+  EXPECT_FALSE(ParseBenchOptions({}, &o, &error));
+  ASSERT_TRUE(ParseBenchOptions({"p.so"}, &o, &error)) << error;
+  EXPECT_EQ(o.baseline, "") << "the pass-through built into zulhost";
 
   BenchOptions d;
   ASSERT_TRUE(ParseBenchOptions({"p.so", "--baseline", "b.so"}, &d, &error)) << error;
@@ -206,7 +238,15 @@ TEST(CommandLine, HelpVersionAndErrors) {
       {{"render"}, 2, {"render needs a plug-in path", "zulhost render --help"}},
       {{"render", "p.so", "--colour", "red"}, 2, {"--colour"}},
       {{"render", "p.so", "--frames", "0"}, 2, {"--frames", "\"0\""}},
-      {{"bench", "p.so"}, 2, {"--baseline"}},
+      {{"bench"}, 2, {"bench needs a plug-in path"}},
+      {{"rendr", "p.so"}, 2, {"unknown command rendr; did you mean render?"}},
+      {{"valdiate", "p.so"}, 2, {"did you mean validate?"}},
+      {{"render", "p.so", "--sise", "64x36"}, 2, {"unknown option --sise; did you mean --size?"}},
+      {{"render", "p.so", "--contact-shet=a.png"}, 2, {"did you mean --contact-sheet?"}},
+      {{"bench", "p.so", "--basline", "b.so"}, 2, {"did you mean --baseline?"}},
+      {{"render", "p.so", "--size", "20000x100"}, 2, {"at most 16384 pixels a side"}},
+      {{"render", "p.so", "--then"}, 2, {"--then needs the path of the next plug-in"}},
+      {{"render", "p.so", "--then", "--strict"}, 2, {"--then needs the path"}},
       {{"info"}, 2, {"info needs exactly one plug-in path"}},
       {{"info", "a.so", "b.so"}, 2, {"b.so"}},
       {{"thumbnail", "a.so"}, 2, {"thumbnail needs a plug-in path and a PNG to write"}},

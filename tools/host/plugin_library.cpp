@@ -5,6 +5,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "tools/host/call_watch.h"
+
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -217,9 +219,17 @@ std::unique_ptr<PluginLibrary> PluginLibrary::Load(const std::string& path, std:
   return lib;
 }
 
+std::unique_ptr<PluginLibrary> PluginLibrary::FromEntry(const std::string& name,
+                                                        ff::PlugMainFn plugMain) {
+  std::unique_ptr<PluginLibrary> lib(new PluginLibrary());
+  lib->path_ = name;
+  lib->plugMain_ = plugMain;
+  return lib;
+}
+
 PluginLibrary::~PluginLibrary() {
+  if (initialised_ && plugMain_) Deinitialise();
   if (!module_) return;
-  if (initialised_) Deinitialise();
 #if defined(_WIN32)
   FreeLibrary(static_cast<HMODULE>(module_));
 #else
@@ -229,7 +239,9 @@ PluginLibrary::~PluginLibrary() {
 
 ff::Mixed PluginLibrary::Call(uint32_t code, ff::Mixed input, void* instance) {
   if (observer_) observer_->BeforeCall(code);
+  CallBegins(code, &path_);
   const ff::Mixed answer = plugMain_(code, input, instance);
+  CallEnds();
   if (observer_) observer_->AfterCall(code);
   return answer;
 }

@@ -43,6 +43,9 @@ class PluginLibrary {
   // Loads the library and resolves plugMain (required) and SetLogCallback (optional, installed
   // at once so that log lines reach the host's log).
   static std::unique_ptr<PluginLibrary> Load(const std::string& path, std::string* error);
+  // A plug-in built into the host itself: its plugMain called directly, `name` standing for
+  // the path in messages. Nothing is loaded or unloaded.
+  static std::unique_ptr<PluginLibrary> FromEntry(const std::string& name, ff::PlugMainFn plugMain);
   // Deinitialises when still initialised, then unloads. Makes no GL call.
   ~PluginLibrary();
   PluginLibrary(const PluginLibrary&) = delete;

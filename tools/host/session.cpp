@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/host/early_checks.h"
+
 namespace zulhost {
 
 const InputTexture& Layer::input() const {
@@ -26,6 +28,10 @@ bool Layer::UploadInput(size_t k, const Image& picture, bool padded, std::string
   return inputs_[k].Upload(picture, padded, error);
 }
 
+void Layer::LinkInput(size_t k, const ff::TextureRecord& texture) {
+  if (k < linked_.size()) linked_[k] = texture;
+}
+
 bool Layer::Frame(double seconds, double bpm, std::string* error) {
   answers_.time = instance_->SetTime(HostTimeValue(seconds, timeUnit_));
   answers_.beat = bpm > 0.0 && instance_->SetBeat(static_cast<float>(bpm), BarPhase(seconds, bpm));
@@ -34,9 +40,10 @@ bool Layer::Frame(double seconds, double bpm, std::string* error) {
 
 bool Layer::FrameWithoutTime(std::string* error) {
   std::vector<ff::TextureRecord> records;
-  for (const InputTexture& in : inputs_) {
-    if (in.texture() == 0) break;
-    records.push_back(in.record());
+  for (size_t k = 0; k < inputs_.size(); ++k) {
+    const ff::TextureRecord record = linked_[k].Handle != 0 ? linked_[k] : inputs_[k].record();
+    if (record.Handle == 0) break;
+    records.push_back(record);
   }
   if (!instance_->Process(records, output_, error)) return false;
   if (!instance_->ReleaseEvents()) {
@@ -81,12 +88,29 @@ Session::~Session() {
   Close();
 }
 
-const LoadedPlugin* Session::Load(const std::string& path, std::string* error) {
+const LoadedPlugin* Session::Load(const std::string& path, std::string* error,
+                                  CallObserver* observer) {
   auto plugin = std::make_unique<LoadedPlugin>();
   plugin->library = PluginLibrary::Load(path, error);
-  if (!plugin->library) return nullptr;
+  if (!plugin->library) {
+    const std::string foreign = ForeignLibrary(path);
+    if (!foreign.empty()) *error = foreign;
+    return nullptr;
+  }
+  plugin->library->SetObserver(observer);
+  return Keep(std::move(plugin), error);
+}
+
+const LoadedPlugin* Session::LoadBuiltIn(const std::string& name, ff::PlugMainFn plugMain,
+                                         std::string* error) {
+  auto plugin = std::make_unique<LoadedPlugin>();
+  plugin->library = PluginLibrary::FromEntry(name, plugMain);
+  return Keep(std::move(plugin), error);
+}
+
+const LoadedPlugin* Session::Keep(std::unique_ptr<LoadedPlugin> plugin, std::string* error) {
   if (!plugin->library->Initialise()) {
-    *error = path + ": INITIALISE_V2 failed";
+    *error = plugin->library->path() + ": INITIALISE_V2 failed";
     return nullptr;
   }
   if (!plugin->library->Identity(&plugin->identity, error)) return nullptr;
@@ -101,6 +125,7 @@ Layer* Session::Add(const LoadedPlugin& plugin, int width, int height, std::stri
   if (check_ == ContractCheck::kStrict) layer->strict_ = &checker_;
   layer->timeUnit_ = timeUnit_;
   layer->inputs_.resize(InputCount(plugin.identity));
+  layer->linked_.assign(layer->inputs_.size(), ff::TextureRecord{0, 0, 0, 0, 0});
   layer->floatOutput_ = floatOutput;
   const ff::Viewport viewport{0, 0, static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
   const auto start = std::chrono::steady_clock::now();

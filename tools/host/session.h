@@ -71,6 +71,10 @@ class Layer {
   bool Upload(const Image& picture, bool padded, std::string* error);
   // The same for input k (below inputCount(); a mixer's second input is 1).
   bool UploadInput(size_t k, const Image& picture, bool padded, std::string* error);
+  // Input k is `texture` from now on, a texture the layer does not own (another layer's output,
+  // in a chain), instead of what was uploaded; a record with handle 0 goes back to the upload.
+  // The texture must live as long as it is used.
+  void LinkInput(size_t k, const ff::TextureRecord& texture);
   // One frame at the host clock `seconds`: SET_TIME (in the session's time unit), SET_BEATINFO at
   // `bpm` with its 4/4 bar phase (no beat information when bpm is 0), then PROCESS_OPENGL with the
   // inputs uploaded last (those uploaded so far, in order, up to the first never uploaded) into the
@@ -100,6 +104,7 @@ class Layer {
   std::unique_ptr<Instance> instance_;
   HostFramebuffer output_;
   std::vector<InputTexture> inputs_;
+  std::vector<ff::TextureRecord> linked_;  // per input; handle 0: the upload
   double instantiateMs_ = 0.0;
   FrameAnswers answers_;
   std::vector<std::string> parameterChanges_;
@@ -115,8 +120,12 @@ class Session {
   Session& operator=(const Session&) = delete;
 
   // Loads the library, initialises it and reads its identity; null with `error` on failure.
-  // The plug-in stays loaded until the session closes.
-  const LoadedPlugin* Load(const std::string& path, std::string* error);
+  // The plug-in stays loaded until the session closes. An observer sees these calls too.
+  const LoadedPlugin* Load(const std::string& path, std::string* error,
+                           CallObserver* observer = nullptr);
+  // The same for a plug-in built into the host (PluginLibrary::FromEntry).
+  const LoadedPlugin* LoadBuiltIn(const std::string& name, ff::PlugMainFn plugMain,
+                                  std::string* error);
 
   // A layer of `plugin` (loaded by this session) with a viewport and an output framebuffer of
   // width × height (RGBA8, or RGBA32F with `floatOutput`). Null with `error` when the instance
@@ -144,6 +153,9 @@ class Session {
   const ContractChecker& checker() const { return checker_; }
 
  private:
+  // Initialises a library just made and keeps it with its identity.
+  const LoadedPlugin* Keep(std::unique_ptr<LoadedPlugin> plugin, std::string* error);
+
   ContractCheck check_;
   TimeUnit timeUnit_ = TimeUnit::kMilliseconds;
   ContractChecker checker_;

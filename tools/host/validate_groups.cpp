@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tools/host/compositor.h"
+#include "tools/host/environment.h"
 #include "tools/host/gl_context.h"
 #include "tools/host/gl_memory.h"
 #include "tools/host/scenes.h"
@@ -101,11 +102,38 @@ struct ObjectCount {
   }
 };
 
+bool RangedType(uint32_t type);
+
+// Why a host that keeps the FFGL rules would not send `v` to the parameter ("above its range
+// 0..1"); empty when it may.
+std::string OutsideRules(const ParameterInfo& p, float v) {
+  if (std::isnan(v)) return "not a number";
+  if (std::isinf(v)) return "infinite";
+  if (p.type == ff::kParamOption && !p.optionValues.empty()) {
+    std::string values;
+    for (size_t e = 0; e < p.optionValues.size(); ++e) {
+      if (p.optionValues[e] == v) return "";
+      if (e < 6) values += (e == 0 ? "" : ", ") + Value(p.optionValues[e]);
+    }
+    if (p.optionValues.size() > 6) values += ", ...";
+    return "outside its elements' values " + values;
+  }
+  if (p.type == ff::kParamBoolean || p.type == ff::kParamEvent) {
+    return v == 0.0f || v == 1.0f ? "" : "neither 0 nor 1";
+  }
+  if (!RangedType(p.type)) return "";
+  const std::string range = Value(p.min) + ".." + Value(p.max);
+  if (v < p.min) return "below its range " + range;
+  if (v > p.max) return "above its range " + range;
+  return "";
+}
+
 // The host side of a group: one GL context, one session with the plug-in loaded, and every
 // call it makes written into the journal and checked against the host contract.
 class Host {
  public:
-  Host(Journal* journal, const std::string& path) : j_(*journal), path_(path) {}
+  Host(Journal* journal, const std::string& path, const ValidatePlan& plan)
+      : j_(*journal), path_(path), plan_(plan) {}
   ~Host() {
     if (session_) {
       j_.Step("DEINSTANTIATE_GL every instance left, DEINITIALISE, unload");
@@ -123,25 +151,26 @@ class Host {
     std::string error;
     context_ = GlContext::Create(true, &error);
     if (!context_) {
-      j_.Fail("no OpenGL context: " + error);
+      j_.Environment(EnvironmentSentence(ClassifyContextError(error), error));
       return false;
     }
     j_.Info("renderer: " + context_->Describe());
-    contract_.Install();
+    const bool checked = plan_.Runs("contract.calls");
+    if (checked) contract_.Install();
     // Until an instance says otherwise, the session's checker expects framebuffer 0 and a
     // viewport of 0 x 0 (EGL's surfaceless context starts so; a WGL window's does not).
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, 0, 0);
     // Watched, not strict: the journal keeps every finding and the group goes on.
-    session_ = std::make_unique<Session>(ContractCheck::kWatch);
+    session_ = std::make_unique<Session>(checked ? ContractCheck::kWatch : ContractCheck::kOff);
     j_.Step("load " + path_ + ", INITIALISE_V2");
-    plugin_ = session_->Load(path_, &error);
+    plugin_ = session_->Load(path_, &error, &j_);
     if (!plugin_) {
       j_.Fail(error);
       return false;
     }
     plugin_->library->SetObserver(&j_);
-    j_.CheckWith(&contract_, &session_->checker());
+    if (checked) j_.CheckWith(&contract_, &session_->checker());
     return true;
   }
 
@@ -152,9 +181,11 @@ class Host {
   bool premultiplied() const { return plugin_->identity.type != ff::kTypeSource; }
 
   Layer* Add(int width, int height) {
+    j_.BreakingRules(false);
     j_.Step(Format("INSTANTIATE_GL %dx%d, SET_HOSTINFO", width, height));
     std::string error;
     Layer* layer = session_->Add(*plugin_, width, height, &error, true);
+    j_.TakePluginLogLines();  // the session's checker, not the journal, saw INSTANTIATE_GL
     if (session_->checker().failures().size() > sessionSeen_) {
       RestoreHostState(session_->checker().expected());
     }
@@ -164,11 +195,26 @@ class Host {
     return layer;
   }
   bool Remove(Layer* layer) {
+    Judged(layer);
     j_.Step("DEINSTANTIATE_GL");
     const bool ok = session_->Remove(layer);
-    if (!ok) j_.Fail("DEINSTANTIATE_GL failed");
+    if (!ok) Finding("DEINSTANTIATE_GL failed");
+    breaking_.erase(layer);
+    j_.BreakingRules(false);
     return ok;
   }
+  // A failure of the group's own checks about `layer`'s last call: robustness when the host
+  // has sent that instance something outside the FFGL rules.
+  void Finding(const std::string& text) {
+    if (j_.breakingRules()) {
+      j_.Robustness(text);
+    } else {
+      j_.Fail(text);
+    }
+  }
+  // Whether an instance was sent something outside the FFGL rules: from then on, for its whole
+  // life (a plug-in may keep a NaN in its state), what it does is graded robustness.
+  bool brokeRules(const Layer* layer) const { return breaking_.count(layer) != 0; }
 
   // The input of the following frames: the demo scene at `t` as a picture of width x height,
   // in a texture larger than the picture with `padded`. Every input the validator gives goes
@@ -192,20 +238,29 @@ class Host {
   }
 
   bool SetTime(Layer* layer, double hostValue, const char* unit) {
+    Judged(layer);
     j_.Step(Format("SET_TIME %.9g (%s)", hostValue, unit));
     return layer->instance().SetTime(hostValue);
   }
   bool SetBeat(Layer* layer, float bpm, float phase) {
+    Judged(layer);
     j_.Step("SET_BEATINFO bpm " + Value(bpm) + " bar phase " + Value(phase));
     return layer->instance().SetBeat(bpm, phase);
   }
+  // The step says when the value lies outside what the FFGL rules let a host send, so that a
+  // crash in the call says so too.
   bool SetParameter(Layer* layer, const ParameterInfo& p, float value) {
-    j_.Step(Format("SET_PARAMETER %u (%s) = ", p.index, p.name.c_str()) + Value(value));
+    const std::string outside = OutsideRules(p, value);
+    if (!outside.empty()) breaking_.insert(layer);
+    Judged(layer);
+    j_.Step(Format("SET_PARAMETER %u (%s) = ", p.index, p.name.c_str()) + Value(value) +
+            (outside.empty() ? "" : " (" + outside + ")"));
     return layer->instance().SetParameter(p.index, value);
   }
 
   // PROCESS_OPENGL with the input last given, and the output checked.
   bool Process(Layer* layer) {
+    Judged(layer);
     const ff::Viewport v = layer->instance().viewport();
     j_.Step(Format("PROCESS_OPENGL viewport %ux%u, output %dx%d, input ", v.width, v.height,
                    layer->output().width(), layer->output().height()) +
@@ -215,8 +270,8 @@ class Host {
     const bool ok = layer->FrameWithoutTime(&error);
     if (waitForFrames_) glFinish();
     lastFrameMs_ = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    if (!ok) j_.Fail("PROCESS_OPENGL failed (" + error + ")");
-    CheckOutput(layer);
+    if (!ok) Finding("PROCESS_OPENGL failed (" + error + ")");
+    if (plan_.Runs("contract.output")) CheckOutput(layer);
     return ok;
   }
   // How long the last PROCESS_OPENGL took, to the end of its GPU work when waiting is on.
@@ -243,26 +298,35 @@ class Host {
   }
 
  private:
+  void Judged(const Layer* layer) { j_.BreakingRules(brokeRules(layer)); }
+
+  // Each output check has a budget of its own, so that one fault on every frame does not hide
+  // another that shows later; each reports at most one pixel a frame.
   void CheckOutput(Layer* layer) {
-    if (outputLines_ >= 12) return;  // enough to show the fault
+    constexpr int kBudget = 12;  // findings per check: enough to show the fault
+    if (notFinite_ >= kBudget && straight_ >= kBudget) return;
     std::vector<float> rgba;
     if (!layer->output().ReadFloats(&rgba)) return;
     const int w = layer->output().width();
-    for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
+    bool sawNotFinite = false, sawStraight = false;
+    for (size_t i = 0; i + 3 < rgba.size() && !(sawNotFinite && sawStraight); i += 4) {
       const float* p = &rgba[i];
       const bool finite =
           std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]) && std::isfinite(p[3]);
       const float most = std::max(p[0], std::max(p[1], p[2]));
       const bool colourFits = !premultiplied() || (finite && most <= p[3] + kPremultipliedSlack);
       if (finite && colourFits) continue;
+      bool& saw = finite ? sawStraight : sawNotFinite;
+      int& spent = finite ? straight_ : notFinite_;
+      if (saw || spent >= kBudget) continue;
+      saw = true;
+      ++spent;
       const int x = static_cast<int>((i / 4) % static_cast<size_t>(w));
       const int y = static_cast<int>((i / 4) / static_cast<size_t>(w));
       j_.Output(Format("%s at pixel %d,%d (from the bottom): rgba %s %s %s %s",
                        finite ? "colour above alpha (straight alpha?)" : "not finite", x, y,
                        Value(p[0]).c_str(), Value(p[1]).c_str(), Value(p[2]).c_str(),
                        Value(p[3]).c_str()));
-      ++outputLines_;
-      return;
     }
   }
 
@@ -278,7 +342,9 @@ class Host {
   std::string inputText_;
   double lastFrameMs_ = 0.0;
   bool waitForFrames_ = false;
-  int outputLines_ = 0;
+  const ValidatePlan& plan_;
+  std::set<const Layer*> breaking_;
+  int notFinite_ = 0, straight_ = 0;
 };
 
 // Parameters set with a number (not text, not a buffer).
@@ -375,20 +441,27 @@ bool KnownParameterType(uint32_t type) {
   return std::find(std::begin(known), std::end(known), type) != std::end(known);
 }
 
+// Where a parameter gave no display text: "Size (minimum 0, maximum 1)".
+struct DisplayMisses {
+  std::vector<std::string> parameters;
+  std::string current;
+};
+
 void CheckDisplay(Host* host, Layer* layer, const ParameterInfo& p, float value, const char* which,
-                  Journal* j) {
+                  DisplayMisses* misses, Journal* j) {
   host->SetParameter(layer, p, value);
   j->Step(Format("GET_PARAMETER_DISPLAY %u (%s)", p.index, p.name.c_str()));
   const std::string text = host->library().ParameterDisplay(layer->instance().handle(), p.index);
   if (text.empty()) {
-    j->Fail(Format("%s: no display text at its %s (", p.name.c_str(), which) + Value(value) + ")");
+    misses->current +=
+        (misses->current.empty() ? "" : ", ") + std::string(which) + " " + Value(value);
   } else if (text.size() > 64) {
     j->Warn(
         Format("%s: display text of %zu characters at its %s", p.name.c_str(), text.size(), which));
   }
 }
 
-void RunParameterTable(Host* host, Journal* j) {
+void RunParameterTable(Host* host, const ValidatePlan& plan, Journal* j) {
   PluginLibrary& library = host->library();
   j->Step("GET_NUM_PARAMETERS");
   const uint32_t count = library.NumParameters();
@@ -435,15 +508,28 @@ void RunParameterTable(Host* host, Journal* j) {
       }
     }
   }
-  // Display text at the ends and the default, each set as a host sends it.
+  // Display text at the ends and the default, each set as a host sends it; the parameters
+  // without one make one finding.
+  DisplayMisses misses;
   for (const ParameterInfo& p : params) {
-    if (!TakesNumbers(p)) continue;
+    if (!TakesNumbers(p) || !plan.Runs("table.display")) continue;
     float low = 0.0f, high = 0.0f;
     Ends(p, &low, &high);
-    CheckDisplay(host, layer, p, low, "minimum", j);
-    CheckDisplay(host, layer, p, p.defaultValue, "default", j);
-    CheckDisplay(host, layer, p, high, "maximum", j);
+    misses.current.clear();
+    CheckDisplay(host, layer, p, low, "minimum", &misses, j);
+    CheckDisplay(host, layer, p, p.defaultValue, "default", &misses, j);
+    CheckDisplay(host, layer, p, high, "maximum", &misses, j);
+    if (!misses.current.empty()) misses.parameters.push_back(p.name + " (" + misses.current + ")");
     host->SetParameter(layer, p, p.defaultValue);
+  }
+  if (misses.parameters.size() == 1) {
+    j->Fail("no display text for " + misses.parameters[0]);
+  } else if (!misses.parameters.empty()) {
+    std::string list;
+    for (size_t i = 0; i < misses.parameters.size(); ++i) {
+      list += (i == 0 ? "" : "; ") + misses.parameters[i];
+    }
+    j->Fail(Format("no display text for %zu parameters: ", misses.parameters.size()) + list);
   }
   // Calls a host may make whether or not they are offered: answered or refused, never fatal.
   j->Step(
@@ -458,14 +544,13 @@ void RunParameterTable(Host* host, Journal* j) {
 }
 
 // ------------------------------------------------------------------------------ 3 Instances
-void RunInstances(Host* host, const ValidatePlan& plan, Journal* j) {
-  // One instance, its GL objects counted over a run of frames: they must not grow per frame.
+// One instance, its GL objects counted over a run of frames: they must not grow per frame.
+void InstanceFrames(Host* host, const ValidatePlan& plan, double& t, Journal* j) {
   Layer* one = host->Add(kWidth, kHeight);
   if (!one) return;
   // A plug-in may make objects over its first frames (programs built ahead, one a frame), but
   // that comes to an end: frames run in windows until two windows in a row leave the count of
   // GL objects as it was. A count that still grows after the last window is a leak per frame.
-  double t = 0.0;
   ObjectCount windowStart = ObjectCount::Now();
   int steadyWindows = 0, frames = 0;
   std::string lastGrowth;
@@ -481,8 +566,10 @@ void RunInstances(Host* host, const ValidatePlan& plan, Journal* j) {
                    frames, lastGrowth.c_str(), kLeakWindow));
   }
   host->Remove(one);
+}
 
-  // Several side by side, each with frames between the others', released out of order.
+// Several side by side, each with frames between the others', released out of order.
+void InstancesSideBySide(Host* host, const ValidatePlan& plan, double& t) {
   std::vector<Layer*> layers;
   for (int i = 0; i < plan.instancesAtOnce; ++i) {
     Layer* l = host->Add(kWidth + 16 * i, kHeight + 8 * i);
@@ -494,8 +581,10 @@ void RunInstances(Host* host, const ValidatePlan& plan, Journal* j) {
   }
   for (size_t i = 0; i < layers.size(); i += 2) host->Remove(layers[i]);
   for (size_t i = 1; i < layers.size(); i += 2) host->Remove(layers[i]);
+}
 
-  // Cycles of instantiate, render, release; GL objects and resident memory after a warm-up.
+// Cycles of instantiate, render, release; GL objects and resident memory after a warm-up.
+void InstanceCycles(Host* host, const ValidatePlan& plan, double& t, Journal* j) {
   const int warmUp = std::max(1, std::min(10, plan.cycles / 4));
   ObjectCount before;
   double residentBefore = 0.0, residentMost = 0.0;
@@ -523,10 +612,122 @@ void RunInstances(Host* host, const ValidatePlan& plan, Journal* j) {
   const double growth = residentMost - residentBefore;
   j->Info(Format("%d cycles; resident memory %.1f MiB after %d, %+.1f MiB after %d", plan.cycles,
                  residentBefore, warmUp, growth, plan.cycles));
-  if (plan.cycles >= 20 && growth > kResidentGrowthMiB) {
+  if (plan.Runs("instances.memory") && growth > kResidentGrowthMiB) {
     j->Fail(Format("resident memory grew by %.1f MiB over cycles %d..%d (bound %.0f MiB)", growth,
                    warmUp + 1, plan.cycles, kResidentGrowthMiB));
   }
+}
+
+// The values one parameter moves through in a round, as a host's user moves it: an event
+// pressed and released four times, a boolean switched, every element of an option, a range
+// swept. The same values every round, so that what a plug-in keeps per value (a program per
+// mode) is made in the first round and only a leak grows after it.
+std::vector<float> MovingValues(const ParameterInfo& p) {
+  if (p.type == ff::kParamEvent) return {1, 0, 1, 0, 1, 0, 1, 0};
+  if (p.type == ff::kParamBoolean) return {1, 0, 1, 0};
+  if (p.type == ff::kParamOption && !p.optionValues.empty()) {
+    std::vector<float> v(p.optionValues.begin(),
+                         p.optionValues.begin() + std::min<size_t>(16, p.optionValues.size()));
+    v.push_back(p.defaultValue);
+    return v;
+  }
+  const float low = p.min, high = p.max;
+  return {low,
+          low + 0.25f * (high - low),
+          low + 0.5f * (high - low),
+          low + 0.75f * (high - low),
+          high,
+          p.defaultValue};
+}
+
+// Each parameter in turn moved round after round with a frame after every value, until two
+// rounds in a row leave the GL objects as they were; a count that still grows after the last
+// round is a leak driven by that parameter. Resident memory is counted over the rounds after
+// the first, and what the instance leaves after DEINSTANTIATE_GL is counted at the end.
+void ParameterLeaks(Host* host, const ValidatePlan& plan, double& t, Journal* j) {
+  host->ReleaseHostObjects();
+  glFinish();
+  const ObjectCount before = ObjectCount::Now();
+  Layer* l = host->Add(kWidth, kHeight);
+  if (!l) return;
+  std::vector<ParameterInfo> params;
+  for (const ParameterInfo& p : l->instance().Parameters()) {
+    if (TakesNumbers(p)) params.push_back(p);
+  }
+  // First the instance's own warm-up (what it makes over its first seconds, whatever the
+  // parameters), as the one-instance check runs it: then what grows is the parameters' doing.
+  ObjectCount windowStart = ObjectCount::Now();
+  for (int w = 0, steadyWindows = 0; w < plan.leakWindows && steadyWindows < 2; ++w) {
+    for (int f = 0; f < kLeakWindow; ++f) host->Frame(l, t += 1.0 / 30);
+    const ObjectCount now = ObjectCount::Now();
+    steadyWindows = now.GrowthSince(windowStart).empty() ? steadyWindows + 1 : 0;
+    windowStart = now;
+  }
+  double residentGrowth = 0.0;
+  int presses = 0, frames = 0;
+  std::string worstResident;
+  double worstResidentMiB = 0.0;
+  for (const ParameterInfo& p : params) {
+    const std::vector<float> values = MovingValues(p);
+    ObjectCount roundStart = ObjectCount::Now();
+    double residentStart = 0.0;
+    int steady = 0, rounds = 0;
+    std::string lastGrowth;
+    for (; rounds < plan.parameterRounds && steady < 2; ++rounds) {
+      for (float v : values) {
+        host->SetParameter(l, p, v);
+        host->Frame(l, t += 1.0 / 30);
+        ++frames;
+        if (p.type == ff::kParamEvent && v != 0.0f) ++presses;
+      }
+      glFinish();
+      const ObjectCount now = ObjectCount::Now();
+      lastGrowth = now.GrowthSince(roundStart);
+      steady = lastGrowth.empty() ? steady + 1 : 0;
+      roundStart = now;
+      if (rounds == 0) residentStart = ResidentMiB();
+    }
+    const double grew = rounds > 1 ? ResidentMiB() - residentStart : 0.0;
+    residentGrowth += std::max(0.0, grew);
+    if (grew > worstResidentMiB) {
+      worstResidentMiB = grew;
+      worstResident = p.name;
+    }
+    if (steady == 0) {
+      const char* how = p.type == ff::kParamEvent ? "pressed and released" : "moved";
+      j->Fail(
+          Format("GL objects grow while %s is %s: %s in the last of %d rounds (%zu values a "
+                 "round, a frame after each)",
+                 p.name.c_str(), how, lastGrowth.c_str(), rounds, values.size()));
+    }
+    host->SetParameter(l, p, p.defaultValue);
+  }
+  host->Frame(l, t += 1.0 / 30);
+  host->Remove(l);
+  glFinish();
+  const std::string left = ObjectCount::Now().GrowthSince(before);
+  if (!left.empty()) {
+    j->Fail("GL objects left after DEINSTANTIATE_GL of an instance whose parameters moved: " +
+            left);
+  }
+  j->Info(
+      Format("%zu parameters moved over %d frames (%d event presses); resident memory %+.1f "
+             "MiB over the rounds after the first",
+             params.size(), frames, presses, residentGrowth));
+  if (residentGrowth > kResidentGrowthMiB) {
+    j->Fail(
+        Format("resident memory grew by %.1f MiB while parameters moved, most (%.1f MiB) "
+               "while %s moved (bound %.0f MiB)",
+               residentGrowth, worstResidentMiB, worstResident.c_str(), kResidentGrowthMiB));
+  }
+}
+
+void RunInstances(Host* host, const ValidatePlan& plan, Journal* j) {
+  double t = 0.0;
+  if (plan.Runs("instances.frames")) InstanceFrames(host, plan, t, j);
+  if (plan.Runs("instances.side-by-side")) InstancesSideBySide(host, plan, t);
+  if (plan.Runs("instances.cycles")) InstanceCycles(host, plan, t, j);
+  if (plan.Runs("instances.parameters")) ParameterLeaks(host, plan, t, j);
 }
 
 // ------------------------------------------------------------------ 4 Viewports and inputs
@@ -535,7 +736,10 @@ void RunViewports(Host* host, const ValidatePlan& plan, Journal* j) {
     int width, height;
     const char* what;
   };
-  std::vector<Case> cases = {{1, 1, "1 x 1"}, {33, 17, "odd sides"}, {kWidth, kHeight, "small"}};
+  std::vector<Case> cases;
+  if (plan.Runs("viewports.sizes")) {
+    cases = {{1, 1, "1 x 1"}, {33, 17, "odd sides"}, {kWidth, kHeight, "small"}};
+  }
   if (plan.tallSizes) {
     cases.push_back({3, 2000, "3 x 2000"});
     cases.push_back({2000, 3, "2000 x 3"});
@@ -551,32 +755,46 @@ void RunViewports(Host* host, const ValidatePlan& plan, Journal* j) {
     host->Remove(l);
   }
 
+  if (!plan.Runs("viewports.inputs") && !plan.Runs("viewports.resize")) {
+    j->Info(Format("%zu sizes", cases.size()));
+    return;
+  }
   Layer* l = host->Add(kWidth, kHeight);
   if (!l) return;
-  // Input textures larger than their picture.
-  for (int f = 0; f < plan.framesPerCase; ++f) {
-    t += 1.0 / 30;
-    host->Input(l, kWidth, kHeight, true, t);
-    host->SetTime(l, t * 1000.0, "ms");
-    host->Process(l);
+  if (plan.Runs("viewports.inputs")) {
+    // Input textures larger than their picture.
+    for (int f = 0; f < plan.framesPerCase; ++f) {
+      t += 1.0 / 30;
+      host->Input(l, kWidth, kHeight, true, t);
+      host->SetTime(l, t * 1000.0, "ms");
+      host->Process(l);
+    }
+    // An input of another size than the viewport, changing every frame.
+    const int sizes[][2] = {{320, 180}, {97, 55}, {40, 300}, {kWidth, kHeight}, {1, 1}, {641, 359}};
+    for (const auto& s : sizes) {
+      t += 1.0 / 30;
+      host->Input(l, s[0], s[1], (s[0] & 1) != 0, t);
+      host->SetTime(l, t * 1000.0, "ms");
+      host->Process(l);
+    }
   }
-  // An input of another size than the viewport, changing every frame.
-  const int sizes[][2] = {{320, 180}, {97, 55}, {40, 300}, {kWidth, kHeight}, {1, 1}, {641, 359}};
-  for (const auto& s : sizes) {
-    t += 1.0 / 30;
-    host->Input(l, s[0], s[1], (s[0] & 1) != 0, t);
-    host->SetTime(l, t * 1000.0, "ms");
-    host->Process(l);
-  }
-  // RESIZE mid-run (the host framebuffer keeps its size: the viewport is what changes), and back.
-  const ff::Viewport sizesTo[] = {{0, 0, 320, 180}, {0, 0, 64, 36}, {0, 0, kWidth, kHeight}};
-  for (const ff::Viewport& v : sizesTo) {
-    j->Step(Format("RESIZE %ux%u", v.width, v.height));
-    if (!l->instance().Resize(v)) j->Warn(Format("RESIZE %ux%u refused", v.width, v.height));
-    for (int f = 0; f < plan.framesPerCase; ++f) host->Frame(l, t += 1.0 / 30);
+  // RESIZE mid-run, and back. As a real host's, the framebuffer and viewport the host hands over
+  // take the new size before the next frame.
+  if (plan.Runs("viewports.resize")) {
+    const int sizesTo[][2] = {{320, 180}, {64, 36}, {kWidth, kHeight}};
+    for (const auto& size : sizesTo) {
+      j->Step(Format("RESIZE %dx%d (the host's framebuffer and viewport made %dx%d)", size[0],
+                     size[1], size[0], size[1]));
+      std::string error;
+      if (!l->Resize(size[0], size[1], &error)) {
+        j->Warn(Format("RESIZE %dx%d: ", size[0], size[1]) + error);
+      }
+      for (int f = 0; f < plan.framesPerCase; ++f) host->Frame(l, t += 1.0 / 30);
+    }
   }
   host->Remove(l);
-  j->Info(Format("%zu sizes, padded and changing inputs, RESIZE", cases.size()));
+  j->Info(Format("%zu sizes, padded and changing inputs%s", cases.size(),
+                 plan.Runs("viewports.resize") ? ", RESIZE" : ""));
 }
 
 // ------------------------------------------------------------------------------ 5 Parameters
@@ -616,25 +834,44 @@ void RunParameters(Host* host, const ValidatePlan& plan, uint64_t seed, Journal*
     if (TakesNumbers(p)) params.push_back(p);
   }
   double t = 0.0;
-  for (const ParameterInfo& p : params) {
-    for (const auto& v : ValuesToTry(p)) {
-      host->SetParameter(l, p, v.second);
-      const bool inRange = std::string(v.first) == "minimum" || std::string(v.first) == "default" ||
-                           std::string(v.first) == "maximum";
-      j->Step(Format("GET_PARAMETER %u (%s)", p.index, p.name.c_str()));
-      const float back = l->instance().GetParameter(p.index);
-      // A default outside the range is the parameter table's finding, not this one.
-      if (inRange && p.type == ff::kParamStandard && v.second >= p.min && v.second <= p.max &&
-          !(std::fabs(back - v.second) <= 1e-4f * std::max(1.0f, std::fabs(v.second)))) {
-        j->Fail(p.name + " set to its " + v.first + " " + Value(v.second) + " reads back " +
-                Value(back));
-      }
-      for (int f = 0; f < plan.framesPerCase; ++f) host->Frame(l, t += 1.0 / 30);
+  const bool inside = plan.Runs("parameters.range"), outside = plan.Runs("parameters.outside");
+  // Values outside the rules come last, on an instance of their own: what follows them is
+  // robustness, and the values inside the range are judged on an instance that never had one.
+  for (int pass = 0; pass < 2; ++pass) {
+    if ((pass == 0 && !inside) || (pass == 1 && !outside)) continue;
+    if (pass == 1) {
+      host->Remove(l);
+      l = host->Add(kWidth, kHeight);
+      if (!l) return;
     }
-    host->SetParameter(l, p, p.defaultValue);
+    for (const ParameterInfo& p : params) {
+      for (const auto& v : ValuesToTry(p)) {
+        const bool inRange = std::string(v.first) == "minimum" ||
+                             std::string(v.first) == "default" || std::string(v.first) == "maximum";
+        if (inRange != (pass == 0)) continue;
+        host->SetParameter(l, p, v.second);
+        j->Step(Format("GET_PARAMETER %u (%s)", p.index, p.name.c_str()));
+        const float back = l->instance().GetParameter(p.index);
+        // A default outside the range is the parameter table's finding, not this one.
+        if (inRange && p.type == ff::kParamStandard && v.second >= p.min && v.second <= p.max &&
+            !(std::fabs(back - v.second) <= 1e-4f * std::max(1.0f, std::fabs(v.second)))) {
+          j->Fail(p.name + " set to its " + v.first + " " + Value(v.second) + " reads back " +
+                  Value(back));
+        }
+        for (int f = 0; f < plan.framesPerCase; ++f) host->Frame(l, t += 1.0 / 30);
+      }
+      host->SetParameter(l, p, p.defaultValue);
+    }
+  }
+  // Random changes on an instance that had only values inside the rules.
+  if (outside && plan.Runs("parameters.random")) {
+    host->Remove(l);
+    l = host->Add(kWidth, kHeight);
+    if (!l) return;
   }
   std::mt19937_64 random(seed);
-  for (int f = 0; f < plan.randomFrames && !params.empty(); ++f) {
+  const int randomFrames = plan.Runs("parameters.random") ? plan.randomFrames : 0;
+  for (int f = 0; f < randomFrames && !params.empty(); ++f) {
     const int changes = std::uniform_int_distribution<int>(1, 3)(random);
     for (int c = 0; c < changes; ++c) {
       const ParameterInfo& p =
@@ -644,8 +881,9 @@ void RunParameters(Host* host, const ValidatePlan& plan, uint64_t seed, Journal*
     host->Frame(l, t += 1.0 / 30);
   }
   host->Remove(l);
-  j->Info(Format("%zu parameters at 9 values each, %d frames of random changes (seed %llu)",
-                 params.size(), plan.randomFrames, static_cast<unsigned long long>(seed)));
+  j->Info(Format("%zu parameters at %d values each, %d frames of random changes (seed %llu)",
+                 params.size(), (inside ? 3 : 0) + (outside ? 6 : 0), randomFrames,
+                 static_cast<unsigned long long>(seed)));
 }
 
 // ------------------------------------------------------------------------------------ 6 Time
@@ -693,6 +931,7 @@ void RunTime(Host* host, const ValidatePlan& plan, Journal* j) {
 
 // -------------------------------------------------------------------------------- 7 Contract
 void RunContract(Host* host, const ValidatePlan& plan, Journal* j) {
+  if (!plan.Runs("contract.group")) return;
   Layer* l = host->Add(kWidth, kHeight);
   if (!l) return;
   double t = 0.0;
@@ -782,7 +1021,62 @@ const char* ValidateGroupName(int group) {
   return group >= 1 && group <= kValidateGroups ? names[group - 1] : "?";
 }
 
-ValidatePlan PlanForLevel(int level) {
+const std::vector<ValidateCheck>& ValidateChecks() {
+  static const std::vector<ValidateCheck> checks = {
+      {"library", 1, 1, "load, INITIALISE_V2 twice, the identity, unload, load again"},
+      {"table", 2, 1, "names, types, ranges, defaults, option elements, groups, display names"},
+      {"table.display", 2, 1, "display text at each parameter's minimum, default and maximum"},
+      {"instances.frames", 3, 1, "one instance's GL objects settle over its frames"},
+      {"instances.side-by-side", 3, 1, "several instances at once, released out of order"},
+      {"instances.cycles", 3, 1, "instantiate, render, release: no GL object left behind"},
+      {"instances.memory", 3, 4, "resident memory over the instance cycles"},
+      {"instances.parameters", 3, 3,
+       "every parameter moved and every event pressed round after round: GL objects and "
+       "resident memory, and what DEINSTANTIATE_GL leaves"},
+      {"viewports.sizes", 4, 1, "1 x 1, 33 x 17, 160 x 90"},
+      {"viewports.tall", 4, 2, "3 x 2000, 2000 x 3, 360 x 640"},
+      {"viewports.hd", 4, 3, "1920 x 1080"},
+      {"viewports.uhd", 4, 5, "3840 x 2160"},
+      {"viewports.inputs", 4, 1, "input textures larger than their picture, input sizes changing"},
+      {"viewports.resize", 4, 1, "RESIZE mid-run, the host's framebuffer following"},
+      {"parameters.range", 5, 1, "each parameter at its minimum, default, maximum, read back"},
+      {"parameters.outside", 5, 1, "above and below the range, 1e30, NaN, +inf, -inf (robustness)"},
+      {"parameters.random", 5, 1, "seeded random changes inside the rules"},
+      {"time", 6, 1, "milliseconds and seconds, frames before any time, jumps, a frozen clock"},
+      {"contract.calls", 7, 1, "the host contract and GL errors after every call of every group"},
+      {"contract.output", 7, 1, "every frame's output finite and premultiplied (every group)"},
+      {"contract.group", 7, 1, "group 7's own run: each parameter at its maximum, CONNECT, ..."},
+      {"timing", 8, 1, "timed frames, a parameter moved every fifth: hitches"},
+  };
+  return checks;
+}
+
+bool IsCheckName(const std::string& name) {
+  for (const ValidateCheck& c : ValidateChecks()) {
+    const std::string full = c.name;
+    if (full == name || full.substr(0, full.find('.')) == name) return true;
+  }
+  return false;
+}
+
+bool ValidatePlan::Runs(const std::string& check) const {
+  for (const std::string& s : skip) {
+    if (s == check || check.substr(0, check.find('.')) == s) return false;
+  }
+  for (const ValidateCheck& c : ValidateChecks()) {
+    if (check == c.name) return level >= c.level;
+  }
+  return true;
+}
+
+bool ValidatePlan::RunsGroup(int group) const {
+  for (const ValidateCheck& c : ValidateChecks()) {
+    if (c.group == group && Runs(c.name)) return true;
+  }
+  return false;
+}
+
+ValidatePlan PlanForLevel(int level, const std::vector<std::string>& skip) {
   static const int cycles[] = {3, 5, 10, 20, 40, 80, 150, 300, 600, 1000};
   static const int random[] = {10, 20, 40, 80, 120, 200, 300, 500, 800, 1200};
   static const int timing[] = {20, 30, 40, 50, 60, 90, 120, 200, 300, 500};
@@ -795,9 +1089,11 @@ ValidatePlan PlanForLevel(int level) {
   p.leakWindows = 6 + 2 * p.level;
   p.randomFrames = random[i];
   p.timingFrames = timing[i];
-  p.tallSizes = p.level >= 2;
-  p.hdSize = p.level >= 3;
-  p.uhdSize = p.level >= 5;
+  p.parameterRounds = 4 + 2 * p.level;
+  p.skip = skip;
+  p.tallSizes = p.Runs("viewports.tall");
+  p.hdSize = p.Runs("viewports.hd");
+  p.uhdSize = p.Runs("viewports.uhd");
   return p;
 }
 
@@ -810,11 +1106,17 @@ std::string DescribePlan(const ValidatePlan& p, int group) {
              "display text at minimum, default and maximum";
     case 3:
       return Format(
-          "one instance until its GL objects stop growing (at most %d frames), %d at "
-          "once, %d instantiate/render/release cycles (GL objects%s)",
-          p.leakWindows * kLeakWindow, p.instancesAtOnce, p.cycles,
-          p.cycles >= 20 ? Format(", resident memory within %.0f MiB", kResidentGrowthMiB).c_str()
-                         : "");
+                 "one instance until its GL objects stop growing (at most %d frames), %d at "
+                 "once, %d instantiate/render/release cycles (GL objects%s)",
+                 p.leakWindows * kLeakWindow, p.instancesAtOnce, p.cycles,
+                 p.Runs("instances.memory")
+                     ? Format(", resident memory within %.0f MiB", kResidentGrowthMiB).c_str()
+                     : "") +
+             (p.Runs("instances.parameters")
+                  ? Format("; each parameter moved for up to %d rounds (GL objects, resident "
+                           "memory, what DEINSTANTIATE_GL leaves)",
+                           p.parameterRounds)
+                  : std::string());
     case 4:
       return Format(
           "1x1, 33x17, 160x90%s%s%s, %d frame(s) each; padded input, an input size "
@@ -823,9 +1125,9 @@ std::string DescribePlan(const ValidatePlan& p, int group) {
           p.uhdSize ? ", 3840x2160" : "", p.framesPerCase);
     case 5:
       return Format(
-          "each parameter at minimum, default, maximum, above and below its range, "
-          "1e30, NaN, +inf, -inf with %d frame(s) after each; %d frames of seeded "
-          "random changes",
+          "each parameter at its minimum, default and maximum, then on an instance of their "
+          "own above and below its range, 1e30, NaN, +inf, -inf (robustness), %d frame(s) "
+          "after each; %d frames of seeded random changes",
           p.framesPerCase, p.randomFrames);
     case 6:
       return "milliseconds, then seconds: beat info before GL initialisation and before any "
@@ -846,14 +1148,16 @@ std::string DescribePlan(const ValidatePlan& p, int group) {
 
 void RunValidateGroup(int group, const ValidatePlan& plan, const std::string& plugin, uint64_t seed,
                       Journal* journal) {
-  if (group == 1) {
+  if (!plan.RunsGroup(group)) {
+    journal->Info("skipped");
+  } else if (group == 1) {
     RunLibrary(plugin, journal);
   } else {
-    Host host(journal, plugin);
+    Host host(journal, plugin, plan);
     if (host.Start()) {
       switch (group) {
         case 2:
-          RunParameterTable(&host, journal);
+          RunParameterTable(&host, plan, journal);
           break;
         case 3:
           RunInstances(&host, plan, journal);

@@ -44,7 +44,7 @@ void RestoreHostState(const HostState& host) {
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
   const bool on[] = {host.blend,       host.cullFace, host.depthTest,
                      host.scissorTest, host.logicOp,  host.programPointSize};
-  const GLenum caps[] = {GL_BLEND,        GL_CULL_FACE,        GL_DEPTH_TEST,
+  const GLenum caps[] = {GL_BLEND,        GL_CULL_FACE,      GL_DEPTH_TEST,
                          GL_SCISSOR_TEST, GL_COLOR_LOGIC_OP, GL_PROGRAM_POINT_SIZE};
   for (int i = 0; i < 6; ++i) on[i] ? glEnable(caps[i]) : glDisable(caps[i]);
   glBindFramebuffer(GL_FRAMEBUFFER, host.framebuffer);
@@ -82,7 +82,12 @@ void Journal::TakeContractLines(const std::string& failures, size_t* seen) {
   *seen = start;
 }
 
+void Journal::TakePluginLogLines() {
+  for (const std::string& line : TakePluginLog()) Write('L', line);
+}
+
 void Journal::BeforeCall(uint32_t code) {
+  TakePluginLogLines();  // what came before the call is not the call's
   if (checker_ != nullptr) {
     if (expected_ != nullptr) checker_->SetExpected(expected_->expected());
     checker_->BeforeCall(code);
@@ -96,6 +101,7 @@ void Journal::AfterCall(uint32_t code) {
   char ms[32];
   std::snprintf(ms, sizeof ms, " %.3f", lastCallMs_);
   Write('E', CodeName(code) + ms);
+  TakePluginLogLines();
   if (checker_ != nullptr) {
     checker_->AfterCall(code);
     if (checker_->failures().size() > checkerSeen_) RestoreHostState(checker_->expected());

@@ -7,8 +7,15 @@
 //   B  a plugMain call begins (its code name);  E  it returned, with its milliseconds
 //   F  a failure of the group's own checks      W  a warning
 //   C  a host contract failure                  O  an output failure (not finite, not
-//   premultiplied) I  a fact for the report ("API 2.1, effect") N  the plug-in's name, ID and type,
-//   tab-separated D  the group ran to its end
+//                                                  premultiplied)
+//   c, o  the same while the host breaks the FFGL rules (BreakingRules): robustness, not failure
+//   R  a robustness finding of the group's own checks (what followed a value or a host
+//      behaviour outside the FFGL rules)
+//   X  an environment problem (no GL context, no display): the machine's, not the plug-in's
+//   L  a line the plug-in sent to the host's log callback
+//   I  a fact for the report ("API 2.1, effect")
+//   N  the plug-in's name, ID and type, tab-separated
+//   D  the group ran to its end
 #pragma once
 
 #include <cstdint>
@@ -37,9 +44,20 @@ class Journal : public CallObserver {
   void Identity(const std::string& name, const std::string& id, const std::string& type) {
     Write('N', name + '\t' + id + '\t' + type);
   }
-  void Output(const std::string& text) { Write('O', text); }
-  void Contract(const std::string& text) { Write('C', text); }
+  void Output(const std::string& text) { Write(breakingRules_ ? 'o' : 'O', text); }
+  void Contract(const std::string& text) { Write(breakingRules_ ? 'c' : 'C', text); }
+  void Robustness(const std::string& text) { Write('R', text); }
+  void Environment(const std::string& text) { Write('X', text); }
   void Done() { Write('D', ""); }
+
+  // While set, the host is doing what the FFGL rules do not allow (a value outside a
+  // parameter's range or elements, NaN, a dirty host state, ...): the contract and output
+  // findings it causes are graded robustness rather than failure.
+  void BreakingRules(bool breaking) { breakingRules_ = breaking; }
+  bool breakingRules() const { return breakingRules_; }
+  // The lines the plug-in sent to the log callback since the last call, as L lines (AfterCall
+  // takes them; a group calls this after work done outside plugMain calls it observed).
+  void TakePluginLogLines();
 
   // With a checker, every call is checked against the host contract; its findings become C
   // lines. The checker's expected state comes from `expected` (the session's checker, which
@@ -66,6 +84,7 @@ class Journal : public CallObserver {
   size_t checkerSeen_ = 0;
   int64_t callStartNs_ = 0;
   double lastCallMs_ = 0.0;
+  bool breakingRules_ = false;
 };
 
 // Puts the context back into the state the host handed over, after a call that left it

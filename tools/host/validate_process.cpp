@@ -49,6 +49,29 @@ std::wstring Quoted(const std::wstring& arg) {
   out.append(backslashes * 2, L'\\');
   return out + L"\"";
 }
+std::string ExceptionName(DWORD code) {
+  switch (code) {
+    case 3:
+      return "abort";
+    case 0xC0000005:
+      return "access violation";
+    case 0xC00000FD:
+      return "stack overflow";
+    case 0xC0000094:
+      return "integer division by zero";
+    case 0xC000001D:
+      return "illegal instruction";
+    case 0xC0000409:
+      return "fast fail";
+    case 0xC0000374:
+      return "heap corruption";
+    default: {
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "exception 0x%08lx", static_cast<unsigned long>(code));
+      return buf;
+    }
+  }
+}
 std::string ExceptionText(DWORD code) {
   const char* what = "";
   switch (code) {
@@ -78,6 +101,24 @@ std::string ExceptionText(DWORD code) {
   return buf;
 }
 #else
+std::string SignalName(int sig) {
+  switch (sig) {
+    case SIGSEGV:
+      return "SIGSEGV";
+    case SIGABRT:
+      return "SIGABRT";
+    case SIGBUS:
+      return "SIGBUS";
+    case SIGFPE:
+      return "SIGFPE";
+    case SIGILL:
+      return "SIGILL";
+    case SIGKILL:
+      return "SIGKILL";
+    default:
+      return "signal " + std::to_string(sig);
+  }
+}
 std::string SignalText(int sig) {
   const char* name = "";
   switch (sig) {
@@ -161,6 +202,7 @@ ChildRun RunChild(const std::vector<std::string>& args, const std::string& journ
     if (code >= 0xC0000000u || code == 3) {  // an NTSTATUS exception, or abort()
       run.end = ChildRun::End::kCrashed;
       run.how = code == 3 ? "abort (exit code 3)" : ExceptionText(code);
+      run.name = ExceptionName(code);
     } else {
       run.end = ChildRun::End::kExited;
     }
@@ -203,6 +245,7 @@ ChildRun RunChild(const std::vector<std::string>& args, const std::string& journ
     if (WIFSIGNALED(status)) {
       run.end = ChildRun::End::kCrashed;
       run.how = SignalText(WTERMSIG(status));
+      run.name = SignalName(WTERMSIG(status));
     } else {
       run.end = ChildRun::End::kExited;
       run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 1;

@@ -15,7 +15,8 @@ struct ChildRun {
   enum class End { kExited, kCrashed, kHung, kNotStarted };
   End end = End::kNotStarted;
   int exitCode = 0;
-  std::string how;  // a crash: "signal 11 (SIGSEGV)", "exception 0xc0000005 (access violation)"
+  std::string how;   // a crash: "signal 11 (SIGSEGV)", "exception 0xc0000005 (access violation)"
+  std::string name;  // the crash in a word or two: "SIGSEGV", "access violation", "abort"
   std::vector<JournalLine> lines;
   double seconds = 0.0;
 };
