@@ -10,6 +10,9 @@
 #                                  Material list (Fragment, Solid, Leaf Paper, Water, Viscous /
 #                                  Gas Fire, Light, Sparks, Sand Dust, Digital)
 #   materials/*.png                the same tiles one by one (docs/materials/ of the guide)
+# With ZUL_DEMO_ALPHA set to Zul Alpha's plug-in, the video ends with one take more: an opaque
+# portrait (ZUL_DEMO_PORTRAIT, default matplotlib's grace_hopper.jpg from python-matplotlib-data)
+# through Zul Ripple alone beside the same through Zul Alpha and then Zul Ripple (a chain).
 # Usage: demo_render.sh ZULHOST PLUGIN OUTDIR [zulhost render options for every render]
 set -euo pipefail
 zulhost="$1"
@@ -115,6 +118,34 @@ for m in "${materials[@]}"; do
     --param Blob_Source=Person --param "Material=$m" --output "$work/m_${m// /_}/f_%04d.png" "$@"
 done
 
+# ------------------------------------------------------------------- the Zul Alpha take
+# The portrait fitted into each half of the frame over opaque black, rendered as a still for
+# the take's length: on the left through Zul Ripple alone, which sees an opaque picture and so
+# takes all of it for the person; on the right through Zul Alpha, whose matte makes the
+# background transparent, and then Zul Ripple, whose rings now come from the person alone.
+alpha_plugin="${ZUL_DEMO_ALPHA:-}"
+if [ -n "$alpha_plugin" ]; then
+  portrait="${ZUL_DEMO_PORTRAIT:-/usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg}"
+  last=${takes[${#takes[@]} - 1]}
+  from=${take_to[$last]}
+  to=$(calc "$from + 4")
+  takes+=("alpha")
+  take_from[alpha]=$from
+  take_to[alpha]=$to
+  parts+=("alpha|$from|$to|Zul Ripple alone (left) - Zul Alpha then Zul Ripple (right)")
+  ffmpeg -v error -y -i "$portrait" -vf \
+    "scale=480:540:force_original_aspect_ratio=decrease,pad=480:540:(ow-iw)/2:(oh-ih)/2:black,format=rgb24" \
+    -frames:v 1 "$work/portrait.png"
+  frames=$(calc "int(($to - $from + $preroll) * $fps + 0.5)")
+  start=$(calc "$from - $preroll")
+  half=(--input "$work/portrait.png" --size 480x540 --fps "$fps" --strict --no-progress
+    --start-time "$start" --frames "$frames")
+  q env FX_DEMO_CLOCK=1 "$zulhost" render "$plugin" --param Blob_Source=Person "${half[@]}" \
+    --output "$work/alpha_left.mp4" "$@"
+  q env FX_DEMO_CLOCK=1 "$zulhost" render "$alpha_plugin" --then "$plugin" \
+    --param Blob_Source=Person "${half[@]}" --output "$work/alpha_right.mp4" "$@"
+fi
+
 run_queue >"$work/renders.log" 2>&1 || {
   cat "$work/renders.log" >&2
   echo "a render of the demo failed" >&2
@@ -133,6 +164,11 @@ ffmpeg -v error -y -i "$work/tile_%02d.png" -filter_complex \
   "[0:v]tile=5x2:padding=4:margin=2[t];color=c=$ground:s=2420x968[g];[g][t]overlay=format=auto" \
   -frames:v 1 "$out/zul_ripple_materials.png"
 
+if [ -n "$alpha_plugin" ]; then
+  ffmpeg -v error -y -i "$work/alpha_left.mp4" -i "$work/alpha_right.mp4" \
+    -filter_complex "[0:v][1:v]hstack=2" "$work/take_alpha.mp4"
+fi
+
 # ------------------------------------------------------------------------------ the video
 # Each take without its preroll, its parts named one at a time (a part's name from its first
 # frame up to the next part's), joined in order.
@@ -145,18 +181,25 @@ for k in "${!takes[@]}"; do
   take=${takes[$k]}
   inputs+=(-i "$work/take_$take.mp4")
   names=""
+  parts_note=""
   for p in "${parts[@]}"; do
     IFS='|' read -r t from to text <<<"$p"
     [ "$t" = "$take" ] || continue
     a=$(calc "$from - ${take_from[$take]}")
     b=$(calc "$to - ${take_from[$take]}")
     names+=",$(label "$text" "gte(t,$a)*lt(t,$b)")"
+    parts_note+=$(printf '    %6.1f s  %s' "$(calc "$from - $video_start")" "$text")$'\n'
   done
   chain+="[$k:v]trim=start=$preroll,setpts=PTS-STARTPTS$names[t$k];"
   joined+="[t$k]"
-  printf '%6.1f s  %s\n' "$(calc "${take_from[$take]} - $video_start")" "$take" \
-    >>"$out/zul_ripple_demo_takes.txt"
+  printf '%6.1f s  take "%s"\n%s' "$(calc "${take_from[$take]} - $video_start")" "$take" \
+    "$parts_note" >>"$out/zul_ripple_demo_takes.txt"
 done
+printf '%6.1f s  end\n' "$(calc "${take_to[${takes[${#takes[@]} - 1]}]} - $video_start")" \
+  >>"$out/zul_ripple_demo_takes.txt"
+[ -n "$alpha_plugin" ] ||
+  echo "(the Zul Alpha take is left out: ZUL_DEMO_ALPHA does not name Zul Alpha's plug-in)" \
+    >>"$out/zul_ripple_demo_takes.txt"
 ffmpeg -v error -y "${inputs[@]}" -filter_complex \
   "${chain}${joined}concat=n=${#takes[@]}:v=1:a=0,format=yuv420p[v]" \
   -map "[v]" "$out/zul_ripple_demo.mp4"
