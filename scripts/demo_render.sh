@@ -28,7 +28,7 @@ mkdir -p "$out/materials"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 font=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf  # fonts-dejavu-core
-ground=0x101018  # the materials' stage: dark, so that glows and transparent areas show
+ground=0x101018  # a dark stage under the video and the pictures: glows and transparent areas show
 fps=30
 preroll=1  # seconds rendered before a take and cut away: its blobs are found by then
 
@@ -97,7 +97,7 @@ for take in "${takes[@]}"; do
   frames=$(calc "int((${take_to[$take]} - $start) * $fps + 0.5)")
   q env FX_DEMO_CLOCK=1 "$zulhost" render "$plugin" --input demo --size 960x540 --fps "$fps" \
     --strict --no-progress --start-time "$start" --frames "$frames" \
-    --automation "$work/moves_$take.txt" --output "$work/take_$take.mp4" "$@"
+    --automation "$work/moves_$take.txt" --output "$work/take_$take.mkv" "$@"
 done
 
 # --------------------------------------------------------------------- the materials sheet
@@ -141,9 +141,9 @@ if [ -n "$alpha_plugin" ]; then
   half=(--input "$work/portrait.png" --size 480x540 --fps "$fps" --strict --no-progress
     --start-time "$start" --frames "$frames")
   q env FX_DEMO_CLOCK=1 "$zulhost" render "$plugin" --param Blob_Source=Person "${half[@]}" \
-    --output "$work/alpha_left.mp4" "$@"
+    --output "$work/alpha_left.mkv" "$@"
   q env FX_DEMO_CLOCK=1 "$zulhost" render "$alpha_plugin" --then "$plugin" \
-    --param Blob_Source=Person "${half[@]}" --output "$work/alpha_right.mp4" "$@"
+    --param Blob_Source=Person "${half[@]}" --output "$work/alpha_right.mkv" "$@"
 fi
 
 run_queue >"$work/renders.log" 2>&1 || {
@@ -165,13 +165,14 @@ ffmpeg -v error -y -i "$work/tile_%02d.png" -filter_complex \
   -frames:v 1 "$out/zul_ripple_materials.png"
 
 if [ -n "$alpha_plugin" ]; then
-  ffmpeg -v error -y -i "$work/alpha_left.mp4" -i "$work/alpha_right.mp4" \
-    -filter_complex "[0:v][1:v]hstack=2" "$work/take_alpha.mp4"
+  ffmpeg -v error -y -i "$work/alpha_left.mkv" -i "$work/alpha_right.mkv" \
+    -filter_complex "[0:v][1:v]hstack=2" -c:v ffv1 -pix_fmt bgra "$work/take_alpha.mkv"
 fi
 
 # ------------------------------------------------------------------------------ the video
-# Each take without its preroll, its parts named one at a time (a part's name from its first
-# frame up to the next part's), joined in order.
+# Each take (rendered lossless, with its alpha) over the dark ground, without its preroll, its
+# parts named one at a time (a part's name from its first frame up to the next part's), joined
+# in order.
 inputs=()
 chain=""
 joined=""
@@ -179,7 +180,7 @@ joined=""
 video_start=${take_from[${takes[0]}]}
 for k in "${!takes[@]}"; do
   take=${takes[$k]}
-  inputs+=(-i "$work/take_$take.mp4")
+  inputs+=(-i "$work/take_$take.mkv")
   names=""
   parts_note=""
   for p in "${parts[@]}"; do
@@ -190,7 +191,8 @@ for k in "${!takes[@]}"; do
     names+=",$(label "$text" "gte(t,$a)*lt(t,$b)")"
     parts_note+=$(printf '    %6.1f s  %s' "$(calc "$from - $video_start")" "$text")$'\n'
   done
-  chain+="[$k:v]trim=start=$preroll,setpts=PTS-STARTPTS$names[t$k];"
+  chain+="color=c=$ground:s=960x540:r=$fps[g$k];[g$k][$k:v]overlay=shortest=1:format=auto,"
+  chain+="trim=start=$preroll,setpts=PTS-STARTPTS$names[t$k];"
   joined+="[t$k]"
   printf '%6.1f s  take "%s"\n%s' "$(calc "${take_from[$take]} - $video_start")" "$take" \
     "$parts_note" >>"$out/zul_ripple_demo_takes.txt"
@@ -205,21 +207,23 @@ ffmpeg -v error -y "${inputs[@]}" -filter_complex \
   -map "[v]" "$out/zul_ripple_demo.mp4"
 
 # ------------------------------------------------------------------------ the contact sheet
-# One tile per named part, from the middle of its span in its take (before the video names it):
-# its time in the video and its name (the part before " - "), on the video's own black.
+# One tile per named part, from the middle of its span in its take (the lossless frame, before
+# the video names it and before its encoding): its time in the video and its name (the part
+# before " - "), over the video's ground.
 n=0
 for p in "${parts[@]}"; do
   IFS='|' read -r take from to text <<<"$p"
   mid=$(calc "($from + $to) / 2")
   frame=$(calc "int(($mid - ${take_from[$take]} + $preroll) * $fps + 0.5)")
   shown=$(printf '%.1f s  %s' "$(calc "$mid - $video_start")" "${text%% - *}")
-  ffmpeg -v error -y -i "$work/take_$take.mp4" -vf \
-    "select=eq(n\\,$frame),scale=384:216,$(label "$shown" "" 16)" \
+  ffmpeg -v error -y -f lavfi -i "color=c=$ground:s=960x540" -i "$work/take_$take.mkv" \
+    -filter_complex \
+    "[1:v]select=eq(n\\,$frame),setpts=PTS-STARTPTS[f];[0:v][f]overlay=format=auto,scale=384:216,$(label "$shown" "" 16)" \
     -frames:v 1 "$work/sheet_$(printf %02d "$n").png"
   n=$((n + 1))
 done
 columns=5
 rows=$(((n + columns - 1) / columns))
 ffmpeg -v error -y -i "$work/sheet_%02d.png" -filter_complex \
-  "[0:v]tile=${columns}x${rows}:padding=4:margin=4:color=black" -frames:v 1 \
+  "[0:v]tile=${columns}x${rows}:padding=4:margin=4:color=$ground" -frames:v 1 \
   "$out/zul_ripple_contact_sheet.png"
