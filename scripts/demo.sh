@@ -25,6 +25,10 @@ bash scripts/setup.sh --demo
 cmake --preset demo
 cmake --build --preset demo
 
+# The Zul Alpha take joins the video where the demo build has made Zul Alpha too.
+if [ -z "${ZUL_DEMO_ALPHA:-}" ] && [ -f build/demo/Zul_Alpha.so ]; then
+  export ZUL_DEMO_ALPHA=build/demo/Zul_Alpha.so
+fi
 bash scripts/demo_render.sh build/demo/zulhost build/demo/Zul_Ripple.so out "$@"
 echo "Wrote out/zul_ripple_demo.mp4, out/zul_ripple_contact_sheet.png, out/zul_ripple_materials.png"
 echo "and out/materials/. The takes:"

@@ -126,6 +126,10 @@ done
 alpha_plugin="${ZUL_DEMO_ALPHA:-}"
 if [ -n "$alpha_plugin" ]; then
   portrait="${ZUL_DEMO_PORTRAIT:-/usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg}"
+  if [ ! -f "$portrait" ]; then
+    echo "no portrait for the Zul Alpha take: $portrait (Debian: python-matplotlib-data)" >&2
+    exit 1
+  fi
   last=${takes[${#takes[@]} - 1]}
   from=${take_to[$last]}
   to=$(calc "$from + 4")

@@ -7,10 +7,14 @@ add_test(NAME demo.render
                  $<TARGET_FILE:Zul_Ripple> ${zul_demo_out})
 set_tests_properties(demo.render PROPERTIES FIXTURES_SETUP zul_demo LABELS "gpu;demo"
                      TIMEOUT 900)
+# With Zul Alpha in the build, the video ends with its take (scripts/demo_render.sh).
+if(TARGET Zul_Alpha)
+  set_tests_properties(demo.render PROPERTIES ENVIRONMENT "ZUL_DEMO_ALPHA=$<TARGET_FILE:Zul_Alpha>")
+endif()
 
 add_test(NAME demo.no_flash
          COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/demo/no_flash.sh
-                 ${zul_demo_out}/zul_ripple_demo.mp4 ${CMAKE_SOURCE_DIR}/scripts/demo_takes.txt)
+                 ${zul_demo_out}/zul_ripple_demo.mp4 ${zul_demo_out}/zul_ripple_demo_takes.txt)
 set_tests_properties(demo.no_flash PROPERTIES FIXTURES_REQUIRED zul_demo LABELS demo)
 
 add_test(NAME demo.pictures_current

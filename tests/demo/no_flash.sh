@@ -1,21 +1,16 @@
 #!/usr/bin/env bash
 # The demo video must not flash: the mean luma change between consecutive frames stays at most
 # MAX levels (of 255), apart from one frame at each cut between takes. The takes and their
-# times come from the takes file the video was rendered from.
-#   no_flash.sh VIDEO TAKES_FILE [MAX]
+# times come from the note the render wrote beside the video (lines '  12.5 s  take "name"').
+#   no_flash.sh VIDEO TAKES_NOTE [MAX]
 set -euo pipefail
 video="$1"
 takes="$2"
 max="${3:-12}"
 fps=30
 
-# The frames at which a take begins, counted from the video's first frame.
-cuts=$(awk -F'|' -v fps="$fps" '
-  /^#/ || NF < 3 { next }
-  { split($2, span, /\.\./) }
-  !started { first = span[1]; started = 1 }
-  !($1 in seen) { seen[$1] = 1; if (span[1] > first) print int((span[1] - first) * fps + 0.5) }
-' "$takes")
+# The frames at which a take after the first begins, counted from the video's first frame.
+cuts=$(awk -v fps="$fps" '$3 == "take" && $1 > 0 { print int($1 * fps + 0.5) }' "$takes")
 [ -n "$cuts" ] || { echo "FAIL: no takes after the first in $takes"; exit 1; }
 
 # Per frame after the first, the mean of |luma now - luma before| (ffmpeg: the difference of
