@@ -2,7 +2,7 @@
 # rules more strictly than Mesa (and closer to the Windows drivers).
 add_executable(zul_dump_programs ${CMAKE_CURRENT_LIST_DIR}/support_tools/dump_programs.cpp)
 target_compile_options(zul_dump_programs PRIVATE ${ZUL_WARNINGS})
-target_link_libraries(zul_dump_programs PRIVATE zul_fx zul_kit)
+target_link_libraries(zul_dump_programs PRIVATE zul_fx zul_net zul_kit)
 
 # Required: a machine without it must not pass the check silently (scripts/setup.sh installs it).
 find_program(ZUL_GLSLANG_VALIDATOR glslangValidator REQUIRED)

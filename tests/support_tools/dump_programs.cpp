@@ -1,7 +1,8 @@
 // Writes complete fragment program texts, as the kit would compile them, into a folder so that
 // an offline GLSL compiler can check them: the ripple's main program and its main variants, the
 // main, pre and state programs of a small probe effect that switches on every wrapper step the
-// ripple leaves off, the framework's pass shaders and the debris programs.
+// ripple leaves off, the framework's pass shaders, the debris programs and the network engine's
+// passes.
 //   zul_dump_programs <output folder>
 // Prints the written file names, one per line.
 
@@ -14,6 +15,8 @@
 #include "framework/fx_base.h"
 #include "kit/plugin.h"
 #include "framework/shader_assembly.h"
+#include "net/gpu_runner.h"
+#include "net/models.h"
 #include "zul_glsl.h"
 
 namespace {
@@ -131,6 +134,17 @@ int main(int argc, char** argv) {
   const std::string physicsCopies =
       zul::WithLineAfterVersion(zul::glsl::physics_frag, "#define FX_RG_COPIES 1");
   ok = Write(folder, "pass_physics_rg_copies.frag", physicsCopies) && ok;
+  // The network engine's passes, as both models use them.
+  for (zul::net::ModelId id : {zul::net::ModelId::kGeneral, zul::net::ModelId::kLandscape}) {
+    const std::vector<std::string> texts =
+        zul::net::GraphProgramTexts(zul::net::ModelGraph(id));
+    if (texts.empty()) ok = false;
+    for (size_t i = 0; i < texts.size(); ++i) {
+      const std::string name =
+          std::string("net_") + zul::net::ModelName(id) + "_" + std::to_string(i) + ".frag";
+      ok = Write(folder, name, texts[i]) && ok;
+    }
+  }
   ok = Write(folder, "quad.vert", kit::kQuadVertexShader) && ok;
   ok = Write(folder, "effect.vert", kit::kEffectVertexShader) && ok;
   return ok ? 0 : 1;
