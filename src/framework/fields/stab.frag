@@ -29,6 +29,15 @@ void main() {
   // Large alpha changes (a person stepping in) follow at once; small jitter is averaged.
   float k = clamp(amin + smoothstep(0.1, 0.45, abs(cur.a - prev.a)), 0.0, 1.0);
   float a = warm > 0.5 ? mix(prev.a, cur.a, k) : cur.a;
+  // The pair is stored at 8 bits: a step of half a level or less rounds back to prev, so a
+  // fading edge would never reach cur and stay a level or a few above it (a faint trail where
+  // the person was, whose straight colour is only 0 or 1 per channel). Such a step goes one
+  // level towards cur instead, or to cur when it is nearer; a step of up to 0.6 levels would
+  // round to that level anyway, and a larger step is left alone.
+  float d = cur.a - prev.a;
+  if (warm > 0.5 && abs(d * k) < 0.6 / 255.0) {
+    a = prev.a + clamp(d, -1.0 / 255.0, 1.0 / 255.0);
+  }
 
   vec3 straight = vec3(0.0);
   if (cur.a > 0.02) {

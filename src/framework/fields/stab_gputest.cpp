@@ -68,6 +68,44 @@ TEST_F(StabPassTest, AlphaAndColourRules) {
   }
 }
 
+// In its own 8-bit pair, frame after frame: an edge that fades out (the person stepped away)
+// reaches a transparent texel with black colour, and one that thins to a small alpha reaches
+// that alpha, at the smoothing of 30 and of 60 frames a second and at the strongest smoothing.
+// Rounding each small step back to the stored level would leave a faint trail there for good.
+TEST_F(StabPassTest, AnEightBitEdgeSettlesOnTheInput) {
+  struct Case {
+    const char* name;
+    Vec4 start, input;
+  };
+  const Case cases[] = {
+      {"fades out", Premultiplied(0.9f, 0.7f, 0.8f, 0.6f), Vec4{0, 0, 0, 0}},
+      {"thins to a small alpha", Premultiplied(0.9f, 0.7f, 0.8f, 0.3f),
+       Premultiplied(0.5f, 0.5f, 0.5f, 10.0f / 255.0f)},
+      {"grows to a small alpha", Vec4{0, 0, 0, 0}, Premultiplied(1, 1, 1, 3.0f / 255.0f)},
+  };
+  for (const Case& c : cases) {
+    for (const float amin : {0.48f, 0.28f, 0.1f}) {
+      SCOPED_TRACE(std::string(c.name) + ", amin " + std::to_string(amin));
+      const zultest::Texture input(zultest::Image(4, 4, c.input).QuantizedTo(GL_RGBA8), GL_RGBA8);
+      zultest::Target pair[2] = {{zultest::Image(4, 4, c.start), GL_RGBA8},
+                                 {zultest::Image(4, 4, c.start), GL_RGBA8}};
+      int newest = 0;
+      for (int frame = 0; frame < 90; ++frame) {  // 1.5 s at 60 frames a second
+        ASSERT_TRUE(
+            zultest::RunPass(program_, pair[newest ^ 1],
+                             {{"inputTexture", input.Id()}, {"prevTex", pair[newest].TextureId()}},
+                             {{"amin", amin}, {"warm", 1.0f}}));
+        newest ^= 1;
+      }
+      const Vec4 got = pair[newest].Read().At(1, 2);
+      EXPECT_NEAR(got.a, c.input.a, 0.2f / 255.0f);
+      if (c.input.a == 0.0f) {
+        EXPECT_EQ(got.r + got.g + got.b, 0.0f);
+      }
+    }
+  }
+}
+
 // The frame's own layout: RGBA8 in and out, sampled over the whole texture. A picture that
 // differs per texel comes back texel for texel (no shift, no filtering between texels).
 TEST_F(StabPassTest, KeepsTheTextureLayoutAtRgba8) {
