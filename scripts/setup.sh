@@ -34,6 +34,7 @@ demo_packages=(
   libegl-dev libegl-mesa0 libgl1-mesa-dri libgl-dev libglew-dev
   libstb-dev libcli11-dev
   ffmpeg fonts-dejavu-core
+  python-matplotlib-data
 )
 # The rest: tests (GoogleTest, benchmarks, glslang, zink, fuzzing with clang, a portrait for the
 # network reference), the Windows build (mingw-w64, GLEW's source package) and its tests under
