@@ -109,4 +109,29 @@ class ShaderInstance : public Instance {
   Pass pass_;
 };
 
+// A shader instance with one range parameter, "Amount" (1 by default), whose value the
+// fragment text reads as `amount`; `colour` is the expression of the output's colour, from `c`,
+// the input's premultiplied colour (alpha is kept).
+class AmountInstance : public ShaderInstance {
+ public:
+  explicit AmountInstance(const std::string& colour)
+      : ShaderInstance("uniform sampler2D input0;\n"
+                       "uniform vec2 scale0;\n"
+                       "uniform float amount;\n"
+                       "void main() {\n"
+                       "  vec4 c = texture(input0, uv * scale0);\n"
+                       "  fragColor = vec4(" +
+                       colour + ", c.a);\n}\n") {
+    Param amount;
+    amount.name = "Amount";
+    amount.value = 1.0f;
+    params = {amount};
+  }
+
+ protected:
+  void Uniforms(const kit::Shader& s) override {
+    glUniform1f(s.Uniform("amount"), params[0].value);
+  }
+};
+
 }  // namespace fixture
