@@ -13,6 +13,7 @@
 #include "net/half.h"
 #include "net/models.h"
 #include "net/net_gputest_support.h"
+#include "net/reference.h"
 #include "support/gl_test.h"
 
 namespace zul::net {
@@ -31,21 +32,6 @@ struct Tensor {
     return v[(static_cast<size_t>(y) * shape.width + x) * shape.channels + c];
   }
 };
-
-float Activate(Activation a, float x) {
-  switch (a) {
-    case Activation::kRelu:
-      return std::max(x, 0.0f);
-    case Activation::kRelu6:
-      return std::min(std::max(x, 0.0f), 6.0f);
-    case Activation::kHardSwish:
-      return x * std::min(std::max(x + 3.0f, 0.0f), 6.0f) / 6.0f;
-    case Activation::kLogistic:
-      return 1.0f / (1.0f + std::exp(-x));
-    default:
-      return x;
-  }
-}
 
 // One layer by its definition, in float32 (double sums), on the given inputs.
 Tensor CpuLayer(const Graph& graph, const Layer& layer, const Tensor& a, const Tensor* b) {

@@ -16,22 +16,6 @@ size_t Elements(const TensorShape& s) {
   return static_cast<size_t>(s.height) * s.width * s.channels;
 }
 
-float Activate(Activation activation, float x) {
-  switch (activation) {
-    case Activation::kRelu:
-      return std::max(x, 0.0f);
-    case Activation::kRelu6:
-      return std::min(std::max(x, 0.0f), 6.0f);
-    case Activation::kHardSwish:
-      return x * std::min(std::max(x + 3.0f, 0.0f), 6.0f) / 6.0f;
-    case Activation::kLogistic:
-      return 1.0f / (1.0f + std::exp(-x));
-    case Activation::kNone:
-    default:
-      return x;
-  }
-}
-
 void Conv(const Graph& g, const Layer& l, const std::vector<float>& in, std::vector<float>* out) {
   const TensorShape is = g.tensors[l.inputs[0]];
   const TensorShape os = g.tensors[l.output];
@@ -170,6 +154,22 @@ Tap LinearTap(float u, int n) {
 }
 
 }  // namespace
+
+float Activate(Activation activation, float x) {
+  switch (activation) {
+    case Activation::kRelu:
+      return std::max(x, 0.0f);
+    case Activation::kRelu6:
+      return std::min(std::max(x, 0.0f), 6.0f);
+    case Activation::kHardSwish:
+      return x * std::min(std::max(x + 3.0f, 0.0f), 6.0f) / 6.0f;
+    case Activation::kLogistic:
+      return 1.0f / (1.0f + std::exp(-x));
+    case Activation::kNone:
+    default:
+      return x;
+  }
+}
 
 void RunReferenceLayer(const Graph& graph, const Layer& layer, ReferenceRun* run) {
   std::vector<float>& out = run->tensors[layer.output];

@@ -23,6 +23,9 @@ struct ReferenceOptions {
   bool halfStorage = false;
 };
 
+// The activation as the model defines it.
+float Activate(Activation activation, float x);
+
 // Runs `graph` on `input` (the input tensor's height × width × 3 floats). False, with `error`
 // set, when the graph does not pass CheckGraph or the input is not the input tensor's size.
 bool RunReference(const Graph& graph, const std::vector<float>& input, ReferenceRun* run,
